@@ -1,0 +1,161 @@
+#include "platform/GuiDialogs.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QRegularExpression>
+
+QWidget* TGuiDialogs::parentWindow()
+{
+    if (QWidget* w = QApplication::activeModalWidget())
+        return w;
+    return QApplication::activeWindow();
+}
+
+TMsgDlgBtn TGuiDialogs::MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons)
+{
+    QMessageBox box(parentWindow());
+    switch (type) {
+    case TMsgDlgType::mtError:
+        box.setIcon(QMessageBox::Critical);
+        box.setWindowTitle(QStringLiteral("Error"));
+        break;
+    case TMsgDlgType::mtWarning:
+        box.setIcon(QMessageBox::Warning);
+        box.setWindowTitle(QStringLiteral("Warning"));
+        break;
+    case TMsgDlgType::mtInformation:
+        box.setIcon(QMessageBox::Information);
+        box.setWindowTitle(QStringLiteral("Information"));
+        break;
+    case TMsgDlgType::mtConfirmation:
+        box.setIcon(QMessageBox::Question);
+        box.setWindowTitle(QStringLiteral("Confirm"));
+        break;
+    }
+    box.setText(text);
+    static const std::pair<TMsgDlgBtn, QMessageBox::StandardButton> map[] = {
+        {mbYes, QMessageBox::Yes},     {mbNo, QMessageBox::No},       {mbOK, QMessageBox::Ok},
+        {mbCancel, QMessageBox::Cancel}, {mbAbort, QMessageBox::Abort}, {mbRetry, QMessageBox::Retry},
+        {mbIgnore, QMessageBox::Ignore},
+    };
+    QMessageBox::StandardButtons standard;
+    for (const auto& [ours, theirs] : map)
+        if (buttons & ours)
+            standard |= theirs;
+    if (!standard)
+        standard = QMessageBox::Ok;
+    box.setStandardButtons(standard);
+    if (buttons & mbCancel)
+        box.setEscapeButton(QMessageBox::Cancel);
+    const auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
+    for (const auto& [ours, theirs] : map)
+        if (pressed == theirs)
+            return ours;
+    return (buttons & mbCancel) ? mbCancel : mbOK;
+}
+
+QStringList TGuiDialogs::QtNameFilters(const QString& filter)
+{
+    QStringList result;
+    const QStringList parts = filter.split(u'|');
+    static const QRegularExpression trailingPatterns(QStringLiteral("\\s*\\([^()]*\\)\\s*$"));
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString description = parts[i];
+        description.remove(trailingPatterns);
+        QStringList patterns;
+        for (const QString& p : parts[i + 1].split(u';', Qt::SkipEmptyParts)) {
+            const QString pattern = p.trimmed();
+            for (const QString& variant : {pattern, pattern.toLower(), pattern.toUpper()})
+                if (!patterns.contains(variant))
+                    patterns << variant;
+        }
+        result << QStringLiteral("%1 (%2)").arg(description.trimmed(), patterns.join(u' '));
+    }
+    return result;
+}
+
+bool TGuiDialogs::ExecuteFileDialog(TFileDialog& dialog, TFileDialogKind kind)
+{
+    QFileDialog box(parentWindow(), dialog.Title);
+    box.setOption(QFileDialog::DontUseNativeDialog, true);
+    box.setAcceptMode(kind == TFileDialogKind::Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    if (kind == TFileDialogKind::Open)
+        box.setFileMode((dialog.Options & ofAllowMultiSelect) ? QFileDialog::ExistingFiles
+                                                              : QFileDialog::ExistingFile);
+    else
+        box.setFileMode(QFileDialog::AnyFile);
+    box.setOption(QFileDialog::DontConfirmOverwrite, !(dialog.Options & ofOverwritePrompt));
+    const QStringList filters = QtNameFilters(dialog.Filter);
+    if (!filters.isEmpty()) {
+        box.setNameFilters(filters);
+        const int index = std::clamp(dialog.FilterIndex, 1, int(filters.size()));
+        box.selectNameFilter(filters[index - 1]);
+    }
+    if (!dialog.DefaultExt.isEmpty())
+        box.setDefaultSuffix(dialog.DefaultExt);
+    if (!dialog.InitialDir.isEmpty())
+        box.setDirectory(dialog.InitialDir);
+    if (!dialog.FileName.isEmpty())
+        box.selectFile(dialog.FileName);
+    if (box.exec() != QDialog::Accepted)
+        return false;
+    dialog.Files = box.selectedFiles();
+    dialog.FileName = dialog.Files.value(0);
+    dialog.FilterIndex = int(filters.indexOf(box.selectedNameFilter())) + 1;
+    return !dialog.FileName.isEmpty();
+}
+
+std::optional<QString> TGuiDialogs::InputQuery(const QString& caption, const QString& prompt,
+                                               const QString& value)
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(parentWindow(), caption, prompt, QLineEdit::Normal, value, &ok);
+    if (!ok)
+        return std::nullopt;
+    return text;
+}
+
+std::optional<QColor> TGuiDialogs::PickColour(const QColor& initial)
+{
+    const QColor colour = QColorDialog::getColor(initial, parentWindow());
+    if (!colour.isValid())
+        return std::nullopt;
+    return colour;
+}
+
+std::optional<QFont> TGuiDialogs::PickFont(const QFont& initial)
+{
+    bool ok = false;
+    const QFont font = QFontDialog::getFont(&ok, initial, parentWindow());
+    if (!ok)
+        return std::nullopt;
+    return font;
+}
+
+std::unique_ptr<QPagedPaintDevice> TGuiDialogs::PickPrinter(const QString& documentTitle)
+{
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setDocName(documentTitle);
+    QPrintDialog dialog(printer.get(), parentWindow());
+    if (dialog.exec() != QDialog::Accepted)
+        return nullptr;
+    return printer;
+}
+
+void TGuiDialogs::ShowError(const QString& message, const QString& details)
+{
+    QMessageBox box(parentWindow());
+    box.setIcon(QMessageBox::Critical);
+    box.setWindowTitle(QStringLiteral("Tarnwick Pro"));
+    box.setText(message);
+    if (!details.isEmpty())
+        box.setDetailedText(details);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+}

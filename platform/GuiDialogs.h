@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/Dialogs.h"
+
+class QWidget;
+
+// The dialogs of the windowed program: Qt's message boxes, file, colour, font and
+// print dialogs. The only place in the program that opens them.
+class TGuiDialogs : public TDialogs
+{
+public:
+    TMsgDlgBtn MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons) override;
+    std::optional<QString> InputQuery(const QString& caption, const QString& prompt,
+                                      const QString& value) override;
+    std::optional<QColor> PickColour(const QColor& initial) override;
+    std::optional<QFont> PickFont(const QFont& initial) override;
+    std::unique_ptr<QPagedPaintDevice> PickPrinter(const QString& documentTitle) override;
+    void ShowError(const QString& message, const QString& details) override;
+
+    // The Qt form of a "description|pattern|..." filter: one entry per pair, each
+    // pattern offered in both letter cases (file names on Linux are case-sensitive).
+    static QStringList QtNameFilters(const QString& filter);
+
+protected:
+    bool ExecuteFileDialog(TFileDialog& dialog, TFileDialogKind kind) override;
+
+private:
+    static QWidget* parentWindow();
+};

@@ -1,0 +1,148 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QIODevice;
+struct zip;
+
+// What extraction does with a file that exists already.
+enum class TOverwriteMode { omAlways, omNever };
+// What adding does with an entry of the same name: zaReplace replaces it, zaAdd keeps it.
+enum class TZipAction { zaReplace, zaAdd };
+
+// The ZIP archive component: standard ZIP files, deflate, and the traditional PKWARE
+// cipher for every entry when a password is set. Entry names and comments are raw
+// Windows-1252 bytes (no UTF-8 flag), found by exact byte comparison; a name's folder
+// part ends in "\".
+//
+// Setting ZipName binds the component without reading; every operation opens the
+// archive, does its work and writes it back at once. A write goes through a temporary
+// file that replaces the archive only when complete, so a failed write leaves the
+// previous archive intact. Between BeginUpdate and EndUpdate, changes collect and are
+// written together by EndUpdate (one rewrite instead of one per change); data added
+// meanwhile is kept on disk beside the archive once it exceeds a small memory budget.
+//
+// Failures throw TZipError naming the archive and, where it applies, the entry.
+class TZipArchive
+{
+public:
+    TZipArchive();
+    ~TZipArchive();
+    TZipArchive(const TZipArchive&) = delete;
+    TZipArchive& operator=(const TZipArchive&) = delete;
+
+    // --- settings ---------------------------------------------------------------
+    const QString& ZipName() const { return m_zipName; }
+    void SetZipName(const QString& path); // binds; reads nothing
+    const QByteArray& Password() const { return m_password; }
+    void SetPassword(const QByteArray& password) { m_password = password; }
+
+    QString DestDir;        // extraction folder, created when missing
+    QStringList FilesList;  // entry names to delete or extract; file paths to add
+    bool DoAll = false;     // extraction: every entry instead of FilesList
+    TOverwriteMode OverwriteMode = TOverwriteMode::omAlways;
+    bool ReplaceReadOnly = true; // extraction may replace a read-only file
+    bool RecreateDirs = false;   // extraction recreates the folder part of entry names
+    int PackLevel = 6;           // 0 stores, 1-9 deflate levels
+    bool Recurse = false;        // adding a folder takes its subfolders too
+    bool StorePaths = false;     // added files keep their folder path
+    bool StoreVolumes = false;   // ... including the root (drive)
+    TZipAction ZipAction = TZipAction::zaReplace;
+
+    // Percent (0-100) of the entry being read or written, and of the whole operation.
+    std::function<void(int percent)> OnFilePercentDone;
+    std::function<void(int percent)> OnTotalPercentDone;
+
+    // --- the directory ---------------------------------------------------------
+    void ReadZip(); // reads the directory of ZipName
+    int Count();
+    QString Filename(int index);  // name part
+    QString Pathname(int index);  // folder part, ending in "\" (or "/") when not empty
+    QString FullName(int index);  // folder part followed by name part
+    QByteArray FullNameBytes(int index);
+    qint64 UnzippedSize(int index);
+    int IndexOf(const QString& fullName); // exact, letter case counts; -1 when absent
+
+    bool HasComment(int index);
+    QString FileComment(int index);
+    void SetFileComment(int index, const QString& comment);
+
+    // Renames an entry: the whole name, or only its name part or folder part.
+    void RenameEntry(int index, const QString& newFullName);
+    void SetFilename(int index, const QString& namePart);
+    void SetPathname(int index, const QString& folderPart);
+
+    // --- changes -----------------------------------------------------------------
+    int Delete(); // entries named in FilesList (full names); returns the count deleted
+    int ZipFromBuffer(const char* data, qint64 length, const QString& name);
+    int ZipFromBuffer(const QByteArray& data, const QString& name)
+    {
+        return ZipFromBuffer(data.constData(), data.size(), name);
+    }
+    int ZipFromStream(QIODevice& stream, const QString& name); // the whole stream
+    int Zip(); // the files in FilesList, named as StorePaths and StoreVolumes say
+
+    void BeginUpdate();
+    void EndUpdate();     // writes what collected since BeginUpdate
+    void CancelUpdate();  // drops it
+    bool Updating() const { return m_updateDepth > 0; }
+
+    // --- extraction --------------------------------------------------------------
+    int UnZip(); // FilesList (or all with DoAll) into DestDir; returns the count
+    // Returns 1 and the entry's bytes, or 0 when no entry has the name.
+    int UnZipToBuffer(const QString& name, QByteArray& out);
+    int UnZipToStream(const QString& name, QIODevice& stream);
+    void UnZipIndexToBuffer(int index, QByteArray& out);
+
+    // Writes ZipName with its extension replaced by ".EXE": the stub's bytes followed by
+    // the archive, every offset counted from the start of the new file. ZipName stays.
+    // Returns the path written.
+    QString MakeSFX(const QString& stubPath);
+
+    // The path MakeSFX writes for an archive path.
+    static QString SfxPathFor(const QString& zipName);
+
+private:
+    struct Entry;
+    struct PendingData;
+    struct NameIndex
+    {
+        QHash<QByteArray, qint64> map; // raw name -> libzip index
+        void build(zip* za);
+    };
+    class Session;
+    friend class Session;
+
+    std::vector<Entry>& entries();
+    Entry& entryAt(int index);
+    zip* openHandle(bool write);
+    void closeHandle(zip* za);
+    void releaseSpill();
+    void clearUtf8Flags(const QSet<QByteArray>& names);
+    void loadEntries(zip* za);
+    QByteArray encodeName(const QString& name, const char* role) const;
+    int addSource(Session& session, const QByteArray& name, std::unique_ptr<PendingData> data);
+    void extractTo(zip* za, std::uint64_t index, const QByteArray& name, QIODevice& out);
+    [[noreturn]] void fail(const QString& message) const;
+    QString where() const;
+
+    QString m_zipName;
+    QByteArray m_password;
+    std::unique_ptr<std::vector<Entry>> m_entries; // the directory as last read
+    zip* m_updateHandle = nullptr;                   // open between BeginUpdate and EndUpdate
+    NameIndex m_updateNames;                         // the names of m_updateHandle
+    QSet<QByteArray> m_namesToMark;                  // names set since the last write (see closeHandle)
+    int m_updateDepth = 0;
+    std::unique_ptr<class QTemporaryFile> m_spill;  // data added during an update
+    qint64 m_memoryHeld = 0;
+    QString m_sourceFailure; // why reading an added file failed during a write
+};

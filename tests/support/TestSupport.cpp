@@ -1,0 +1,77 @@
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace test {
+
+QString sharedFixtures(const QString& sub)
+{
+    const QDir dir(QStringLiteral(TW_SHARED_FIXTURES));
+    if (!dir.exists())
+        return {};
+    return sub.isEmpty() ? dir.absolutePath() : dir.filePath(sub);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << "cannot read " << path.toStdString();
+        return {};
+    }
+    return f.readAll();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+}
+
+ProcessResult run(const QString& program, const QStringList& args, const QString& workingDir, int timeoutMs)
+{
+    QProcess p;
+    if (!workingDir.isEmpty())
+        p.setWorkingDirectory(workingDir);
+    p.start(program, args);
+    ProcessResult r;
+    if (!p.waitForStarted(10000)) {
+        r.err = p.errorString().toUtf8();
+        return r;
+    }
+    p.closeWriteChannel();
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        r.err = "timed out";
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+bool haveProgram(const QString& program)
+{
+    return !QStandardPaths::findExecutable(program).isEmpty();
+}
+
+void DialogsTest::SetUp()
+{
+    ASSERT_TRUE(tmp.isValid());
+    m_previous = SetDialogs(&dialogs);
+}
+
+void DialogsTest::TearDown()
+{
+    SetDialogs(m_previous);
+    EXPECT_EQ(dialogs.pending(), 0u) << "scripted answers were left unused";
+}
+
+} // namespace test

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/ScriptedDialogs.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace test {
+
+// The folder of real-world fixtures beside the clone, or empty when it is absent.
+QString sharedFixtures(const QString& sub = QString());
+// Skips the current test with a message when the shared fixtures are absent.
+#define TW_REQUIRE_SHARED_FIXTURES()                                                                     \
+    do {                                                                                                 \
+        if (::test::sharedFixtures().isEmpty())                                                          \
+            GTEST_SKIP() << "The shared fixtures folder (../shared/fixtures beside the clone) is absent"; \
+    } while (0)
+
+QByteArray readFile(const QString& path);
+void writeFile(const QString& path, const QByteArray& bytes);
+
+struct ProcessResult
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+// Runs a program and waits for it (at most `timeoutMs`).
+ProcessResult run(const QString& program, const QStringList& args, const QString& workingDir = QString(),
+                  int timeoutMs = 120000);
+bool haveProgram(const QString& program);
+
+// A test with its own scripted dialogs installed; at the end every scripted answer
+// must have been used.
+class DialogsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    TScriptedDialogs dialogs;
+    QTemporaryDir tmp;
+    QString path(const QString& name) const { return tmp.filePath(name); }
+
+private:
+    TDialogs* m_previous = nullptr;
+};
+
+} // namespace test
