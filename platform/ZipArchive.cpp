@@ -14,6 +14,8 @@
 
 #include <zip.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -23,6 +25,8 @@ namespace {
 // Data added during an update is held in memory up to this amount, then on disk.
 constexpr qint64 kMemoryBudget = 8 * 1024 * 1024;
 constexpr qint64 kChunk = 256 * 1024;
+// Pieces handed to a stream: small enough to stay on the heap, reused for every entry.
+constexpr qsizetype kStreamChunk = 64 * 1024;
 
 QString shown(const QString& path)
 {
@@ -231,13 +235,21 @@ public:
             m_names = &owner.m_updateNames;
             return;
         }
-        za = owner.openHandle(write);
+        if (!write) {
+            // Reading reuses the handle of the last read while the file is unchanged.
+            za = owner.readHandle();
+            m_names = &owner.m_readNames;
+            m_shared = true;
+            return;
+        }
+        owner.dropReadHandle();
+        za = owner.openHandle(true);
         m_own.build(za);
         m_names = &m_own;
     }
     ~Session()
     {
-        if (za && za != m_owner.m_updateHandle) {
+        if (za && !m_shared && za != m_owner.m_updateHandle) {
             zip_discard(za);
             m_owner.m_namesToMark.clear();
         }
@@ -248,6 +260,8 @@ public:
     // Writes the changes (at once, or at the end of the update) and refreshes the directory.
     void commit()
     {
+        if (m_shared)
+            return;
         if (za == m_owner.m_updateHandle) {
             m_owner.loadEntries(za);
             return;
@@ -269,7 +283,41 @@ private:
     TZipArchive& m_owner;
     NameIndex m_own;
     NameIndex* m_names = nullptr;
+    bool m_shared = false; // the cached read handle: never closed here
 };
+
+namespace {
+TZipArchive::FileStamp stampOf(const QString& path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size),
+            qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, true};
+}
+} // namespace
+
+zip* TZipArchive::readHandle()
+{
+    const FileStamp now = stampOf(m_zipName);
+    if (m_readHandle && now.valid && now == m_readStamp)
+        return m_readHandle;
+    dropReadHandle();
+    zip* za = openHandle(false);
+    m_readNames.build(za);
+    m_readHandle = za;
+    m_readStamp = now;
+    return za;
+}
+
+void TZipArchive::dropReadHandle()
+{
+    if (m_readHandle)
+        zip_discard(m_readHandle);
+    m_readHandle = nullptr;
+    m_readNames.map.clear();
+    m_readStamp = {};
+}
 
 TZipArchive::TZipArchive() = default;
 
@@ -277,12 +325,14 @@ TZipArchive::~TZipArchive()
 {
     if (m_updateHandle)
         zip_discard(m_updateHandle);
+    dropReadHandle();
 }
 
 void TZipArchive::SetZipName(const QString& path)
 {
     if (m_updateHandle)
         fail(QStringLiteral("The archive cannot be changed to %1 while an update is under way").arg(shown(path)));
+    dropReadHandle();
     m_zipName = path;
     m_entries.reset();
 }
@@ -705,6 +755,7 @@ int TZipArchive::Zip()
 void TZipArchive::BeginUpdate()
 {
     if (m_updateDepth == 0) {
+        dropReadHandle();
         m_updateHandle = openHandle(true);
         m_updateNames.build(m_updateHandle);
         loadEntries(m_updateHandle);
@@ -735,7 +786,11 @@ void TZipArchive::CancelUpdate()
     releaseSpill();
 }
 
-void TZipArchive::extractTo(zip* za, zip_uint64_t index, const QByteArray& name, QIODevice& out)
+// Reads one entry, handing its data to `sink` piece by piece. A sink returning false
+// stops the read as a write failure.
+void TZipArchive::readEntry(zip* za, zip_uint64_t index, const QByteArray& name,
+                            const std::function<char*(qint64 want, qint64& room)>& space,
+                            const std::function<bool(qint64 n)>& filled)
 {
     zip_stat_t st;
     zip_stat_init(&st);
@@ -747,7 +802,6 @@ void TZipArchive::extractTo(zip* za, zip_uint64_t index, const QByteArray& name,
         fail(QStringLiteral("The entry %1 of %2 cannot be read: %3.").arg(quoted(name), where(), causeOf(code)));
     }
     const qint64 total = (st.valid & ZIP_STAT_SIZE) ? qint64(st.size) : 0;
-    QByteArray chunk(kChunk, Qt::Uninitialized);
     qint64 done = 0;
     int lastPercent = -1;
     auto report = [&] {
@@ -757,34 +811,73 @@ void TZipArchive::extractTo(zip* za, zip_uint64_t index, const QByteArray& name,
         if (percent != lastPercent)
             OnFilePercentDone(lastPercent = percent);
     };
+    auto damaged = [&](int code) {
+        QString cause = causeOf(code);
+        if (enciphered && (code == ZIP_ER_CRC || code == ZIP_ER_ZLIB || code == ZIP_ER_COMPRESSED_DATA))
+            cause = QStringLiteral("the password is wrong or the entry is damaged");
+        fail(QStringLiteral("The entry %1 of %2 cannot be read: %3.").arg(quoted(name), where(), cause));
+    };
     report();
     for (;;) {
-        const zip_int64_t n = zip_fread(f, chunk.data(), zip_uint64_t(chunk.size()));
+        qint64 room = 0;
+        char* target = space(total - done, room);
+        const zip_int64_t n = zip_fread(f, target, zip_uint64_t(room));
         if (n < 0) {
             const int code = zip_error_code_zip(zip_file_get_error(f));
             zip_fclose(f);
-            QString cause = causeOf(code);
-            if (enciphered && (code == ZIP_ER_CRC || code == ZIP_ER_ZLIB || code == ZIP_ER_COMPRESSED_DATA))
-                cause = QStringLiteral("the password is wrong or the entry is damaged");
-            fail(QStringLiteral("The entry %1 of %2 cannot be read: %3.").arg(quoted(name), where(), cause));
+            damaged(code);
         }
         if (n == 0)
             break;
-        if (out.write(chunk.constData(), n) != n) {
+        if (!filled(n)) {
             zip_fclose(f);
-            fail(QStringLiteral("The entry %1 of %2 cannot be written out: %3.")
-                     .arg(quoted(name), where(), out.errorString()));
+            fail(QStringLiteral("The entry %1 of %2 cannot be written out.").arg(quoted(name), where()));
         }
         done += n;
         report();
     }
     const int closed = zip_fclose(f);
-    if (closed != 0) {
-        QString cause = causeOf(closed);
-        if (enciphered && closed == ZIP_ER_CRC)
-            cause = QStringLiteral("the password is wrong or the entry is damaged");
-        fail(QStringLiteral("The entry %1 of %2 cannot be read: %3.").arg(quoted(name), where(), cause));
-    }
+    if (closed != 0)
+        damaged(closed);
+}
+
+void TZipArchive::extractTo(zip* za, zip_uint64_t index, const QByteArray& name, QIODevice& out)
+{
+    QByteArray& chunk = m_chunk;
+    if (chunk.size() != kStreamChunk)
+        chunk.resize(kStreamChunk);
+    readEntry(
+        za, index, name,
+        [&](qint64, qint64& room) {
+            room = chunk.size();
+            return chunk.data();
+        },
+        [&](qint64 n) { return out.write(chunk.constData(), n) == n; });
+}
+
+void TZipArchive::extractToBuffer(zip* za, zip_uint64_t index, const QByteArray& name, QByteArray& out)
+{
+    // Read straight into the buffer, sized by the directory (but never trusting a huge
+    // claimed size beyond what actually arrives).
+    zip_stat_t st;
+    zip_stat_init(&st);
+    zip_stat_index(za, index, ZIP_FL_ENC_RAW, &st);
+    const qint64 claimed = (st.valid & ZIP_STAT_SIZE) ? qint64(st.size) : 0;
+    qint64 used = 0;
+    out.resize(qsizetype(std::clamp<qint64>(claimed, 0, 64 * 1024 * 1024)));
+    readEntry(
+        za, index, name,
+        [&](qint64 want, qint64& room) {
+            if (used == out.size())
+                out.resize(qsizetype(used + std::max<qint64>(std::min<qint64>(want, 64 * 1024 * 1024), kChunk)));
+            room = out.size() - used;
+            return out.data() + used;
+        },
+        [&](qint64 n) {
+            used += n;
+            return true;
+        });
+    out.resize(qsizetype(used));
 }
 
 int TZipArchive::UnZipToStream(const QString& name, QIODevice& stream)
@@ -803,44 +896,30 @@ int TZipArchive::UnZipToStream(const QString& name, QIODevice& stream)
     return 1;
 }
 
-namespace {
-// A device that appends to a QByteArray without the bookkeeping of QBuffer.
-class ByteSink final : public QIODevice
-{
-public:
-    explicit ByteSink(QByteArray& target) : m_target(target) { open(QIODevice::WriteOnly); }
-
-protected:
-    qint64 readData(char*, qint64) override { return -1; }
-    qint64 writeData(const char* data, qint64 len) override
-    {
-        m_target.append(data, len);
-        return len;
-    }
-
-private:
-    QByteArray& m_target;
-};
-} // namespace
 
 int TZipArchive::UnZipToBuffer(const QString& name, QByteArray& out)
 {
-    out.clear();
-    ByteSink sink(out);
-    return UnZipToStream(name, sink);
+    out.resize(0); // keeps the buffer's memory for the next entry
+    if (!Win1252::canEncode(name))
+        return 0;
+    const QByteArray raw = Win1252::encode(name);
+    Session s(*this, false);
+    const zip_int64_t i = s.locate(raw);
+    if (i < 0)
+        return 0;
+    extractToBuffer(s.za, zip_uint64_t(i), raw, out);
+    return 1;
 }
 
 void TZipArchive::UnZipIndexToBuffer(int index, QByteArray& out)
 {
     const QByteArray raw = entryAt(index).name;
-    out.clear();
-    ByteSink sink(out);
+    out.resize(0);
     Session s(*this, false);
     const zip_int64_t i = s.locate(raw);
     if (i < 0)
         fail(QStringLiteral("The entry %1 is no longer in %2.").arg(quoted(raw), where()));
-    out.reserve(qsizetype(std::min<qint64>(entryAt(index).size, 64 * 1024 * 1024)));
-    extractTo(s.za, zip_uint64_t(i), raw, sink);
+    extractToBuffer(s.za, zip_uint64_t(i), raw, out);
 }
 
 int TZipArchive::UnZip()
@@ -872,6 +951,7 @@ int TZipArchive::UnZip()
     if (!QDir().mkpath(DestDir))
         fail(QStringLiteral("The folder %1 cannot be created to extract %2 into.").arg(shown(DestDir), where()));
     const QString root = QFileInfo(DestDir).canonicalFilePath();
+    QSet<QString> checkedFolders; // created and found inside the destination
 
     int extracted = 0;
     for (size_t k = 0; k < chosen.size(); ++k) {
@@ -906,11 +986,14 @@ int TZipArchive::UnZip()
         }
         const QString target = root + u'/' + parts.join(u'/');
         const QString folder = isFolder ? target : QFileInfo(target).path();
-        if (!QDir().mkpath(folder))
-            fail(QStringLiteral("The folder %1 cannot be created while extracting %2.").arg(shown(folder), where()));
-        const QString realFolder = QFileInfo(folder).canonicalFilePath();
-        if (realFolder != root && !realFolder.startsWith(root + u'/'))
-            refuse("its folder leads out of the destination folder through a link");
+        if (!checkedFolders.contains(folder)) {
+            if (!QDir().mkpath(folder))
+                fail(QStringLiteral("The folder %1 cannot be created while extracting %2.").arg(shown(folder), where()));
+            const QString realFolder = QFileInfo(folder).canonicalFilePath();
+            if (realFolder != root && !realFolder.startsWith(root + u'/'))
+                refuse("its folder leads out of the destination folder through a link");
+            checkedFolders.insert(folder);
+        }
         if (isFolder)
             continue;
 
@@ -929,14 +1012,22 @@ int TZipArchive::UnZip()
                 QFile::setPermissions(target, existing.permissions() | QFileDevice::WriteOwner);
             }
         }
-        QSaveFile file(target);
-        if (!file.open(QIODevice::WriteOnly))
+        // Plain writes: extraction replaces the file, and a failed one removes what it began.
+        QFile file(target);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             fail(QStringLiteral("The entry %1 of %2 cannot be extracted to %3: %4.")
                      .arg(quoted(raw), where(), shown(target), file.errorString()));
-        extractTo(s.za, index, raw, file);
-        if (!file.commit())
-            fail(QStringLiteral("The entry %1 of %2 cannot be extracted to %3: %4.")
-                     .arg(quoted(raw), where(), shown(target), file.errorString()));
+        try {
+            extractTo(s.za, index, raw, file);
+            if (!file.flush())
+                fail(QStringLiteral("The entry %1 of %2 cannot be extracted to %3: %4.")
+                         .arg(quoted(raw), where(), shown(target), file.errorString()));
+        } catch (...) {
+            file.close();
+            file.remove();
+            throw;
+        }
+        file.close();
         ++extracted;
         if (OnTotalPercentDone)
             OnTotalPercentDone(int((k + 1) * 100 / chosen.size()));

@@ -114,6 +114,16 @@ public:
 private:
     struct Entry;
     struct PendingData;
+public:
+    struct FileStamp
+    {
+        quint64 device = 0, inode = 0;
+        qint64 size = 0, mtimeNs = 0;
+        bool valid = false;
+        bool operator==(const FileStamp&) const = default;
+    };
+
+private:
     struct NameIndex
     {
         QHash<QByteArray, qint64> map; // raw name -> libzip index
@@ -125,13 +135,19 @@ private:
     std::vector<Entry>& entries();
     Entry& entryAt(int index);
     zip* openHandle(bool write);
+    zip* readHandle();
+    void dropReadHandle();
     void closeHandle(zip* za);
     void releaseSpill();
     void clearUtf8Flags(const QSet<QByteArray>& names);
     void loadEntries(zip* za);
     QByteArray encodeName(const QString& name, const char* role) const;
     int addSource(Session& session, const QByteArray& name, std::unique_ptr<PendingData> data);
+    void readEntry(zip* za, std::uint64_t index, const QByteArray& name,
+                   const std::function<char*(qint64 want, qint64& room)>& space,
+                   const std::function<bool(qint64 n)>& filled);
     void extractTo(zip* za, std::uint64_t index, const QByteArray& name, QIODevice& out);
+    void extractToBuffer(zip* za, std::uint64_t index, const QByteArray& name, QByteArray& out);
     [[noreturn]] void fail(const QString& message) const;
     QString where() const;
 
@@ -140,9 +156,13 @@ private:
     std::unique_ptr<std::vector<Entry>> m_entries; // the directory as last read
     zip* m_updateHandle = nullptr;                   // open between BeginUpdate and EndUpdate
     NameIndex m_updateNames;                         // the names of m_updateHandle
+    zip* m_readHandle = nullptr;                     // kept for reads while the file is unchanged
+    NameIndex m_readNames;
+    FileStamp m_readStamp;
     QSet<QByteArray> m_namesToMark;                  // names set since the last write (see closeHandle)
     int m_updateDepth = 0;
     std::unique_ptr<class QTemporaryFile> m_spill;  // data added during an update
     qint64 m_memoryHeld = 0;
     QString m_sourceFailure; // why reading an added file failed during a write
+    QByteArray m_chunk;      // reused while extracting to a stream
 };

@@ -401,3 +401,20 @@ TEST_F(ZipArchiveTest, ExtractionStaysInsideTheDestination)
     EXPECT_EQ(zip.UnZip(), 0);
     EXPECT_EQ(test::readFile(dest + QStringLiteral("/4")), QByteArray("mine"));
 }
+
+TEST_F(ZipArchiveTest, ReadsSeeWhatAnotherComponentWroteMeanwhile)
+{
+    zip.ZipFromBuffer(QByteArray("one"), QStringLiteral("entry"));
+    QByteArray out;
+    zip.UnZipToBuffer(QStringLiteral("entry"), out);
+    EXPECT_EQ(out, QByteArray("one"));
+    TZipArchive other;
+    other.SetZipName(zip.ZipName());
+    other.SetPassword(kPassword);
+    other.ZipFromBuffer(QByteArray("two, longer"), QStringLiteral("entry"));
+    other.ZipFromBuffer(QByteArray("x"), QStringLiteral("added"));
+    zip.UnZipToBuffer(QStringLiteral("entry"), out);
+    EXPECT_EQ(out, QByteArray("two, longer"));
+    zip.ReadZip();
+    EXPECT_EQ(zip.Count(), 2);
+}
