@@ -1,7 +1,13 @@
 // Every test process gets a private home, configuration, data and temporary folder, so
 // that no test touches the real home or sees another test's files.
 #include <QDir>
+#ifdef TW_UI_TESTS
+#include <QApplication>
+using TestApplication = QApplication;
+#else
 #include <QGuiApplication>
+using TestApplication = QGuiApplication;
+#endif
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -24,6 +30,6 @@ int main(int argc, char** argv)
     setenv("TMPDIR", (root + "/tmp").c_str(), 1);
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QGuiApplication app(argc, argv);
+    TestApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }
