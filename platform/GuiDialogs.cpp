@@ -114,6 +114,8 @@ bool TGuiDialogs::ExecuteFileDialog(TFileDialog& dialog, TFileDialogKind kind)
 std::optional<QString> TGuiDialogs::InputQuery(const QString& caption, const QString& prompt,
                                                const QString& value)
 {
+    if (InputHandler)
+        return InputHandler(caption, prompt, value);
     bool ok = false;
     const QString text = QInputDialog::getText(parentWindow(), caption, prompt, QLineEdit::Normal, value, &ok);
     if (!ok)

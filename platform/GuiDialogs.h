@@ -2,6 +2,8 @@
 
 #include "platform/Dialogs.h"
 
+#include <functional>
+
 class QWidget;
 
 // The dialogs of the windowed program: Qt's message boxes, file, colour, font and
@@ -20,6 +22,10 @@ public:
     // The Qt form of a "description|pattern|..." filter: one entry per pair, each
     // pattern offered in both letter cases (file names on Linux are case-sensitive).
     static QStringList QtNameFilters(const QString& filter);
+
+    // The program's own one-line prompt answers InputQuery when it is set.
+    std::function<std::optional<QString>(const QString& caption, const QString& prompt, const QString& value)>
+        InputHandler;
 
 protected:
     bool ExecuteFileDialog(TFileDialog& dialog, TFileDialogKind kind) override;
