@@ -124,18 +124,17 @@ void TBookProject::bindArchive()
     if (Archive.ZipName() != FileName) Archive.SetZipName(FileName);
 }
 
-QString TBookProject::StoredEntryFor(const QString& name)
+QHash<QString, QString> TBookProject::namesAfterRenames(const QString& extraEntry)
 {
-    if (FileName.isEmpty()) return {};
-    bindArchive();
-    if (PendingRenames.isEmpty()) return Archive.IndexOf(name) >= 0 ? name : QString();
-    // Replay the renames on the entry names, as the save will apply them.
-    QHash<QString, QString> origin; // name after the renames so far -> entry now
+    // Each name maps to the entry that bears it now; the pending renames are replayed on
+    // the names as the save will apply them.
+    QHash<QString, QString> origin;
     const int count = Archive.Count();
     for (int i = 0; i < count; ++i) {
         const QString entry = Archive.FullName(i);
         origin.insert(entry, entry);
     }
+    if (!extraEntry.isEmpty()) origin.insert(extraEntry, extraEntry);
     for (const TPendingRename& pair : PendingRenames) {
         if (pair.NewName == DeletedSectionMarker || pair.OldName == pair.NewName) continue;
         const auto found = origin.constFind(pair.OldName);
@@ -144,18 +143,28 @@ QString TBookProject::StoredEntryFor(const QString& name)
         origin.erase(found);
         origin.insert(pair.NewName, entry); // replaces an entry that bore the new name
     }
-    return origin.value(name);
+    return origin;
+}
+
+QString TBookProject::StoredEntryFor(const QString& name)
+{
+    if (FileName.isEmpty()) return {};
+    bindArchive();
+    if (PendingRenames.isEmpty()) return Archive.IndexOf(name) >= 0 ? name : QString();
+    return namesAfterRenames().value(name);
 }
 
 QString TBookProject::entryForWriting(const QString& name, bool& addPair)
 {
     addPair = false;
     if (PendingRenames.isEmpty()) return name;
-    // The entry that the save will carry to `name` takes the list. When there is none, a
-    // new entry takes it together with a rename to `name` after all others, so that no
-    // pending rename carries the list elsewhere or replaces it.
+    // The entry that the save will carry to `name` takes the list.
     const QString stored = StoredEntryFor(name);
     if (!stored.isEmpty()) return stored;
+    // A new entry of that name, when the renames leave it where it is.
+    if (Archive.IndexOf(name) < 0 && namesAfterRenames(name).value(name) == name) return name;
+    // Otherwise a new entry with a rename to `name` after all others, so that no pending
+    // rename carries the list elsewhere or replaces it.
     QSet<QString> taken;
     for (const TPendingRename& pair : PendingRenames)
         taken << pair.OldName << pair.NewName;

@@ -6,6 +6,7 @@
 #include "project/ProjectPrefs.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -166,6 +167,7 @@ public:
 private:
     TProjectViews& views() const;
     QString entryForWriting(const QString& name, bool& addPair);
+    QHash<QString, QString> namesAfterRenames(const QString& extraEntry = QString());
     void raiseColumnCount(int count);
     void resetChapters();
     void bindArchive();

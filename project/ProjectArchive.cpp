@@ -206,6 +206,13 @@ void TBookProject::saveProject(const QString& path)
         if (section.Name == DeletedSectionMarker) problem.clear(); // a harm only as the new name of a rename
         if (!problem.isEmpty()) throw TEncodingError(problem);
     }
+    // A rename must not carry a list onto a reserved entry or into a name the archive
+    // cannot hold.
+    for (const TPendingRename& pair : PendingRenames) {
+        const QString problem =
+            pair.NewName == DeletedSectionMarker ? QString() : SectionNameProblem(pair.NewName);
+        if (!problem.isEmpty()) throw TEncodingError(problem);
+    }
     const QByteArray prefs = Prefs.EntryBytes();
     QStringList sectionNames;
     for (const TSectionEntry& section : Sections)

@@ -57,7 +57,8 @@ public:
     // should paint itself at once (let pending window messages run once).
     virtual void BusyShow(const QString& label);
     // Per-entry progress of the project archive, 0-100. It is reported for every
-    // operation of the archive; only during a save is the window visible.
+    // operation of the archive; only during a save is the window visible. It is called
+    // from within the archive's writing and must not throw.
     virtual void BusyProgress(int percent);
     // Closed when the save ends, also after an error.
     virtual void BusyClose();

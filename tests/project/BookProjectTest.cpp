@@ -206,11 +206,18 @@ TEST_F(BookProjectTest, SelectSectionReadsOnlyExactlyNamedStoredListsAndNeverWri
 TEST_F(BookProjectTest, RenamedAndDeletedSectionsReachTheArchiveWithTheNextSave)
 {
     makeProject(guide(), {"Alpha", "Beta", "Gamma"}, {kAlpha, kBeta, kGamma});
-    // The section editor renames Beta into a folder, Gamma to a name with a colon, deletes Alpha.
-    project.Sections = {{"Part 2\\Beta"}, {"Part 3: Gamma"}};
+    // The section editor renames Beta into a folder, Gamma to a name with a colon, deletes
+    // Alpha and adds Delta.
+    project.Sections = {{"Part 2\\Beta"}, {"Part 3: Gamma"}, {"Delta"}};
     project.PendingRenames = {
         {"Beta", "Part 2\\Beta"}, {"Gamma", "Part 3: Gamma"}, {"Alpha", DeletedSectionMarker}};
     project.Modified = true;
+
+    // A new section's list stored before the save goes straight to its own entry.
+    project.SelectSection(2);
+    storeList(kDelta);
+    EXPECT_TRUE(entries(guide()).contains("Delta"));
+    EXPECT_EQ(project.PendingRenames.size(), 3);
 
     // A renamed section finds its list before the save.
     project.SelectSection(0);
@@ -223,14 +230,16 @@ TEST_F(BookProjectTest, RenamedAndDeletedSectionsReachTheArchiveWithTheNextSave)
     EXPECT_FALSE(project.SectionModified);
     const auto stored = entries(guide());
     EXPECT_EQ(stored.keys(),
-              QStringList({"Part 2\\Beta", "Part 3: Gamma", "[@@]Preferences", "[@@]Sections"}));
+              QStringList({"Delta", "Part 2\\Beta", "Part 3: Gamma", "[@@]Preferences", "[@@]Sections"}));
     EXPECT_EQ(stored["Part 2\\Beta"], listText(kBeta + QList<TChapterEntry>{row("C:\\b2.rtf", "Beta two")}));
     EXPECT_EQ(stored["Part 3: Gamma"], listText(kGamma));
 
     ASSERT_TRUE(other.LoadProject(guide()));
-    EXPECT_EQ(sectionNames(other), QStringList({"Part 2\\Beta", "Part 3: Gamma"}));
+    EXPECT_EQ(sectionNames(other), QStringList({"Part 2\\Beta", "Part 3: Gamma", "Delta"}));
     other.SelectSection(1);
     EXPECT_EQ(other.Chapters, kGamma);
+    other.SelectSection(2);
+    EXPECT_EQ(other.Chapters, kDelta);
 }
 
 TEST_F(BookProjectTest, ARenameOntoAnExistingEntryReplacesItAndLaterListsAreKept)
@@ -497,10 +506,11 @@ TEST_F(BookProjectTest, AFailedSaveLeavesThePreviousArchiveAndThePendingWork)
     makeProject(guide(), {"A", "B"}, {kAlpha, kBeta});
     const QByteArray before = test::readFile(guide());
     project.Sections = {{"C"}, {"B"}};
-    project.PendingRenames = {{"A", "C"}, {"B", "\u0416"}};
+    // The second rename fails within the write: the name is longer than a ZIP archive allows.
+    project.PendingRenames = {{"A", "C"}, {"B", QString(70000, u'x')}};
     project.Modified = project.SectionModified = true;
     views.calls.clear();
-    EXPECT_THROW(project.SaveProject(project.FileName), TEncodingError);
+    EXPECT_THROW(project.SaveProject(project.FileName), TZipError);
     EXPECT_EQ(test::readFile(guide()), before);
     EXPECT_TRUE(project.Modified);
     EXPECT_TRUE(project.SectionModified);
@@ -508,13 +518,12 @@ TEST_F(BookProjectTest, AFailedSaveLeavesThePreviousArchiveAndThePendingWork)
     EXPECT_EQ(views.calls, QStringList({"BusyShow Saving Project......", "BusyClose"}));
 
     // Values that cannot be stored stop the save before the archive is opened.
-    views.calls.clear();
-    project.PendingRenames.clear();
-    const struct
+    struct Case
     {
         const char* name;
         std::function<void(TBookProject&)> set;
-    } refused[] = {
+    };
+    const Case refused[] = {
         {"line break in a section name",
          [](TBookProject& p) {
              p.Sections = {{"C\r\nD"}, {"B"}};
@@ -523,6 +532,14 @@ TEST_F(BookProjectTest, AFailedSaveLeavesThePreviousArchiveAndThePendingWork)
          [](TBookProject& p) {
              p.Sections = {{"[@@]Baggage"}, {"B"}};
          }},
+        {"rename onto a reserved name",
+         [](TBookProject& p) {
+             p.PendingRenames = {{"A", "[@@]Preferences"}};
+         }},
+        {"rename outside Windows-1252",
+         [](TBookProject& p) {
+             p.PendingRenames = {{"A", "\u0416"}};
+         }},
         {"separator in a chapter title", [](TBookProject& p) { p.Chapters = {row("a.rtf", "x\u00a4y")}; }},
         {"separator in the book title", [](TBookProject& p) { p.Prefs.BookTitle = "x\u00a4y"; }},
         {"line break in a baggage name",
@@ -530,21 +547,17 @@ TEST_F(BookProjectTest, AFailedSaveLeavesThePreviousArchiveAndThePendingWork)
              p.Baggage = {{"a\nb", DefaultFileOptions}};
          }},
     };
-    for (const auto& c : refused) {
+    for (const Case& c : refused) {
         SCOPED_TRACE(c.name);
-        TBookProject& p = project;
-        const auto sections = p.Sections;
-        const auto chapters = p.Chapters;
-        const auto prefs = p.Prefs;
-        const auto baggage = p.Baggage;
+        test::TViewsRecorder fresh;
+        TBookProject p(test::kProjectPassword, &fresh);
+        p.FileName = guide();
+        p.Sections = {{"C"}, {"B"}};
+        p.CurrentSection = 0;
         c.set(p);
         EXPECT_THROW(p.SaveProject(p.FileName), TEncodingError);
-        p.Sections = sections;
-        p.Chapters = chapters;
-        p.Prefs = prefs;
-        p.Baggage = baggage;
+        EXPECT_TRUE(fresh.calls.isEmpty());
     }
-    EXPECT_TRUE(views.calls.isEmpty());
     EXPECT_EQ(test::readFile(guide()), before);
 }
 
