@@ -95,9 +95,12 @@ public:
     // questions). ColumnTitles and the column count stay; the archive stays bound.
     void NewProject();
     // Makes section `index` current (-1 when there are none): the list becomes the single
-    // " Menu" row, then, for a titled project, the entry whose full name is exactly
-    // CurrentEntryName() (letter case counts) is read into it when there is one. Never
-    // writes; SectionModified is left as it was.
+    // " Menu" row, then, for a titled project, the stored list is read into it when there
+    // is one: the entry whose full name is exactly CurrentEntryName() (letter case counts),
+    // or, while section renames wait for the save, the entry they will give that name
+    // (StoredEntryFor). Never writes; SectionModified is left as it was. A list that cannot
+    // be read throws and leaves the current section and list as they were; an index that
+    // names no section throws TError.
     void SelectSection(int index);
 
     // --- the project archive -----------------------------------------------------------
@@ -118,7 +121,9 @@ public:
     // "&Save To Project": writes the current list alone as CurrentEntryName(). An untitled
     // project runs the organiser's Save As command instead. A list whose first row names
     // no file is not written, unless no row names a file: that list is stored empty (the
-    // title row and one empty row) so that it stays empty after reopening.
+    // title row and one empty row) so that it stays empty after reopening. While section
+    // renames wait for the save, the list goes to the entry they will carry to its name
+    // (or to a new entry with one more pending rename), so the save never replaces it.
     void SaveToProject();
     // Reads "[@@]Preferences" of the archive, when present, with SetUpPrefs.
     void GetPrefs();
