@@ -1,0 +1,373 @@
+#include "project/BookProject.h"
+
+#include "platform/Dialogs.h"
+#include "platform/Errors.h"
+#include "platform/Win1252.h"
+#include "project/ProjectViews.h"
+#include "project/TextLines.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QIODevice>
+#include <QSaveFile>
+
+namespace {
+
+QString shown(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// The message of a project or section file that is not there.
+void showMissing(const QString& path)
+{
+    ShowError(shown(path) + QStringLiteral("\r\ndoes not exist, possibly deleted or moved"));
+}
+
+bool isExistingFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() && !info.isDir();
+}
+
+} // namespace
+
+TBookProject::TBookProject(const QByteArray& projectPassword, TProjectViews* views) : m_views(views)
+{
+    Archive.SetPassword(projectPassword);
+    Archive.OnFilePercentDone = [this](int percent) { this->views().BusyProgress(percent); };
+    Chapters = {EmptyRow()};
+}
+
+TBookProject::~TBookProject() = default;
+
+TProjectViews& TBookProject::views() const
+{
+    static TProjectViews defaults;
+    return m_views ? *m_views : defaults;
+}
+
+// --- the model -----------------------------------------------------------------------
+
+TChapterEntry TBookProject::EmptyRow() const
+{
+    TChapterEntry row;
+    row.MenuLabel = NewRowLabel;
+    row.ExtraCells = QStringList(m_columnCount - MinColumnCount, QString());
+    return row;
+}
+
+bool TBookProject::IsEmptyForWriting() const
+{
+    return Chapters.isEmpty() || Chapters.first().ChapterFile.isEmpty();
+}
+
+bool TBookProject::NamesAnyFile() const
+{
+    for (const TChapterEntry& row : Chapters)
+        if (!row.ChapterFile.isEmpty()) return true;
+    return false;
+}
+
+QString TBookProject::CurrentEntryName() const
+{
+    if (Sections.isEmpty()) return AnonymousEntryName;
+    if (CurrentSection < 0 || CurrentSection >= Sections.size())
+        throw TError(QStringLiteral("The current section %1 is not one of the %2 sections of the project.")
+                         .arg(QString::number(CurrentSection), QString::number(Sections.size())));
+    return Sections[CurrentSection].Name;
+}
+
+QString TBookProject::ProjectName() const
+{
+    return FileName.isEmpty() ? UntitledProjectName : QFileInfo(FileName).fileName();
+}
+
+void TBookProject::raiseColumnCount(int count)
+{
+    if (count <= m_columnCount) return;
+    m_columnCount = count;
+    while (ColumnTitles.size() < m_columnCount)
+        ColumnTitles.append(QString());
+    for (TChapterEntry& row : Chapters)
+        while (row.ExtraCells.size() < m_columnCount - MinColumnCount)
+            row.ExtraCells.append(QString());
+}
+
+void TBookProject::resetChapters()
+{
+    Chapters = {EmptyRow()};
+}
+
+void TBookProject::NewProject()
+{
+    resetChapters();
+    FileName.clear();
+    views().ShowProjectName(ProjectName());
+    Sections.clear();
+    CurrentSection = -1;
+    views().SectionBoxChanged();
+    NewPrefs();
+    Modified = false;
+    SectionModified = false;
+    Baggage.clear();
+    views().ClearBaggageSelection();
+    views().ClearActionValue();
+    PendingRenames.clear();
+    views().SetTree();
+}
+
+void TBookProject::bindArchive()
+{
+    if (Archive.ZipName() != FileName) Archive.SetZipName(FileName);
+}
+
+QHash<QString, QString> TBookProject::namesAfterRenames(const QString& extraEntry)
+{
+    // Each name maps to the entry that bears it now; the pending renames are replayed on
+    // the names as the save will apply them.
+    QHash<QString, QString> origin;
+    const int count = Archive.Count();
+    for (int i = 0; i < count; ++i) {
+        const QString entry = Archive.FullName(i);
+        origin.insert(entry, entry);
+    }
+    if (!extraEntry.isEmpty()) origin.insert(extraEntry, extraEntry);
+    for (const TPendingRename& pair : PendingRenames) {
+        if (pair.NewName == DeletedSectionMarker || pair.OldName == pair.NewName) continue;
+        const auto found = origin.constFind(pair.OldName);
+        if (found == origin.constEnd()) continue;
+        const QString entry = *found;
+        origin.erase(found);
+        origin.insert(pair.NewName, entry); // replaces an entry that bore the new name
+    }
+    return origin;
+}
+
+QString TBookProject::StoredEntryFor(const QString& name)
+{
+    if (FileName.isEmpty()) return {};
+    bindArchive();
+    if (PendingRenames.isEmpty()) return Archive.IndexOf(name) >= 0 ? name : QString();
+    return namesAfterRenames().value(name);
+}
+
+QString TBookProject::entryForWriting(const QString& name, bool& addPair)
+{
+    addPair = false;
+    if (PendingRenames.isEmpty()) return name;
+    // The entry that the save will carry to `name` takes the list.
+    const QString stored = StoredEntryFor(name);
+    if (!stored.isEmpty()) return stored;
+    // A new entry of that name, when the renames leave it where it is.
+    if (Archive.IndexOf(name) < 0 && namesAfterRenames(name).value(name) == name) return name;
+    // Otherwise a new entry with a rename to `name` after all others, so that no pending
+    // rename carries the list elsewhere or replaces it.
+    QSet<QString> taken;
+    for (const TPendingRename& pair : PendingRenames)
+        taken << pair.OldName << pair.NewName;
+    for (int n = 1;; ++n) {
+        const QString candidate = QStringLiteral("[@@]Pending %1").arg(n);
+        if (!taken.contains(candidate) && Archive.IndexOf(candidate) < 0) {
+            addPair = true;
+            return candidate;
+        }
+    }
+}
+
+void TBookProject::SelectSection(int index)
+{
+    if (Sections.isEmpty()) {
+        index = -1;
+    } else if (index < 0 || index >= Sections.size()) {
+        throw TError(QStringLiteral("There is no section %1: the project has %2 sections.")
+                         .arg(QString::number(index), QString::number(Sections.size())));
+    }
+    // Read first: a list that cannot be read leaves the current section and list as they were.
+    QByteArray stored;
+    bool found = false;
+    if (!FileName.isEmpty()) {
+        const QString name = index < 0 ? AnonymousEntryName : Sections[index].Name;
+        const QString entry = StoredEntryFor(name);
+        found = !entry.isEmpty() && Archive.UnZipToBuffer(entry, stored) == 1;
+    }
+    CurrentSection = index;
+    resetChapters();
+    if (found) LoadChapts(stored, FieldSeparator);
+}
+
+// --- chapter list text ------------------------------------------------------------------
+
+void TBookProject::LoadChapts(QByteArrayView text, QChar separator)
+{
+    const QList<QStringList> rows = ChapterListText::Read(text, separator);
+    int widest = 0;
+    for (const QStringList& row : rows)
+        widest = std::max(widest, int(row.size()));
+    raiseColumnCount(widest);
+
+    QStringList titles = rows.isEmpty() ? ColumnTitles : rows.first();
+    while (titles.size() < m_columnCount)
+        titles.append(QString());
+    QList<TChapterEntry> chapters;
+    chapters.reserve(std::max<qsizetype>(rows.size() - 1, 1));
+    for (qsizetype r = 1; r < rows.size(); ++r) {
+        QStringList cells = rows[r];
+        while (cells.size() < m_columnCount)
+            cells.append(QString());
+        chapters.append(TChapterEntry::FromCells(cells));
+    }
+    if (chapters.isEmpty()) {
+        // A text without chapter rows gives one empty row, its label empty too.
+        TChapterEntry row;
+        row.ExtraCells = QStringList(m_columnCount - MinColumnCount, QString());
+        chapters.append(row);
+    }
+    ColumnTitles = std::move(titles);
+    Chapters = std::move(chapters);
+}
+
+QByteArray TBookProject::ChaptsText(QChar separator) const
+{
+    int columns = m_columnCount;
+    QList<QStringList> rows;
+    rows.reserve(Chapters.size() + 1);
+    rows.append(ColumnTitles);
+    for (const TChapterEntry& row : Chapters) {
+        rows.append(row.Cells(m_columnCount));
+        columns = std::max(columns, int(rows.last().size()));
+    }
+    columns = std::max(columns, int(ColumnTitles.size()));
+    return ChapterListText::Write(rows, columns, separator);
+}
+
+void TBookProject::LoadChaptsFromStream(QIODevice& stream, QChar separator)
+{
+    if (!stream.isOpen() && !stream.open(QIODevice::ReadOnly))
+        throw TFileError(QStringLiteral("The chapter list cannot be read: %1.").arg(stream.errorString()));
+    if (!stream.isReadable())
+        throw TFileError(
+            QStringLiteral("The chapter list cannot be read: the stream is open for writing only."));
+    if (!stream.isSequential()) stream.seek(0);
+    LoadChapts(stream.readAll(), separator);
+}
+
+void TBookProject::SaveChaptsToStream(QIODevice& stream, QChar separator) const
+{
+    const QByteArray text = ChaptsText(separator);
+    if (!stream.isOpen() && !stream.open(QIODevice::WriteOnly))
+        throw TFileError(QStringLiteral("The chapter list cannot be written: %1.").arg(stream.errorString()));
+    if (!stream.isWritable())
+        throw TFileError(
+            QStringLiteral("The chapter list cannot be written: the stream is open for reading only."));
+    if (stream.write(text) != text.size())
+        throw TFileError(QStringLiteral("The chapter list cannot be written: %1.").arg(stream.errorString()));
+}
+
+void TBookProject::LoadFromFile(const QString& path, QChar separator)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw TFileError(
+            QStringLiteral("The chapter list %1 cannot be read: %2.").arg(shown(path), file.errorString()));
+    const QByteArray text = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw TFileError(
+            QStringLiteral("The chapter list %1 cannot be read: %2.").arg(shown(path), file.errorString()));
+    LoadChapts(text, separator);
+}
+
+void TBookProject::SaveToFile(const QString& path, QChar separator) const
+{
+    const QByteArray text = ChaptsText(separator);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+        throw TFileError(QStringLiteral("The chapter list %1 cannot be written: %2.")
+                             .arg(shown(path), file.errorString()));
+}
+
+bool TBookProject::LoadSectionFile(const QString& path)
+{
+    if (!isExistingFile(path)) {
+        showMissing(path);
+        return false;
+    }
+    LoadFromFile(path, FieldSeparator);
+    return true;
+}
+
+void TBookProject::SaveChapters(const QString& path)
+{
+    SaveToFile(path, FieldSeparator);
+    SectionModified = false;
+}
+
+// --- preferences and icon -------------------------------------------------------------------
+
+void TBookProject::NewPrefs()
+{
+    Prefs.NewPrefs();
+    IconBytes.clear();
+    views().ShowPrefsIcon(IconBytes);
+}
+
+void TBookProject::SetUpPrefs(const QString& record, const QString& source)
+{
+    Prefs.SetUpPrefs(record, source);
+    if (!IconBytes.isEmpty()) views().ShowPrefsIcon(IconBytes);
+}
+
+bool TBookProject::FetchIcon(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw TFileError(
+            QStringLiteral("The icon %1 cannot be read: %2.").arg(shown(path), file.errorString()));
+    const qint64 size = file.size();
+    if (size != IconFileSize) {
+        ShowError(IconSizeMessage(QFileInfo(path).fileName(), size));
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    if (bytes.size() != IconFileSize)
+        throw TFileError(QStringLiteral("The icon %1 cannot be read: %2.")
+                             .arg(shown(path), file.error() != QFileDevice::NoError
+                                                   ? file.errorString()
+                                                   : QStringLiteral("it changed while it was read")));
+    IconBytes = bytes;
+    views().ShowPrefsIcon(IconBytes);
+    return true;
+}
+
+void TBookProject::ClearIcon()
+{
+    IconBytes.clear();
+    views().ShowPrefsIcon(IconBytes);
+}
+
+// --- names -------------------------------------------------------------------------------
+
+QString SectionNameProblem(const QString& name)
+{
+    if (name.isEmpty()) return QStringLiteral("A section needs a name.");
+    const QString what = QStringLiteral("The section name %1").arg(QuotedValue(name));
+    const QString problem =
+        TextProblem(what, name, LineBreakAndNulCharacters, QStringLiteral("cannot stand in a section name"));
+    if (!problem.isEmpty()) return problem;
+    if (name.startsWith(ReservedEntryPrefix))
+        return QStringLiteral("%1 begins with \"%2\": such names are kept for the project's own entries.")
+            .arg(what, ReservedEntryPrefix);
+    if (name == DeletedSectionMarker)
+        return QStringLiteral("%1 is the mark of a deleted section and cannot name one.").arg(what);
+    return {};
+}
+
+QString EntryFileNamePart(const QString& fullName)
+{
+    qsizetype cut = -1;
+    for (QChar c : {u'\\', u'/', u':'})
+        cut = std::max(cut, fullName.lastIndexOf(c));
+    return fullName.mid(cut + 1);
+}

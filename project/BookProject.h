@@ -1,0 +1,194 @@
+#pragma once
+
+#include "baggage/Baggage.h"
+#include "platform/ZipArchive.h"
+#include "project/ChapterList.h"
+#include "project/ProjectPrefs.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class QIODevice;
+class TProjectViews;
+
+// Entry names of the project archive. Every name beginning with "[@@]" is reserved.
+inline const QString AnonymousEntryName = QStringLiteral("[@@]Anonymous");
+inline const QString SectionsEntryName = QStringLiteral("[@@]Sections");
+inline const QString PreferencesEntryName = QStringLiteral("[@@]Preferences");
+inline const QString IconEntryName = QStringLiteral("[@@]Icon");
+inline const QString ReservedEntryPrefix = QStringLiteral("[@@]");
+// The save keeps every entry whose file name part occurs anywhere in this text (a plain
+// substring test), so a stale section entry named, say, "Icon" stays.
+inline const QString ReservedEntryNames = QStringLiteral(
+    "[@@]Anonymous,[@@]Sections,[@@]Preferences,[@@]Baggage,[@@]Options,[@@]Icon,[@@]FileLinks");
+
+// The new name of a section deleted in the section editor.
+inline const QString DeletedSectionMarker = QStringLiteral("DELETED");
+// The name shown for a project without a file.
+inline const QString UntitledProjectName = QStringLiteral("Untitled.twk");
+// The label of the busy window of a save.
+inline const QString SavingProjectLabel = QStringLiteral("Saving Project......");
+
+// A section rename or deletion made in the section editor that the archive has not yet
+// seen. NewName is DeletedSectionMarker for a deleted section.
+struct TPendingRename
+{
+    QString OldName;
+    QString NewName;
+
+    bool operator==(const TPendingRename&) const = default;
+};
+
+// The one open project: sections, the current chapter list, baggage, preferences and
+// icon, backed by the project archive. Only the current section's list is in memory;
+// every other section's list lives in the archive and is read when that section becomes
+// current. Windows read and change the fields directly and set the two flags as their
+// commands say; operations that refresh a window go through TProjectViews.
+//
+// Invariants: CurrentSection is -1 exactly when Sections is empty, else a valid index;
+// Chapters is never empty; while FileName is empty no archive entry is read or written.
+class TBookProject
+{
+public:
+    // `projectPassword` is set on the archive once (the program passes the project
+    // password of its settings). `views` is not owned; null means the default hooks.
+    explicit TBookProject(const QByteArray& projectPassword, TProjectViews* views = nullptr);
+    ~TBookProject();
+    TBookProject(const TBookProject&) = delete;
+    TBookProject& operator=(const TBookProject&) = delete;
+
+    TProjectViews* Views() const { return m_views; }
+    void SetViews(TProjectViews* views) { m_views = views; }
+
+    // --- the model -------------------------------------------------------------------
+    QString FileName;             // full path of the archive; empty for an untitled project
+    bool Modified = false;        // the project changed since created, loaded or saved
+    bool SectionModified = false; // the current list changed since read or written
+    QList<TSectionEntry> Sections;
+    int CurrentSection = -1;
+    QStringList ColumnTitles = DefaultColumnTitles; // the title row of the current list
+    QList<TChapterEntry> Chapters;                  // the current list
+    QList<TPendingRename> PendingRenames;
+    QList<TBaggageEntry> Baggage;
+    TProjectPrefs Prefs;
+    QByteArray IconBytes; // the custom icon file's bytes, or empty
+    TZipArchive Archive;
+
+    // The number of cells of every row: 3 at start, raised to the widest line of any list
+    // read, never lowered.
+    int ColumnCount() const { return m_columnCount; }
+    // A row with the label " Menu" and every other cell empty.
+    TChapterEntry EmptyRow() const;
+    // A list whose first chapter row names no file is not written to the archive.
+    bool IsEmptyForWriting() const;
+    // Some row of the current list names a file.
+    bool NamesAnyFile() const;
+    // "[@@]Anonymous" while there are no sections, else the current section's name.
+    QString CurrentEntryName() const;
+    // The file name part of FileName, or "Untitled.twk".
+    QString ProjectName() const;
+
+    // Resets to an empty, untitled project (what the organiser's "&New" does after its
+    // questions). ColumnTitles and the column count stay; the archive stays bound.
+    void NewProject();
+    // Makes section `index` current (-1 when there are none): the list becomes the single
+    // " Menu" row, then, for a titled project, the stored list is read into it when there
+    // is one: the entry whose full name is exactly CurrentEntryName() (letter case counts),
+    // or, while section renames wait for the save, the entry they will give that name
+    // (StoredEntryFor). Never writes; SectionModified is left as it was. A list that cannot
+    // be read throws and leaves the current section and list as they were; an index that
+    // names no section throws TError.
+    void SelectSection(int index);
+
+    // --- the project archive -----------------------------------------------------------
+    // Replaces the project with the one at `path`: a legacy chapter list when the
+    // extension is ".twc" (any letter case), else a project archive. A missing file gives
+    // the message "<path>\r\ndoes not exist, possibly deleted or moved" and returns false
+    // with the project untouched; so does the author cancelling the "&New" command. An
+    // archive that cannot be read leaves an empty untitled project and throws the error
+    // (naming the path and the cause). Returns true when loaded.
+    bool LoadProject(const QString& path);
+    // Writes the whole project into the archive at `path` in one write: an error leaves
+    // the previous archive as it was, Modified set and PendingRenames kept.
+    void SaveProject(const QString& path);
+    // Copies the current archive to `path` (replacing a file there), makes `path` the
+    // project's file and saves there. For an untitled project a file at `path` is
+    // replaced by the saved project alone. On an error FileName stays the old one.
+    void SaveProjectAs(const QString& path);
+    // "&Save To Project": writes the current list alone as CurrentEntryName(). An untitled
+    // project runs the organiser's Save As command instead. A list whose first row names
+    // no file is not written, unless no row names a file: that list is stored empty (the
+    // title row and one empty row) so that it stays empty after reopening. While section
+    // renames wait for the save, the list goes to the entry they will carry to its name
+    // (or to a new entry with one more pending rename), so the save never replaces it.
+    void SaveToProject();
+    // Reads "[@@]Preferences" of the archive, when present, with SetUpPrefs.
+    void GetPrefs();
+    // Gives the archive entry "[@@]Anonymous" the name `sectionName` (when the first
+    // sections of a project take over the anonymous group). An entry of that name is
+    // replaced. Does nothing for an untitled project or when there is no such entry.
+    void HandAnonymousTo(const QString& sectionName);
+
+    // --- section files and chapter list text ------------------------------------------
+    // LoadFromFile with U+00A4 when the file exists; otherwise the message
+    // "<path>\r\ndoes not exist, possibly deleted or moved" and false, the list unchanged.
+    bool LoadSectionFile(const QString& path);
+    // SaveToFile with U+00A4, then SectionModified is cleared.
+    void SaveChapters(const QString& path);
+    // Replace the current list from chapter list text, or write it. The readers raise the
+    // column count to the widest line, pad every row, and give a text without chapter rows
+    // one empty row. The writers throw TEncodingError for a cell that would not read back;
+    // the file ones throw TFileError naming the file and cause (a failed read changes
+    // nothing; a failed write leaves the file as it was).
+    void LoadFromFile(const QString& path, QChar separator);
+    void SaveToFile(const QString& path, QChar separator) const;
+    void LoadChaptsFromStream(QIODevice& stream, QChar separator);
+    void SaveChaptsToStream(QIODevice& stream, QChar separator) const;
+    // The same from and to bytes.
+    void LoadChapts(QByteArrayView text, QChar separator);
+    QByteArray ChaptsText(QChar separator) const;
+
+    // --- preferences and icon ------------------------------------------------------------
+    // Default preferences (author text included) and no custom icon.
+    void NewPrefs();
+    // Applies a record (TProjectPrefs::SetUpPrefs), then shows the custom icon when there
+    // is one.
+    void SetUpPrefs(const QString& record, const QString& source = QString());
+    // "Fe&tch Icon" after its file dialog: a file of exactly 766 bytes becomes IconBytes
+    // and is shown; another size shows the size message and changes nothing (false).
+    // A file that cannot be read throws TFileError.
+    bool FetchIcon(const QString& path);
+    // "Cle&ar Icon".
+    void ClearIcon();
+
+    // The archive entry whose list the project holds for the list entry `name`: the entry
+    // that bears that name once the pending renames are applied as the save applies them
+    // (so a renamed section finds its list before the save), or an empty string.
+    QString StoredEntryFor(const QString& name);
+
+private:
+    TProjectViews& views() const;
+    QString entryForWriting(const QString& name, bool& addPair);
+    QHash<QString, QString> namesAfterRenames(const QString& extraEntry = QString());
+    void raiseColumnCount(int count);
+    void resetChapters();
+    void bindArchive();
+    QByteArray listForWriting(bool& write) const;
+    void saveProject(const QString& path);
+    void readArchive(const QString& path);
+    QString where() const;
+
+    TProjectViews* m_views = nullptr;
+    int m_columnCount = MinColumnCount;
+};
+
+// The problem with a section name typed in the section editor, or an empty string: an
+// empty name, a line break, a character outside Windows-1252, a reserved name beginning
+// with "[@@]", or the marker "DELETED".
+QString SectionNameProblem(const QString& name);
+
+// The file name part of an entry name: the text after its last "\", "/" or ":".
+QString EntryFileNamePart(const QString& fullName);
