@@ -216,6 +216,7 @@ struct TZipArchive::PendingData
 void TZipArchive::NameIndex::build(zip* za)
 {
     map.clear();
+    renamedWithComment.clear();
     const zip_int64_t n = zip_get_num_entries(za, 0);
     map.reserve(qsizetype(std::max<zip_int64_t>(n, 0)));
     for (zip_int64_t i = 0; i < n; ++i)
@@ -276,6 +277,10 @@ public:
     zip_int64_t locate(const QByteArray& raw) const { return m_names->map.value(raw, -1); }
     void added(const QByteArray& raw, zip_int64_t index) { m_names->map.insert(raw, index); }
     void removed(const QByteArray& raw) { m_names->map.remove(raw); }
+    // libzip 1.7 frees the old comment of a renamed entry twice when it then takes a new
+    // comment in the same write; such entries are remembered so that this is refused.
+    void renamedWithComment(zip_int64_t index) { m_names->renamedWithComment.insert(index); }
+    bool wasRenamedWithComment(zip_int64_t index) const { return m_names->renamedWithComment.contains(index); }
 
     zip* za = nullptr;
 
@@ -536,6 +541,10 @@ void TZipArchive::SetFileComment(int index, const QString& comment)
     const zip_int64_t i = s.locate(name);
     if (i < 0)
         fail(QStringLiteral("The entry %1 is no longer in %2.").arg(quoted(name), where()));
+    if (s.wasRenamedWithComment(i))
+        fail(QStringLiteral("The comment of entry %1 in %2 cannot be changed in the same update as its "
+                            "rename; write the update first.")
+                 .arg(quoted(name), where()));
     if (!isAscii(raw))
         m_namesToMark.insert(name);
     if (zip_file_set_comment(s.za, zip_uint64_t(i), raw.constData(), zip_uint16_t(raw.size()), ZIP_FL_ENC_GUESS) != 0)
@@ -557,11 +566,15 @@ void TZipArchive::RenameEntry(int index, const QString& newFullName)
     if (s.locate(newName) >= 0)
         fail(QStringLiteral("The entry %1 of %2 cannot be renamed to %3: an entry of that name exists.")
                  .arg(quoted(oldName), where(), quoted(newName)));
+    zip_uint32_t oldCommentLength = 0;
+    zip_file_get_comment(s.za, zip_uint64_t(i), &oldCommentLength, ZIP_FL_UNCHANGED | ZIP_FL_ENC_RAW);
     if (zip_file_rename(s.za, zip_uint64_t(i), newName.constData(), ZIP_FL_ENC_GUESS) != 0)
         fail(QStringLiteral("The entry %1 of %2 cannot be renamed: %3.")
                  .arg(quoted(oldName), where(), QString::fromLocal8Bit(zip_strerror(s.za))));
     s.removed(oldName);
     s.added(newName, i);
+    if (oldCommentLength > 0)
+        s.renamedWithComment(i);
     if (!isAscii(newName))
         m_namesToMark.insert(newName);
     s.commit();
@@ -622,12 +635,16 @@ int TZipArchive::addSource(Session& session, const QByteArray& name, std::unique
         zip_source_free(source);
         return 0;
     }
-    if (i >= 0) {
-        if (zip_file_replace(session.za, zip_uint64_t(i), source, 0) != 0)
-            i = -1;
-    } else {
-        i = zip_file_add(session.za, name.constData(), source, ZIP_FL_ENC_GUESS);
+    // A replaced entry is deleted and added anew rather than replaced in place: libzip
+    // 1.7 frees a replaced entry's old comment twice when the entry later takes a new one.
+    if (i >= 0 && zip_delete(session.za, zip_uint64_t(i)) != 0) {
+        zip_source_free(source);
+        fail(QStringLiteral("The entry %1 of %2 cannot be replaced: %3.")
+                 .arg(quoted(name), where(), QString::fromLocal8Bit(zip_strerror(session.za))));
     }
+    if (i >= 0)
+        session.removed(name);
+    i = zip_file_add(session.za, name.constData(), source, ZIP_FL_ENC_GUESS);
     if (i < 0) {
         zip_source_free(source);
         fail(QStringLiteral("The entry %1 cannot be added to %2: %3.")

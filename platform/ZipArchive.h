@@ -127,6 +127,7 @@ private:
     struct NameIndex
     {
         QHash<QByteArray, qint64> map; // raw name -> libzip index
+        QSet<qint64> renamedWithComment;
         void build(zip* za);
     };
     class Session;

@@ -73,6 +73,7 @@ TEST_F(ZipArchiveTest, EntriesRoundTripWithRawNamesCommentsAndRenames)
     EXPECT_EQ(zip.Pathname(2), QStringLiteral("Part 1\\"));
     EXPECT_EQ(zip.Filename(2), QStringLiteral("Intro"));
     EXPECT_EQ(zip.UnzippedSize(4), 21000);
+    // Replacing an entry may move it; entries are found by name, not position.
     // Letter case counts.
     EXPECT_EQ(zip.IndexOf(QStringLiteral("intro")), 3);
     EXPECT_EQ(zip.IndexOf(QStringLiteral("INTRO")), -1);
@@ -98,7 +99,7 @@ TEST_F(ZipArchiveTest, EntriesRoundTripWithRawNamesCommentsAndRenames)
     EXPECT_TRUE(again.HasComment(0));
     EXPECT_EQ(again.FileComment(0), QStringLiteral("2"));
     EXPECT_EQ(again.FullName(2), QStringLiteral("Part 2\\Opening"));
-    again.UnZipIndexToBuffer(4, out);
+    again.UnZipIndexToBuffer(again.IndexOf(names[4]), out);
     EXPECT_EQ(out, sample(21000, 4));
     QBuffer stream;
     EXPECT_EQ(again.UnZipToStream(names[1], stream), 1);
@@ -417,4 +418,26 @@ TEST_F(ZipArchiveTest, ReadsSeeWhatAnotherComponentWroteMeanwhile)
     EXPECT_EQ(out, QByteArray("two, longer"));
     zip.ReadZip();
     EXPECT_EQ(zip.Count(), 2);
+}
+
+TEST_F(ZipArchiveTest, ACommentedEntryReplacedOrRenamedInAnUpdateIsHandledSafely)
+{
+    zip.ZipFromBuffer(QByteArray("one"), QStringLiteral("[@@]Sections"));
+    zip.SetFileComment(0, QStringLiteral("1"));
+    zip.ZipFromBuffer(QByteArray("list"), QStringLiteral("Intro"));
+    zip.SetFileComment(1, QStringLiteral("x"));
+
+    zip.BeginUpdate();
+    zip.ZipFromBuffer(QByteArray("two"), QStringLiteral("[@@]Sections"));
+    zip.SetFileComment(zip.IndexOf(QStringLiteral("[@@]Sections")), QStringLiteral("2"));
+    zip.RenameEntry(zip.IndexOf(QStringLiteral("Intro")), QStringLiteral("Opening"));
+    EXPECT_THROW(zip.SetFileComment(zip.IndexOf(QStringLiteral("Opening")), QStringLiteral("y")), TZipError);
+    zip.EndUpdate();
+
+    const int sections = zip.IndexOf(QStringLiteral("[@@]Sections"));
+    EXPECT_EQ(zip.FileComment(sections), QStringLiteral("2"));
+    QByteArray out;
+    zip.UnZipToBuffer(QStringLiteral("[@@]Sections"), out);
+    EXPECT_EQ(out, QByteArray("two"));
+    EXPECT_EQ(zip.FileComment(zip.IndexOf(QStringLiteral("Opening"))), QStringLiteral("x"));
 }
