@@ -1,0 +1,177 @@
+// tarnwick-compile: compiles a Tarnwick Pro project into a book without a window.
+#include "cli/ConsoleDialogs.h"
+#include "compiler/BookCompiler.h"
+#include "platform/ArchivePasswords.h"
+#include "platform/Errors.h"
+#include "project/BookProject.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QTextStream>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+const char* kStorageNames[] = {"Store within book", "Store within dll", "Hide within book",
+                               "Hide within dll",   "Do not store",     "Command String"};
+
+QString storageName(const QString& options)
+{
+    const int type = options.isEmpty() ? -1 : options.front().unicode() - '0';
+    return type >= 0 && type <= 5 ? QString::fromLatin1(kStorageNames[type]) : QStringLiteral("unknown storage type");
+}
+
+// Prints the project: title, sections with their chapters, the current section, the
+// baggage and the chapter files that are missing.
+void listProject(TBookProject& project, QTextStream& out)
+{
+    out << "Project: " << QDir::toNativeSeparators(project.FileName) << "\n";
+    out << "Title: " << (project.Prefs.BookTitle.isEmpty() ? QStringLiteral("(none)") : project.Prefs.BookTitle)
+        << "\n";
+    QStringList missing;
+    auto listChapters = [&](const QString& where) {
+        int n = 0;
+        for (const TChapterEntry& row : project.Chapters) {
+            if (row.ChapterFile.isEmpty() && row.ChapterName.isEmpty())
+                continue;
+            out << "    " << ++n << ". " << (row.ChapterName.isEmpty() ? QStringLiteral("(no title)") : row.ChapterName)
+                << "  -  " << (row.ChapterFile.isEmpty() ? QStringLiteral("(no file)") : row.ChapterFile) << "\n";
+            if (!row.ChapterFile.isEmpty() && !QFileInfo(row.ChapterFile).isFile())
+                missing << QStringLiteral("%1  (%2, \"%3\")").arg(row.ChapterFile, where, row.ChapterName);
+        }
+        if (n == 0)
+            out << "    (no chapters)\n";
+    };
+    const int current = project.CurrentSection;
+    if (project.Sections.isEmpty()) {
+        out << "Chapters (no sections):\n";
+        listChapters(QStringLiteral("no section"));
+    } else {
+        out << "Sections: " << project.Sections.size() << ", current: \"" << project.Sections[current].Name << "\"\n";
+        for (int i = 0; i < project.Sections.size(); ++i) {
+            project.SelectSection(i);
+            out << "  " << project.Sections[i].Name << (i == current ? "  (current)" : "") << "\n";
+            listChapters(QStringLiteral("section \"%1\"").arg(project.Sections[i].Name));
+        }
+        project.SelectSection(current);
+    }
+    out << "Baggage: " << project.Baggage.size() << "\n";
+    for (const TBaggageEntry& entry : project.Baggage)
+        out << "  " << entry.Name << "  -  " << storageName(entry.Options) << "\n";
+    if (missing.isEmpty()) {
+        out << "Missing chapter files: none\n";
+    } else {
+        out << "Missing chapter files: " << missing.size() << "\n";
+        for (const QString& m : missing)
+            out << "  " << m << "\n";
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // No display is needed: the rich-text engine works on Qt's offscreen platform.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("tarnwick-compile"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Compiles a Tarnwick Pro project (.twk, or a legacy .twc) into a book, without a window.\n"
+                       "Exit status: 0 when the book was completed, 1 when it was not, 2 for wrong usage."));
+    const QCommandLineOption outputOption(QStringLiteral("output"),
+                                          QStringLiteral("The book's path; takes the place of the project's compiled "
+                                                         "book path and of the save dialog."),
+                                          QStringLiteral("PATH"));
+    const QCommandLineOption overwriteOption(QStringLiteral("overwrite"),
+                                             QStringLiteral("Answer OK when asked whether to overwrite an existing book "
+                                                            "(otherwise Cancel)."));
+    const QCommandLineOption sizeOption(QStringLiteral("size-limit"),
+                                        QStringLiteral("Answer to the size question: separate (a .dat file), combined, "
+                                                       "or cancel (the default)."),
+                                        QStringLiteral("separate|combined|cancel"), QStringLiteral("cancel"));
+    const QCommandLineOption sectionOption(QStringLiteral("section"),
+                                           QStringLiteral("Compile only the project's current section (needs --output)."));
+    const QCommandLineOption supportOption(QStringLiteral("support-archive"),
+                                           QStringLiteral("The support archive (default: kivarune.dll beside this "
+                                                          "program)."),
+                                           QStringLiteral("PATH"));
+    const QCommandLineOption listOption(QStringLiteral("list"),
+                                        QStringLiteral("Print the project instead of compiling it."));
+    parser.addOptions({outputOption, overwriteOption, sizeOption, sectionOption, supportOption, listOption});
+    const QCommandLineOption helpOption = parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("project"), QStringLiteral("The project to compile."));
+
+    QTextStream err(stderr);
+    if (!parser.parse(QCoreApplication::arguments())) {
+        err << "tarnwick-compile: " << parser.errorText() << "\n" << "Try --help.\n";
+        return 2;
+    }
+    if (parser.isSet(helpOption)) {
+        QTextStream(stdout) << parser.helpText();
+        return 0;
+    }
+    if (parser.positionalArguments().size() != 1) {
+        err << "tarnwick-compile: name exactly one project.\nTry --help.\n";
+        return 2;
+    }
+    TConsoleDialogs dialogs;
+    const QString size = parser.value(sizeOption).toLower();
+    if (size == QLatin1String("separate"))
+        dialogs.SizeAnswer = TConsoleDialogs::TSizeAnswer::Separate;
+    else if (size == QLatin1String("combined"))
+        dialogs.SizeAnswer = TConsoleDialogs::TSizeAnswer::Combined;
+    else if (size != QLatin1String("cancel")) {
+        err << "tarnwick-compile: --size-limit takes separate, combined or cancel.\n";
+        return 2;
+    }
+    if (parser.isSet(sectionOption) && !parser.isSet(outputOption)) {
+        err << "tarnwick-compile: --section needs --output.\n";
+        return 2;
+    }
+    if (parser.isSet(listOption) && (parser.isSet(sectionOption) || parser.isSet(outputOption))) {
+        err << "tarnwick-compile: --list prints the project and compiles nothing; it takes no --output or --section.\n";
+        return 2;
+    }
+    dialogs.Overwrite = parser.isSet(overwriteOption);
+    const QString output = parser.isSet(outputOption) ? QFileInfo(parser.value(outputOption)).absoluteFilePath() : QString();
+    dialogs.OutputPath = output;
+    TDialogsScope installed(dialogs);
+
+    try {
+        const TArchivePasswords& passwords = TArchivePasswords::instance();
+        TBookProject project(passwords.Project);
+        const QString path = QFileInfo(parser.positionalArguments().first()).absoluteFilePath();
+        if (!project.LoadProject(path))
+            return 1;
+        if (parser.isSet(listOption)) {
+            QTextStream out(stdout);
+            listProject(project, out);
+            return 0;
+        }
+        TConsoleProgress progress;
+        TBookCompiler compiler(project, &progress);
+        compiler.SupportPassword = passwords.Support;
+        compiler.BookPassword = passwords.Book;
+        if (parser.isSet(supportOption))
+            compiler.SupportArchive = QFileInfo(parser.value(supportOption)).absoluteFilePath();
+        if (!output.isEmpty() && !parser.isSet(sectionOption))
+            project.Prefs.CompiledBookPath = output; // in memory only: the project is not saved
+        const bool done = parser.isSet(sectionOption) ? compiler.CompileSection() : compiler.CreateBookMiClick();
+        if (done)
+            err << "Book: " << QDir::toNativeSeparators(compiler.BookPath())
+                << (compiler.SeparateData() ? QStringLiteral(" with ") + QDir::toNativeSeparators(compiler.DataPath())
+                                            : QString())
+                << "\n";
+        return done ? 0 : 1;
+    } catch (const std::exception& error) {
+        ReportException(error);
+        return 1;
+    }
+}

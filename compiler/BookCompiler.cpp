@@ -1,0 +1,603 @@
+#include "compiler/BookCompiler.h"
+
+#include "baggage/Baggage.h"
+#include "compiler/BookSettings.h"
+#include "compiler/CompileViews.h"
+#include "compiler/CompilerSupport.h"
+#include "platform/ArchivePasswords.h"
+#include "platform/BusyCursor.h"
+#include "platform/Errors.h"
+#include "platform/RichTextBuffer.h"
+#include "platform/Win1252.h"
+#include "project/BookProject.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+// Ends a run whose cause has been shown to the user already.
+struct Ended
+{
+};
+
+const QString kCrLf = QStringLiteral("\r\n");
+const QChar kKeyJoin(0x00AC);
+
+TCompileViews g_noViews;
+
+QString shown(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+QByteArray linesText(const QStringList& lines, const QString& what)
+{
+    QByteArray out;
+    for (const QString& line : lines)
+        out += Win1252::encode(line, what) + "\r\n";
+    return out;
+}
+
+bool isTextFile(const QString& path)
+{
+    return QFileInfo(path).suffix().compare(QLatin1String("txt"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+namespace CompileMessages {
+QString AlreadyExists(const QString& fileName)
+{
+    return fileName + QStringLiteral(" already exists, do you want to overwrite?");
+}
+QString UntitledInSection(const QString& chapterFile, const QString& section)
+{
+    return QStringLiteral("Chapter file - ") + chapterFile + kCrLf + QStringLiteral("Which is in Section \"") + section +
+           QStringLiteral("\", does not have a title!") + kCrLf +
+           QStringLiteral("Your compiled book would be unable to recognise an un-named chapter");
+}
+QString UntitledAnonymous(const QString& chapterFile)
+{
+    return QStringLiteral("Chapter file - ") + chapterFile + kCrLf + QStringLiteral("does not have a corresponding title!") +
+           kCrLf + QStringLiteral("Your compiled book would be unable to recognise an un-named chapter");
+}
+QString MissingBaggage(const QString& name)
+{
+    return QStringLiteral("The following baggage file could not be found, (Possibly moved or deleted)\r\n") + name + kCrLf +
+           QStringLiteral("Compilation Aborted.");
+}
+QString TooLarge(int maxBookSize, qint64 size)
+{
+    return QStringLiteral("The compiled data for your book is larger than your prefered maximum\r\nsize of ") +
+           QString::number(maxBookSize) + QStringLiteral("Mb. The compiled data is ") + SizeText(size) +
+           QStringLiteral(".") + kCrLf +
+           QStringLiteral("Select OK to compile a book with seperate datafile, or select Ignore") + kCrLf +
+           QStringLiteral("to compile a combined book with data.");
+}
+QString RowWithoutFile(int row)
+{
+    return QStringLiteral("You need to check your projects chapters,\r\nThe file for Chapter ") + QString::number(row) +
+           QStringLiteral(" isn't defined");
+}
+QString RowWithoutTitle(int row)
+{
+    return QStringLiteral("You need to check your projects chapters,\r\nThe title for Chapter ") + QString::number(row) +
+           QStringLiteral(" isn't defined");
+}
+QString SectionCompleted(const QString& fileName, qint64 size)
+{
+    return QStringLiteral("Compilation completed successfully,\r\nSize of ") + fileName + QStringLiteral(" = ") +
+           SizeText(size);
+}
+} // namespace CompileMessages
+
+// One compilation from the moment the progress window opens: whatever way it ends, the
+// destructor cleans up (the working folder, the archive writer, the conversion buffer,
+// the progress window, the cursor).
+class TBookCompiler::Run
+{
+public:
+    explicit Run(TBookCompiler& compiler) : c(compiler) {}
+    ~Run()
+    {
+        c.VCLZip.CancelUpdate();
+        c.VCLZip.OnTotalPercentDone = nullptr;
+        c.VCLZip.OnFilePercentDone = nullptr;
+        c.VCLUnZip.OnFilePercentDone = nullptr;
+        c.VCLZip.StorePaths = false;
+        c.VCLZip.StoreVolumes = false;
+        c.m_buffer->Clear();
+        c.m_buffer->SetPlainText(false);
+        if (folderReady) {
+            // Only a folder this run has checked as its own is deleted.
+            TFileOperator& op = c.FileOperator;
+            op.Operation = TFileOperator::foDelete;
+            op.Flags = TFileOperator::foNoConfirmation | TFileOperator::foSilent;
+            op.Source = folder;
+            op.Execute();
+        }
+        c.m_views->CloseProgress();
+    }
+
+    QString prepareFolder()
+    {
+        folder = PrepareTemporaryFolder();
+        folderReady = true;
+        return folder;
+    }
+
+    TBookCompiler& c;
+    QString folder;
+    bool folderReady = false;
+    TBusyCursor cursor;
+};
+
+TBookCompiler::TBookCompiler(TBookProject& project, TCompileViews* views, TRichTextBuffer* buffer)
+    : m_project(project), m_views(views ? views : &g_noViews), m_buffer(buffer)
+{
+    if (!m_buffer) {
+        m_ownBuffer = std::make_unique<TRichTextBuffer>();
+        m_buffer = m_ownBuffer.get();
+    }
+    SaveDlg.Title = QStringLiteral("Create Wrenfold");
+    SaveDlg.Filter = QStringLiteral("Executable File (*.exe)|*.exe");
+    SaveDlg.DefaultExt = QStringLiteral("exe");
+    SaveDlg.Options = ofOverwritePrompt | ofPathMustExist;
+    SupportArchive = DefaultSupportArchive();
+    auto progress = [this](int percent) { m_views->SetGauge3(percent); };
+    VCLZip.OnFilePercentDone = progress;
+    VCLUnZip.OnFilePercentDone = progress;
+}
+
+TBookCompiler::~TBookCompiler() = default;
+
+QString TBookCompiler::DefaultSupportArchive()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("kivarune.dll"));
+}
+
+QString TBookCompiler::ChangeFileExt(const QString& path, const QString& extension)
+{
+    const QFileInfo info(path);
+    const qsizetype slash = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+    const qsizetype dot = path.lastIndexOf(u'.');
+    (void)info;
+    if (dot > slash)
+        return path.left(dot) + extension;
+    return path + extension;
+}
+
+bool TBookCompiler::refuseSecondRun()
+{
+    if (!m_running)
+        return false;
+    Dialogs().MessageDlg(CompileMessages::AlreadyRunning, TMsgDlgType::mtInformation, mbOK);
+    return true;
+}
+
+QByteArray TBookCompiler::convertChapter(const QString& chapterFile, bool plainText)
+{
+    // One chapter at a time through the one buffer: loaded by its extension, written in
+    // the mode.
+    m_buffer->SetPlainText(plainText);
+    m_buffer->LoadFromFile(chapterFile);
+    QByteArray content = m_buffer->Content();
+    m_buffer->Clear();
+    return content;
+}
+
+void TBookCompiler::addEntry(const QByteArray& data, const QString& name)
+{
+    VCLZip.ZipFromBuffer(data, name);
+}
+
+void TBookCompiler::checkSupportArchive(int minimumEntries)
+{
+    VCLUnZip.ReadZip();
+    const int count = VCLUnZip.Count();
+    if (count < minimumEntries)
+        throw TFormatError(QStringLiteral("The supporting library %1 holds %2 entries; it needs at least %3 "
+                                          "(the reader programs and their help chapters).")
+                               .arg(shown(SupportArchive))
+                               .arg(count)
+                               .arg(minimumEntries));
+}
+
+void TBookCompiler::finalCopy(const QString& from, const QString& to)
+{
+    FileOperator.Operation = TFileOperator::foCopy;
+    FileOperator.Flags = TFileOperator::foNoConfirmation | TFileOperator::foSilent;
+    FileOperator.Source = from;
+    FileOperator.Destination = to;
+    // A copy that fails ends the run as a failure, with the path and the cause.
+    if (!FileOperator.Execute())
+        throw TFileError(FileOperator.LastError());
+}
+
+bool TBookCompiler::CreateBookMiClick()
+{
+    if (refuseSecondRun())
+        return false;
+    m_running = true;
+    struct Release
+    {
+        bool& flag;
+        ~Release() { flag = false; }
+    } release{m_running};
+
+    // 1-2: a project and the support archive.
+    if (m_project.FileName.isEmpty() && OpenProjectCommand)
+        OpenProjectCommand();
+    if (m_project.FileName.isEmpty()) {
+        ShowError(CompileMessages::NoProject);
+        return false;
+    }
+    if (!QFileInfo(SupportArchive).isFile()) {
+        ShowError(CompileMessages::NoSupportArchive);
+        return false;
+    }
+    const TArchivePasswords* settings = nullptr;
+    auto password = [&](QByteArray TArchivePasswords::*field, const QByteArray& given) {
+        if (!given.isEmpty())
+            return given;
+        if (!settings)
+            settings = &TArchivePasswords::instance();
+        return settings->*field;
+    };
+    // 3
+    VCLUnZip.SetPassword(password(&TArchivePasswords::Support, SupportPassword));
+    VCLUnZip.SetZipName(SupportArchive);
+    VCLZip.StorePaths = true;
+
+    // 4: the output.
+    const TProjectPrefs& prefs = m_project.Prefs;
+    QString dataPath;
+    if (!prefs.CompiledBookPath.isEmpty()) {
+        dataPath = ChangeFileExt(prefs.CompiledBookPath, QStringLiteral(".dat"));
+        if (QFileInfo::exists(prefs.CompiledBookPath) && prefs.PromptOverwrite &&
+            Dialogs().MessageDlg(CompileMessages::AlreadyExists(QFileInfo(prefs.CompiledBookPath).fileName()),
+                                 TMsgDlgType::mtWarning, mbOKCancel) != mbOK)
+            return false;
+    } else {
+        if (!Dialogs().Execute(SaveDlg, TFileDialogKind::Save))
+            return false;
+        SaveDlg.InitialDir = QFileInfo(SaveDlg.FileName).absolutePath();
+        dataPath = ChangeFileExt(SaveDlg.FileName, QStringLiteral(".dat"));
+    }
+    const QString bookPath = ChangeFileExt(dataPath, QStringLiteral(".exe"));
+    m_dataPath = dataPath;
+    m_bookPath = bookPath;
+    m_separate = false;
+
+    // 5: an earlier book of the name goes.
+    for (const char* ext : {".exe", ".dat", ".dll"})
+        QFile::remove(ChangeFileExt(dataPath, QString::fromLatin1(ext)));
+
+    // 6: from here on every end passes through the clean-up.
+    const int rememberedSection = m_project.CurrentSection;
+    bool completed = false;
+    try {
+        Run run(*this);
+        m_views->SetAction(QStringLiteral("Compiling Chapters"));
+        m_views->ShowProgress();
+
+        // 7: the reader stub.
+        const QString folder = run.prepareFolder();
+        checkSupportArchive(5);
+        if (VCLUnZip.FullName(3) != QLatin1String("4"))
+            throw TFormatError(QStringLiteral("The supporting library %1 does not hold the reader of a book under "
+                                              "the name \"4\" at position 3 (it holds \"%2\").")
+                                   .arg(shown(SupportArchive), VCLUnZip.FullName(3)));
+        VCLUnZip.DestDir = folder;
+        VCLUnZip.FilesList = {VCLUnZip.FullName(3)};
+        VCLUnZip.DoAll = false;
+        VCLUnZip.UnZip();
+        const QString stubPath = QDir(folder).filePath(QStringLiteral("4"));
+        m_views->SetGauge2(10);
+
+        // 8: the archive and its settings record.
+        const QString archivePath = QDir(folder).filePath(QFileInfo(dataPath).fileName());
+        QFile::remove(archivePath);
+        VCLZip.SetZipName(archivePath);
+        VCLZip.SetPassword(password(&TArchivePasswords::Book, BookPassword));
+        VCLZip.PackLevel = 9;
+        VCLZip.BeginUpdate();
+        const QByteArray record =
+            Win1252::encode(BuildBookSettings(prefs, TBookSettingsForm::Full, NewRandomNumber()),
+                            QStringLiteral("The book's settings"));
+        VCLZip.ZipFromBuffer(record.constData(), record.size() - 1, SettingsEntryName);
+        m_views->SetGauge2(15);
+
+        // 9-12: the chapters.
+        const bool hasSections = !m_project.Sections.isEmpty();
+        const int chapterStep = 100 / int(hasSections ? m_project.Sections.size() : m_project.Chapters.size());
+        int gauge1 = 0;
+        QStringList sectionNames;
+        if (hasSections) {
+            for (int i = 0; i < m_project.Sections.size(); ++i) {
+                m_project.SelectSection(i);
+                const QString section = m_project.Sections[i].Name;
+                if (!m_project.Chapters.first().ChapterFile.isEmpty()) {
+                    QStringList titles;
+                    for (const TChapterEntry& row : m_project.Chapters) {
+                        if (row.ChapterName.isEmpty()) {
+                            ShowError(CompileMessages::UntitledInSection(row.ChapterFile, section));
+                            throw Ended{}; // the message was the report
+                        }
+                        titles << row.ChapterName;
+                        addEntry(convertChapter(row.ChapterFile, isTextFile(row.ChapterFile) || prefs.CompileAsText),
+                                 section + kKeyJoin + row.ChapterName);
+                    }
+                    addEntry(linesText(titles, QStringLiteral("The chapter titles of section \"%1\"").arg(section)),
+                             section);
+                    sectionNames << section;
+                }
+                gauge1 += chapterStep;
+                m_views->SetGauge1(gauge1);
+            }
+            if (!sectionNames.isEmpty())
+                addEntry(linesText(sectionNames, QStringLiteral("The section names")), SectionsEntryName);
+        } else {
+            // The list in memory, changes not yet written included.
+            QStringList titles;
+            if (!m_project.Chapters.first().ChapterFile.isEmpty()) {
+                for (const TChapterEntry& row : m_project.Chapters) {
+                    if (row.ChapterName.isEmpty()) {
+                        ShowError(CompileMessages::UntitledAnonymous(row.ChapterFile));
+                        throw Ended{};
+                    }
+                    titles << row.ChapterName;
+                    addEntry(convertChapter(row.ChapterFile, isTextFile(row.ChapterFile) || prefs.CompileAsText),
+                             AnonymousChapterPrefix + row.ChapterName);
+                    gauge1 += chapterStep;
+                    m_views->SetGauge1(gauge1);
+                }
+            }
+            addEntry(linesText(titles, QStringLiteral("The chapter titles")), AnonymousEntryName);
+        }
+
+        // 14: the help chapter.
+        if (prefs.HelpChapter == TProjectPrefs::HelpFirstChapter || prefs.HelpChapter == TProjectPrefs::HelpLastChapter) {
+            QByteArray help;
+            VCLUnZip.UnZipIndexToBuffer(4, help);
+            addEntry(help, HelpEntryName);
+        }
+
+        // 15-16: the baggage.
+        m_views->SetGauge1(0);
+        m_views->SetAction(QStringLiteral("Compiling Baggage List and Baggage Options"));
+        QStringList external;
+        QStringList links;
+        if (!m_project.Baggage.isEmpty()) {
+            addEntry(BaggageNamesText(m_project.Baggage), BaggageEntryName);
+            addEntry(BaggageOptionsText(m_project.Baggage), OptionsEntryName);
+            QStringList files;
+            for (const TBaggageEntry& entry : m_project.Baggage) {
+                const QChar first = entry.Options.isEmpty() ? QChar() : entry.Options.front();
+                if (!first.isDigit() || first.unicode() > '9')
+                    throw TFormatError(QStringLiteral("The option string of the baggage entry \"%1\" does not begin "
+                                                      "with its storage type.")
+                                           .arg(entry.Name));
+                const int type = first.unicode() - '0';
+                if (type <= 3) {
+                    if (!QFileInfo(entry.Name).isFile()) {
+                        ShowError(CompileMessages::MissingBaggage(entry.Name));
+                        throw Ended{};
+                    }
+                    files << entry.Name;
+                } else if (type == 4) {
+                    external << entry.Name;
+                }
+            }
+            links = BuildFileLinks(m_project.Baggage);
+            m_views->SetGauge1(0);
+            m_views->SetAction(QStringLiteral("Compiling Baggage (for book inclusion)"));
+            VCLZip.Recurse = false;
+            VCLZip.StorePaths = true;
+            VCLZip.StoreVolumes = true;
+            VCLZip.FilesList = files;
+            VCLZip.Zip();
+            VCLZip.StoreVolumes = false;
+            VCLZip.StorePaths = false;
+            if (!links.isEmpty())
+                addEntry(linesText(links, QStringLiteral("The chapter links of the baggage")), FileLinksEntryName);
+        }
+        // The archive is written now; its progress shows on the baggage gauge.
+        VCLZip.OnTotalPercentDone = [this](int percent) { m_views->SetGauge1(percent); };
+        VCLZip.EndUpdate();
+        VCLZip.OnTotalPercentDone = nullptr;
+
+        // 17-18: combined or separate.
+        const qint64 size = QFileInfo(archivePath).size();
+        bool separate = prefs.SeparateDataFile;
+        if (!separate && size > 1048576 && double(size) / 1048576 > prefs.MaxBookSize) {
+            const TMsgDlgBtn answer = Dialogs().MessageDlg(CompileMessages::TooLarge(prefs.MaxBookSize, size),
+                                                           TMsgDlgType::mtWarning, mbOKCancelIgnore);
+            if (answer == mbOK)
+                separate = true;
+            else if (answer != mbIgnore)
+                throw Ended{};
+        }
+
+        // 19: the book beside the chosen path.
+        try {
+            if (!separate) {
+                const QString sfx = VCLZip.MakeSFX(stubPath);
+                finalCopy(sfx, bookPath);
+            } else {
+                finalCopy(archivePath, dataPath);
+                finalCopy(stubPath, bookPath);
+            }
+            QFile::setPermissions(bookPath, QFile::permissions(bookPath) | QFileDevice::ExeOwner |
+                                                QFileDevice::ExeGroup | QFileDevice::ExeOther);
+        } catch (...) {
+            // No half of a book is left behind.
+            QFile::remove(bookPath);
+            if (separate)
+                QFile::remove(dataPath);
+            throw;
+        }
+        m_separate = separate;
+
+        // 20: the files the book expects beside itself.
+        if (!external.isEmpty())
+            m_views->ShowExternalReport(ExternalReportCaption(int(external.size())), external,
+                                        QDir(QFileInfo(dataPath).absolutePath()).filePath(QStringLiteral("ExtFiles.txt")),
+                                        dataPath);
+        // 21
+        ShowInformation(CompileMessages::Completed);
+        completed = true;
+    } catch (const Ended&) {
+        // 22: the clean-up has run; the message of the cause has been shown.
+        finish(rememberedSection, false);
+        return false;
+    } catch (...) {
+        // An error of a step: the clean-up, "not completed", then the error itself.
+        finish(rememberedSection, false);
+        throw;
+    }
+    finish(rememberedSection, true);
+    return completed;
+}
+
+void TBookCompiler::finish(int rememberedSection, bool completed)
+{
+    // The section that was current before the run comes back, read from the archive.
+    std::exception_ptr sectionError;
+    try {
+        if (rememberedSection < int(m_project.Sections.size()))
+            m_project.SelectSection(rememberedSection);
+    } catch (...) {
+        sectionError = std::current_exception();
+    }
+    if (!completed)
+        Dialogs().MessageDlg(CompileMessages::NotCompleted, TMsgDlgType::mtWarning, mbOK);
+    if (sectionError)
+        std::rethrow_exception(sectionError);
+}
+
+bool TBookCompiler::CompileSection()
+{
+    if (refuseSecondRun())
+        return false;
+    m_running = true;
+    struct Release
+    {
+        bool& flag;
+        ~Release() { flag = false; }
+    } release{m_running};
+
+    // 1-3: a project, the support archive, and every row complete.
+    if (m_project.FileName.isEmpty() && OpenProjectCommand)
+        OpenProjectCommand();
+    if (m_project.FileName.isEmpty()) {
+        ShowError(CompileMessages::NoProject);
+        return false;
+    }
+    if (!QFileInfo(SupportArchive).isFile()) {
+        ShowError(CompileMessages::NoSupportArchive);
+        return false;
+    }
+    for (int i = 0; i < m_project.Chapters.size(); ++i) {
+        const TChapterEntry& row = m_project.Chapters[i];
+        if (row.ChapterFile.isEmpty()) {
+            ShowError(CompileMessages::RowWithoutFile(i + 1));
+            return false;
+        }
+        if (row.ChapterName.isEmpty()) {
+            ShowError(CompileMessages::RowWithoutTitle(i + 1));
+            return false;
+        }
+    }
+    const TProjectPrefs& prefs = m_project.Prefs;
+    const QList<TChapterEntry> chapters = m_project.Chapters;
+
+    // 4-15: every end passes through the clean-up; only success has a message.
+    Run run(*this);
+    m_views->SetAction(QStringLiteral("Phase ONE"));
+    m_views->ShowProgress();
+
+    // 5: the older reader stub.
+    VCLUnZip.SetPassword(SupportPassword.isEmpty() ? TArchivePasswords::instance().Support : SupportPassword);
+    VCLUnZip.SetZipName(SupportArchive);
+    VCLZip.StorePaths = false;
+    const QString folder = run.prepareFolder();
+    checkSupportArchive(5);
+    VCLUnZip.DestDir = folder;
+    VCLUnZip.FilesList = {VCLUnZip.FullName(0)};
+    VCLUnZip.DoAll = false;
+    VCLUnZip.UnZip();
+    const QString stubPath = QDir(folder).filePath(VCLUnZip.Filename(0));
+    m_views->SetGauge2(10);
+
+    // 6: the output, always chosen.
+    SaveDlg.FileName.clear();
+    if (!Dialogs().Execute(SaveDlg, TFileDialogKind::Save))
+        return false;
+    SaveDlg.InitialDir = QFileInfo(SaveDlg.FileName).absolutePath();
+    const QString bookPath = SaveDlg.FileName;
+    const QString archivePath =
+        QDir(folder).filePath(ChangeFileExt(QFileInfo(bookPath).fileName(), QStringLiteral(".dat")));
+    m_bookPath = bookPath;
+    m_dataPath.clear();
+    m_separate = false;
+
+    // 7-8
+    QFile::remove(archivePath);
+    VCLZip.SetZipName(archivePath);
+    VCLZip.SetPassword(BookPassword.isEmpty() ? TArchivePasswords::instance().Book : BookPassword);
+    VCLZip.PackLevel = 9;
+    VCLZip.BeginUpdate();
+    const QByteArray record =
+        Win1252::encode(BuildBookSettings(prefs, TBookSettingsForm::Section), QStringLiteral("The book's settings"));
+    VCLZip.ZipFromBuffer(record.constData(), record.size() - 1, SectionSettingsEntryName);
+    m_views->SetGauge2(15);
+
+    // 9-12: the help chapter first or last, the chapters under their titles.
+    int gauge2 = 15;
+    auto rise = [&] {
+        if (gauge2 < 100)
+            m_views->SetGauge2(gauge2 = std::min(100, gauge2 + 10));
+    };
+    auto addHelp = [&] {
+        QByteArray help;
+        VCLUnZip.UnZipIndexToBuffer(1, help);
+        addEntry(help, HelpEntryName);
+    };
+    if (prefs.HelpChapter == TProjectPrefs::HelpFirstChapter)
+        addHelp();
+    for (int i = 0; i < chapters.size(); ++i) {
+        addEntry(convertChapter(chapters[i].ChapterFile, isTextFile(chapters[i].ChapterFile)), chapters[i].ChapterName);
+        if (i == 0)
+            m_views->SetGauge2(gauge2 = 20);
+        else
+            rise();
+    }
+    if (prefs.HelpChapter == TProjectPrefs::HelpLastChapter) {
+        addHelp();
+        rise();
+    }
+    VCLZip.EndUpdate();
+
+    // 13: always a combined book.
+    m_views->SetAction(QStringLiteral("Phase TWO"));
+    const QString sfx = VCLZip.MakeSFX(stubPath);
+    try {
+        finalCopy(sfx, bookPath);
+        QFile::setPermissions(bookPath, QFile::permissions(bookPath) | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
+                                            QFileDevice::ExeOther);
+    } catch (...) {
+        QFile::remove(bookPath);
+        throw;
+    }
+    VCLZip.SetPassword(QByteArray());
+    m_views->SetGauge2(100);
+
+    // 14
+    ShowInformation(CompileMessages::SectionCompleted(ChangeFileExt(QFileInfo(archivePath).fileName(), QStringLiteral(".exe")),
+                                                      QFileInfo(sfx).size()));
+    return true;
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "compiler/FileOperator.h"
+#include "platform/Dialogs.h"
+#include "platform/ZipArchive.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class TBookProject;
+class TCompileViews;
+class TRichTextBuffer;
+
+// The book compiler: Create Book (the full book) and the section compile (a book of the
+// current chapter list). It owns the components a compilation works with: the book
+// archive writer VCLZip, the support archive reader VCLUnZip, the file operator and the
+// book's save dialog. It talks to the user only through the dialog facade and
+// TCompileViews, so it runs the same in the program and on the command line.
+class TBookCompiler
+{
+public:
+    // `views` and `buffer` are not owned; without a buffer the compiler uses its own.
+    TBookCompiler(TBookProject& project, TCompileViews* views = nullptr, TRichTextBuffer* buffer = nullptr);
+    ~TBookCompiler();
+    TBookCompiler(const TBookCompiler&) = delete;
+    TBookCompiler& operator=(const TBookCompiler&) = delete;
+
+    TZipArchive VCLZip;
+    TZipArchive VCLUnZip;
+    TFileOperator FileOperator;
+    TFileDialog SaveDlg; // "Create Wrenfold"
+
+    // kivarune.dll beside the executable, unless set otherwise.
+    QString SupportArchive;
+    QByteArray SupportPassword;
+    QByteArray BookPassword;
+    // The organiser's Open command, run when no project is open (may be empty).
+    std::function<void()> OpenProjectCommand;
+
+    // Create Book. True when "Compilation completed successfully" was shown.
+    bool CreateBookMiClick();
+    // The section compile of the chapter list in memory. True when the book was written.
+    bool CompileSection();
+    bool Running() const { return m_running; }
+
+    // Where the last run put the book, for the caller's report.
+    const QString& BookPath() const { return m_bookPath; }
+    const QString& DataPath() const { return m_dataPath; }
+    bool SeparateData() const { return m_separate; }
+
+    static QString DefaultSupportArchive();
+    // A path with its extension replaced (the dot included in `extension`).
+    static QString ChangeFileExt(const QString& path, const QString& extension);
+
+private:
+    class Run;
+    friend class Run;
+
+    bool refuseSecondRun();
+    QByteArray convertChapter(const QString& chapterFile, bool plainText);
+    void addEntry(const QByteArray& data, const QString& name);
+    void finalCopy(const QString& from, const QString& to);
+    void checkSupportArchive(int minimumEntries);
+    void finish(int rememberedSection, bool completed);
+
+    TBookProject& m_project;
+    TCompileViews* m_views;
+    std::unique_ptr<TRichTextBuffer> m_ownBuffer;
+    TRichTextBuffer* m_buffer;
+    bool m_running = false;
+    QString m_bookPath;
+    QString m_dataPath;
+    bool m_separate = false;
+};
+
+// Message texts of the compilers.
+namespace CompileMessages {
+inline const QString NoProject = QStringLiteral("You need to have a project loaded before you can create a book");
+inline const QString NoSupportArchive = QStringLiteral("A supporting library ( kivarune.dll) is missing!");
+inline const QString Completed = QStringLiteral("Compilation completed successfully");
+inline const QString NotCompleted = QStringLiteral("Compilation has not been completed");
+inline const QString AlreadyRunning = QStringLiteral("A book is being compiled already; wait until it has finished.");
+QString AlreadyExists(const QString& fileName);
+QString UntitledInSection(const QString& chapterFile, const QString& section); // A
+QString UntitledAnonymous(const QString& chapterFile);                         // B
+QString MissingBaggage(const QString& name);                                   // C
+QString TooLarge(int maxBookSize, qint64 size);                                // D
+QString RowWithoutFile(int row);
+QString RowWithoutTitle(int row);
+QString SectionCompleted(const QString& fileName, qint64 size);
+} // namespace CompileMessages
