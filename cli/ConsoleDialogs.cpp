@@ -2,6 +2,8 @@
 
 #include "compiler/CompilerSupport.h"
 
+#include <QPagedPaintDevice>
+
 
 #include <unistd.h>
 

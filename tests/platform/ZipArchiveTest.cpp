@@ -19,17 +19,6 @@ namespace {
 // A password with a byte above 0x7F, as the archive passwords have.
 const QByteArray kPassword("p\xa3ss;w\"rd$`\\!");
 
-// Runs Info-ZIP unzip with the raw password bytes (not their UTF-8 form).
-test::ProcessResult unzip(const QByteArray& password, const QStringList& args)
-{
-    QString octal;
-    for (char c : password)
-        octal += QStringLiteral("\\%1").arg(uint(uchar(c)), 3, 8, QLatin1Char('0'));
-    QString command = QStringLiteral("exec unzip -P \"$(printf '%1')\"").arg(octal);
-    for (const QString& a : args)
-        command += QStringLiteral(" '") + QString(a).replace(u'\'', QStringLiteral("'\\''")) + u'\'';
-    return test::run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
-}
 
 QByteArray sample(int size, int salt)
 {
@@ -142,13 +131,13 @@ TEST_F(ZipArchiveTest, InfoZipReadsWhatWeWriteOnlyWithThePassword)
     ASSERT_EQ(listed.exitCode, 0) << listed.err.constData();
     EXPECT_EQ(listed.out, QByteArray("Intro\xac" "Start\nempty\n"));
 
-    auto tested = unzip(kPassword, {QStringLiteral("-t"), zip.ZipName()});
+    auto tested = test::unzip(kPassword, {QStringLiteral("-t"), zip.ZipName()});
     EXPECT_EQ(tested.exitCode, 0) << tested.out.constData();
 
-    auto piped = unzip(kPassword, {QStringLiteral("-p"), zip.ZipName(), QStringLiteral("empty")});
+    auto piped = test::unzip(kPassword, {QStringLiteral("-p"), zip.ZipName(), QStringLiteral("empty")});
     EXPECT_EQ(piped.exitCode, 0);
     const QString dest = path(QStringLiteral("out"));
-    auto extracted = unzip(kPassword, {QStringLiteral("-o"), zip.ZipName(), QStringLiteral("-d"), dest});
+    auto extracted = test::unzip(kPassword, {QStringLiteral("-o"), zip.ZipName(), QStringLiteral("-d"), dest});
     EXPECT_EQ(extracted.exitCode, 0) << extracted.out.constData();
     // The name on disk is the raw byte 0xAC, which a QString path cannot spell.
     const QByteArray rawPath = QFile::encodeName(dest) + "/Intro\xac" "Start";
@@ -156,7 +145,7 @@ TEST_F(ZipArchiveTest, InfoZipReadsWhatWeWriteOnlyWithThePassword)
     const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(QByteArray::fromStdString(got), sample(50000, 1));
 
-    auto wrong = unzip("not the password", {QStringLiteral("-t"), zip.ZipName()});
+    auto wrong = test::unzip("not the password", {QStringLiteral("-t"), zip.ZipName()});
     EXPECT_NE(wrong.exitCode, 0);
     EXPECT_THAT(wrong.out.toStdString(), HasSubstr("incorrect password"));
 }
@@ -198,7 +187,7 @@ TEST_F(ZipArchiveTest, SelfExtractingCopyIsStubThenAValidArchive)
     EXPECT_EQ(made.size(), stub.size() + before.size());
 
     if (test::haveProgram(QStringLiteral("unzip"))) {
-        auto tested = unzip(kPassword, {QStringLiteral("-t"), sfx});
+        auto tested = test::unzip(kPassword, {QStringLiteral("-t"), sfx});
         EXPECT_EQ(tested.exitCode, 0) << tested.out.constData() << tested.err.constData();
         EXPECT_THAT(tested.out.toStdString() + tested.err.toStdString(), ::testing::Not(HasSubstr("extra bytes")));
     }

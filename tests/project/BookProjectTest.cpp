@@ -62,17 +62,6 @@ const QList<TChapterEntry> kBeta = {row("C:\\b1.rtf", "Beta one")};
 const QList<TChapterEntry> kGamma = {row("C:\\g1.txt", "Gamma one"), row({}, {}, {}), row("C:\\g3.rtf", {})};
 const QList<TChapterEntry> kDelta = {row("C:\\d1.rtf", "Delta \u00e9")};
 
-// Runs Info-ZIP unzip with the raw password bytes (not their UTF-8 form).
-test::ProcessResult unzip(const QByteArray& password, const QStringList& args)
-{
-    QString octal;
-    for (char c : password)
-        octal += QStringLiteral("\\%1").arg(uint(uchar(c)), 3, 8, QLatin1Char('0'));
-    QString command = QStringLiteral("exec unzip -P \"$(printf '%1')\"").arg(octal);
-    for (const QString& a : args)
-        command += QStringLiteral(" '") + QString(a).replace(u'\'', QStringLiteral("'\\''")) + u'\'';
-    return test::run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
-}
 
 } // namespace
 
@@ -134,11 +123,11 @@ TEST_F(BookProjectTest, AnUntitledGroupSavedHoldsItsPreferencesAndListOnlyAndInf
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, QList<QByteArray>({"[@@]Anonymous", "[@@]Preferences"}));
     const QString dest = path("unpacked");
-    const auto extracted = unzip(test::kProjectPassword, {"-o", guide(), "-d", dest});
+    const auto extracted = test::unzip(test::kProjectPassword, {"-o", guide(), "-d", dest});
     ASSERT_EQ(extracted.exitCode, 0) << extracted.out.constData() << extracted.err.constData();
     for (auto it = stored.begin(); it != stored.end(); ++it)
         EXPECT_EQ(test::readFile(dest + "/" + it.key()), it.value()) << it.key().toStdString();
-    EXPECT_NE(unzip("wrong password", {"-t", guide()}).exitCode, 0);
+    EXPECT_NE(test::unzip("wrong password", {"-t", guide()}).exitCode, 0);
 }
 
 TEST_F(BookProjectTest, ThreeSectionsComeBackWithTheSecondCurrent)

@@ -62,6 +62,17 @@ bool haveProgram(const QString& program)
     return !QStandardPaths::findExecutable(program).isEmpty();
 }
 
+ProcessResult unzip(const QByteArray& password, const QStringList& args)
+{
+    QString octal;
+    for (char c : password)
+        octal += QStringLiteral("\\%1").arg(uint(uchar(c)), 3, 8, QLatin1Char('0'));
+    QString command = QStringLiteral("exec unzip -P \"$(printf '%1')\"").arg(octal);
+    for (const QString& a : args)
+        command += QStringLiteral(" '") + QString(a).replace(u'\'', QStringLiteral("'\\''")) + u'\'';
+    return run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
+}
+
 void DialogsTest::SetUp()
 {
     ASSERT_TRUE(tmp.isValid());

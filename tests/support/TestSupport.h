@@ -33,6 +33,8 @@ struct ProcessResult
 ProcessResult run(const QString& program, const QStringList& args, const QString& workingDir = QString(),
                   int timeoutMs = 120000);
 bool haveProgram(const QString& program);
+// Runs Info-ZIP unzip with the raw bytes of a password (not their UTF-8 form).
+ProcessResult unzip(const QByteArray& password, const QStringList& args);
 
 // A test with its own scripted dialogs installed; at the end every scripted answer
 // must have been used.

@@ -1,0 +1,561 @@
+#include "baggage/Baggage.h"
+#include "compiler/BookCompiler.h"
+#include "compiler/BookSettings.h"
+#include "compiler/CompileViews.h"
+#include "compiler/CompilerSupport.h"
+#include "platform/Errors.h"
+#include "platform/Win1252.h"
+#include "platform/ZipArchive.h"
+#include "tests/project/ProjectTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <gmock/gmock.h>
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using test::row;
+
+namespace {
+
+const QByteArray kSupportPassword("_,+9\xac}<'\xa3\"?,$+(@\"/,,/^`}~_8{|!\xac" "2");
+const QByteArray kBookPassword("*}=|^?>+#!_,/!;)(%)=\xa3?{]`<");
+const QByteArray kFullStub("#!/bin/sh\n# full reader placeholder\n");
+const QByteArray kSectionStub("#!/bin/sh\n# section reader placeholder\n");
+const QByteArray kFullHelp("{\\rtf1 Full help}");
+const QByteArray kSectionHelp("{\\rtf1 Section help}");
+
+class TViewsLog : public TCompileViews
+{
+public:
+    QStringList actions;
+    int gauge1 = 0, gauge2 = 0;
+    QList<int> gauge2Steps;
+    bool shown = false;
+    QStringList report;
+    QString reportCaption, reportFile, reportBook;
+    std::function<void()> onShow;
+
+    void ShowProgress() override
+    {
+        shown = true;
+        if (onShow)
+            onShow();
+    }
+    void CloseProgress() override { shown = false; }
+    void SetAction(const QString& phase) override { actions << phase; }
+    void SetGauge1(int p) override { gauge1 = p; }
+    void SetGauge2(int p) override
+    {
+        gauge2 = p;
+        gauge2Steps << p;
+    }
+    void ShowExternalReport(const QString& caption, const QStringList& names, const QString& file,
+                            const QString& book) override
+    {
+        reportCaption = caption;
+        report = names;
+        reportFile = file;
+        reportBook = book;
+    }
+};
+
+// Entries of a book archive in the order written, with their bytes.
+struct BookEntries
+{
+    QStringList names;
+    QMap<QString, QByteArray> bytes;
+};
+
+BookEntries readBook(const QString& path, const QByteArray& password = kBookPassword)
+{
+    BookEntries book;
+    TZipArchive zip;
+    zip.SetZipName(path);
+    zip.SetPassword(password);
+    zip.ReadZip();
+    for (int i = 0; i < zip.Count(); ++i) {
+        const QString name = zip.FullName(i);
+        book.names << name;
+        zip.UnZipToBuffer(name, book.bytes[name]);
+    }
+    return book;
+}
+
+class BookCompilerTest : public test::ProjectTest
+{
+protected:
+    void SetUp() override
+    {
+        test::ProjectTest::SetUp();
+        support = path("app/kivarune.dll");
+        writeSupport({QStringLiteral("section-reader"), QStringLiteral("Section Help.rtf"), QStringLiteral("ReadMe.txt"),
+                      QStringLiteral("4"), QStringLiteral("Book Help.rtf")});
+        compiler.SupportArchive = support;
+        compiler.SupportPassword = kSupportPassword;
+        compiler.BookPassword = kBookPassword;
+        // Chapters: RTF, plain text, and a plain-text file whose extension is in capitals.
+        test::writeFile(path("ch/intro.rtf"), "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Hello {\\b bold} caf\\'e9\\par}");
+        test::writeFile(path("ch/notes.txt"), "Plain \xa3 text\r\nsecond line\r\n");
+        test::writeFile(path("ch/SHOUT.TXT"), "Loud text\r\n");
+        test::writeFile(path("bag/setup.bin"), "setup bytes");
+        test::writeFile(path("bag/help.txt"), "help bytes");
+        QDir().mkpath(path("out"));
+    }
+    void TearDown() override
+    {
+        EXPECT_FALSE(QFileInfo::exists(TemporaryFolderPath())) << "the working folder must be gone";
+        test::ProjectTest::TearDown();
+    }
+
+    void writeSupport(const QStringList& names, int count = 5)
+    {
+        QFile::remove(support);
+        QDir().mkpath(QFileInfo(support).path());
+        TZipArchive zip;
+        zip.SetZipName(support);
+        zip.SetPassword(kSupportPassword);
+        const QByteArray contents[] = {kSectionStub, kSectionHelp, "read me", kFullStub, kFullHelp};
+        for (int i = 0; i < count; ++i)
+            zip.ZipFromBuffer(contents[i], names[i]);
+    }
+
+    // A saved project with the sections `names`, section i holding lists[i].
+    void makeProject(const QStringList& names, const QList<QList<TChapterEntry>>& lists)
+    {
+        for (const QString& name : names)
+            project.Sections.append(TSectionEntry{name});
+        project.CurrentSection = names.isEmpty() ? -1 : 0;
+        project.SaveProjectAs(path("Guide.twk"));
+        for (int i = 0; i < names.size(); ++i) {
+            project.SelectSection(i);
+            storeList(lists[i]);
+        }
+        if (!names.isEmpty())
+            project.SelectSection(0);
+    }
+
+    QString intro() const { return path("ch/intro.rtf"); }
+    QString notes() const { return path("ch/notes.txt"); }
+    QString shout() const { return path("ch/SHOUT.TXT"); }
+    QString book() const { return path("out/Guide.exe"); }
+    QString data() const { return path("out/Guide.dat"); }
+
+    QString support;
+    TViewsLog log;
+    TBookCompiler compiler{project, &log};
+};
+
+QByteArray settingsTail(const QByteArray& record)
+{
+    return record.mid(record.lastIndexOf('\xa4', record.size() - 5));
+}
+
+} // namespace
+
+TEST(BookSettings, BothFormsAsTheRecordSays)
+{
+    TProjectPrefs prefs;
+    prefs.AllowCopy = true;
+    prefs.AllowPrint = true;
+    EXPECT_EQ(BuildBookSettings(prefs, TBookSettingsForm::Full, 12345),
+              QStringLiteral("1\u00a41\u00a40\u00a40\u00a40\u00a41\u00a40\u00a4Wrenfold Pro\u00a412345\u00a4-2147483643\u00a4####"));
+    EXPECT_EQ(BuildBookSettings(prefs, TBookSettingsForm::Section),
+              QStringLiteral("1\u00a41\u00a40\u00a40\u00a40\u00a41\u00a40\u00a4Wrenfold\u00a400000000\u00a4####"));
+    prefs.BookTitle = QStringLiteral("My Book");
+    prefs.ShowAbout = true;
+    prefs.HelpChapter = 2;
+    EXPECT_TRUE(BuildBookSettings(prefs, TBookSettingsForm::Full, 7).endsWith(QStringLiteral("\u00a4####\u00e5\u00e5\u00bf####")));
+    prefs.AuthorText = QStringLiteral("By me\r\nand you");
+    EXPECT_TRUE(BuildBookSettings(prefs, TBookSettingsForm::Full, 7)
+                    .endsWith(QStringLiteral("7\u00a4-2147483643\u00a4####\u00e5By me\r\nand you\u00e5\u00bf####")));
+    EXPECT_FALSE(BuildBookSettings(prefs, TBookSettingsForm::Section).contains(u'\u00e5'));
+    const quint32 a = NewRandomNumber(), b = NewRandomNumber();
+    EXPECT_LE(a, 2147483646u);
+    EXPECT_LE(b, 2147483646u);
+}
+
+TEST_F(BookCompilerTest, AFullBookHoldsEveryEntryInOrderAndReadsBackWithInfoZip)
+{
+    test::writeFile(path("out/Guide.dat"), "old data");
+    test::writeFile(path("out/Guide.dll"), "old dll");
+    makeProject({QStringLiteral("Part One"), QStringLiteral("Empty"), QStringLiteral("Part Two")},
+                {{row(intro(), QStringLiteral("Intro")), row(notes(), QStringLiteral("Notes"))},
+                 {row({}, {})},
+                 {row(shout(), QStringLiteral("Shout")), row(intro(), QStringLiteral("Intro"))}});
+    project.Prefs.CompiledBookPath = book();
+    project.Prefs.HelpChapter = TProjectPrefs::HelpLastChapter;
+    project.Prefs.AllowCopy = true;
+    TBaggageOptions stored;
+    TBaggageOptions linked;
+    linked.StorageType = stStoreInDll;
+    linked.LinkChapter = true;
+    linked.ChapterLinks = QStringLiteral("Part One\u00acIntro;part one\u00acintro;");
+    linked.DisplayWithText = true;
+    TBaggageOptions external;
+    external.StorageType = stDoNotStore;
+    TBaggageOptions command;
+    command.StorageType = stCommandString;
+    command.Action = baNone;
+    command.ActionValue = QStringLiteral("run ><");
+    project.Baggage = {{path("bag/setup.bin"), FormatBaggageOptions(stored)},
+                       {path("bag/help.txt"), FormatBaggageOptions(linked)},
+                       {QStringLiteral("docs\\missing.pdf"), FormatBaggageOptions(external)},
+                       {QStringLiteral("Open site"), FormatBaggageOptions(command)}};
+    // An edit of the current list that was not written is not compiled.
+    project.Chapters[0].ChapterName = QStringLiteral("Unsaved title");
+    dialogs.answer(mbOK);
+
+    ASSERT_TRUE(compiler.CreateBookMiClick());
+
+    EXPECT_EQ(dialogs.messages(), QStringList{CompileMessages::Completed});
+    EXPECT_FALSE(QFileInfo::exists(data()));
+    EXPECT_FALSE(QFileInfo::exists(path("out/Guide.dll")));
+    EXPECT_TRUE(QFileInfo(book()).isExecutable());
+    const QByteArray exe = test::readFile(book());
+    EXPECT_TRUE(exe.startsWith(kFullStub));
+
+    const BookEntries entries = readBook(book());
+    const QString pone = QStringLiteral("Part One\u00ac"), ptwo = QStringLiteral("Part Two\u00ac");
+    EXPECT_EQ(entries.names,
+              (QStringList{QStringLiteral("[@@]Settings"), pone + "Intro", pone + "Notes", QStringLiteral("Part One"),
+                           ptwo + "Shout", ptwo + "Intro", QStringLiteral("Part Two"), QStringLiteral("[@@]Sections"),
+                           QStringLiteral("Help For This Book"), QStringLiteral("[@@]Baggage"), QStringLiteral("[@@]Options"),
+                           path("bag/setup.bin"), path("bag/help.txt"), QStringLiteral("[@@]FileLinks")}));
+    const QByteArray settings = entries.bytes.value(QStringLiteral("[@@]Settings"));
+    EXPECT_TRUE(settings.startsWith("1\xa4" "0\xa4" "0\xa4" "0\xa4" "0\xa4" "1\xa4" "2\xa4Wrenfold Pro\xa4"));
+    EXPECT_TRUE(settings.endsWith("\xa4-2147483643\xa4###")) << settings.constData();
+    EXPECT_EQ(entries.bytes.value(QStringLiteral("Part One")), QByteArray("Intro\r\nNotes\r\n"));
+    EXPECT_EQ(entries.bytes.value(QStringLiteral("[@@]Sections")), QByteArray("Part One\r\nPart Two\r\n"));
+    EXPECT_EQ(entries.bytes.value(QStringLiteral("Help For This Book")), kFullHelp);
+    EXPECT_TRUE(entries.bytes.value(pone + "Intro").startsWith("{\\rtf1"));
+    EXPECT_EQ(entries.bytes.value(pone + "Notes"), QByteArray("Plain \xa3 text\r\nsecond line\r\n"));
+    EXPECT_EQ(entries.bytes.value(ptwo + "Shout"), QByteArray("Loud text\r\n")) << "a .TXT chapter is plain text";
+    EXPECT_EQ(entries.bytes.value(path("bag/setup.bin")), QByteArray("setup bytes"));
+    EXPECT_EQ(entries.bytes.value(QStringLiteral("[@@]Baggage")),
+              Win1252::encode(path("bag/setup.bin") + "\r\n" + path("bag/help.txt") + "\r\ndocs\\missing.pdf\r\nOpen site\r\n"));
+    EXPECT_EQ(entries.bytes.value(QStringLiteral("[@@]FileLinks")), QByteArray("Part One\xacIntro=1;1;\r\n"));
+    // The type-4 entry never fails the run; it is reported.
+    EXPECT_EQ(log.reportCaption, QStringLiteral("One Externally Referenced File"));
+    EXPECT_EQ(log.report, QStringList{QStringLiteral("docs\\missing.pdf")});
+    EXPECT_EQ(log.reportFile, path("out/ExtFiles.txt"));
+    EXPECT_EQ(log.reportBook, data());
+    EXPECT_EQ(log.actions, (QStringList{QStringLiteral("Compiling Chapters"),
+                                        QStringLiteral("Compiling Baggage List and Baggage Options"),
+                                        QStringLiteral("Compiling Baggage (for book inclusion)")}));
+    EXPECT_FALSE(log.shown);
+    // The section current before the run is current again, read from the archive.
+    EXPECT_EQ(project.CurrentSection, 0);
+    EXPECT_EQ(project.Chapters[0].ChapterName, QStringLiteral("Intro"));
+
+    // Two compilations differ only in the random number.
+    const QByteArray first = settings;
+    dialogs.answer(mbOK);
+    ASSERT_TRUE(compiler.CreateBookMiClick());
+    const QByteArray second = readBook(book()).bytes.value(QStringLiteral("[@@]Settings"));
+    EXPECT_EQ(first.left(first.indexOf("Wrenfold Pro") + 13), second.left(second.indexOf("Wrenfold Pro") + 13));
+    EXPECT_EQ(settingsTail(first), settingsTail(second));
+
+    if (test::haveProgram(QStringLiteral("unzip"))) {
+        const auto listed = test::run(QStringLiteral("unzip"), {QStringLiteral("-Z1"), book()});
+        EXPECT_EQ(listed.exitCode, 0) << listed.err.constData();
+        EXPECT_TRUE(listed.out.startsWith("[@@]Settings\n"));
+        const auto extracted = test::unzip(kBookPassword, {QStringLiteral("-o"), book(), QStringLiteral("Part Two"),
+                                                           QStringLiteral("-d"), path("x")});
+        EXPECT_EQ(extracted.exitCode, 0) << extracted.out.constData();
+        EXPECT_EQ(test::readFile(path("x/Part Two")), QByteArray("Shout\r\nIntro\r\n"));
+    }
+}
+
+TEST_F(BookCompilerTest, AProjectWithoutSectionsCompilesItsListInMemory)
+{
+    makeProject({}, {});
+    project.Chapters = {row(intro(), QStringLiteral("Start")), row(notes(), QStringLiteral("End"))};
+    project.Prefs.CompiledBookPath = book();
+    project.Prefs.CompileAsText = true;
+    dialogs.answer(mbOK);
+    ASSERT_TRUE(compiler.CreateBookMiClick());
+    const BookEntries entries = readBook(book());
+    EXPECT_EQ(entries.names, (QStringList{QStringLiteral("[@@]Settings"), QStringLiteral("Anonymous\u00acStart"),
+                                          QStringLiteral("Anonymous\u00acEnd"), QStringLiteral("[@@]Anonymous")}));
+    EXPECT_EQ(entries.bytes.value(QStringLiteral("[@@]Anonymous")), QByteArray("Start\r\nEnd\r\n"));
+    EXPECT_TRUE(entries.bytes.value(QStringLiteral("Anonymous\u00acStart")).startsWith("Hello bold caf\xe9"))
+        << "compiled as text";
+
+    // A first row without a file gives an empty list entry and no chapters.
+    project.Chapters = {row({}, {}), row(notes(), QStringLiteral("End"))};
+    dialogs.answer(mbOK);
+    ASSERT_TRUE(compiler.CreateBookMiClick());
+    const BookEntries empty = readBook(book());
+    EXPECT_EQ(empty.names, (QStringList{QStringLiteral("[@@]Settings"), QStringLiteral("[@@]Anonymous")}));
+    EXPECT_EQ(empty.bytes.value(QStringLiteral("[@@]Anonymous")), QByteArray());
+}
+
+TEST_F(BookCompilerTest, TheSizeRuleDecidesBetweenCombinedAndSeparate)
+{
+    // Baggage that does not compress, a little over 1.5 MB.
+    QByteArray noise(1600 * 1024, Qt::Uninitialized);
+    QRandomGenerator generator(7);
+    generator.fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+    test::writeFile(path("bag/noise.bin"), noise);
+    makeProject({QStringLiteral("One")}, {{row(notes(), QStringLiteral("Notes"))}});
+    project.Baggage = {{path("bag/noise.bin"), DefaultFileOptions}};
+    project.Prefs.CompiledBookPath = book();
+
+    const struct
+    {
+        int maxSize;
+        bool separateFile;
+        std::optional<TMsgDlgBtn> answer;
+        enum { Combined, Separate, None } result;
+    } cases[] = {
+        {5, false, std::nullopt, cases[0].Combined}, {1, false, mbIgnore, cases[0].Combined},
+        {1, false, mbOK, cases[0].Separate},         {1, false, mbCancel, cases[0].None},
+        {20, true, std::nullopt, cases[0].Separate},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "max " << c.maxSize << " answer " << (c.answer ? int(*c.answer) : -1));
+        project.Prefs.MaxBookSize = c.maxSize;
+        project.Prefs.SeparateDataFile = c.separateFile;
+        dialogs.clear();
+        if (c.answer)
+            dialogs.answer(*c.answer);
+        if (c.result != c.None)
+            dialogs.answer(mbOK);
+        else
+            dialogs.answer(mbOK); // "Compilation has not been completed"
+        const bool done = compiler.CreateBookMiClick();
+        EXPECT_EQ(done, c.result != c.None);
+        const QStringList shown = dialogs.messages();
+        if (c.answer) {
+            ASSERT_FALSE(shown.isEmpty());
+            EXPECT_THAT(shown.first().toStdString(), HasSubstr("larger than your prefered maximum\r\nsize of 1Mb. The compiled "
+                                                               "data is 1.5"));
+            EXPECT_THAT(shown.first().toStdString(), HasSubstr(" MBytes.\r\nSelect OK to compile a book with seperate "
+                                                               "datafile, or select Ignore\r\nto compile a combined book "
+                                                               "with data."));
+        }
+        EXPECT_EQ(shown.last(), c.result == c.None ? CompileMessages::NotCompleted : CompileMessages::Completed);
+        switch (c.result) {
+        case c.Combined:
+            EXPECT_FALSE(QFileInfo::exists(data()));
+            EXPECT_TRUE(test::readFile(book()).startsWith(kFullStub));
+            EXPECT_EQ(readBook(book()).bytes.value(path("bag/noise.bin")), noise);
+            break;
+        case c.Separate:
+            EXPECT_EQ(test::readFile(book()), kFullStub) << "the book is the stub alone";
+            EXPECT_EQ(readBook(data()).bytes.value(path("bag/noise.bin")), noise);
+            break;
+        case c.None:
+            EXPECT_FALSE(QFileInfo::exists(book()));
+            EXPECT_FALSE(QFileInfo::exists(data()));
+            break;
+        }
+    }
+}
+
+TEST_F(BookCompilerTest, ChecksEndTheRunWithTheirMessageAndLeaveNothingBehind)
+{
+    makeProject({QStringLiteral("One"), QStringLiteral("Two")},
+                {{row(notes(), QStringLiteral("Notes"))},
+                 {row(intro(), QStringLiteral("Intro")), row(notes(), QStringLiteral("Notes")), row(shout(), {})}});
+    project.Prefs.CompiledBookPath = book();
+    const QString untitledA = CompileMessages::UntitledInSection(shout(), QStringLiteral("Two"));
+    EXPECT_EQ(untitledA, QStringLiteral("Chapter file - ") + shout() +
+                             QStringLiteral("\r\nWhich is in Section \"Two\", does not have a title!\r\nYour compiled book "
+                                            "would be unable to recognise an un-named chapter"));
+    dialogs.answer(mbOK).answer(mbOK);
+    EXPECT_FALSE(compiler.CreateBookMiClick());
+    EXPECT_EQ(dialogs.messages(), (QStringList{untitledA, CompileMessages::NotCompleted}));
+    EXPECT_FALSE(QFileInfo::exists(book()));
+
+    // C: a stored baggage file that is missing.
+    dialogs.clear();
+    project.SelectSection(1);
+    storeList({row(intro(), QStringLiteral("Intro"))});
+    project.Baggage = {{path("bag/gone.bin"), DefaultFileOptions}};
+    dialogs.answer(mbOK).answer(mbOK);
+    EXPECT_FALSE(compiler.CreateBookMiClick());
+    EXPECT_EQ(dialogs.messages(),
+              (QStringList{QStringLiteral("The following baggage file could not be found, (Possibly moved or deleted)\r\n") +
+                               path("bag/gone.bin") + QStringLiteral("\r\nCompilation Aborted."),
+                           CompileMessages::NotCompleted}));
+    EXPECT_FALSE(QFileInfo::exists(book()));
+
+    // No support archive; no project: one message, nothing started.
+    dialogs.clear();
+    QFile::rename(support, support + ".away");
+    dialogs.answer(mbOK);
+    EXPECT_FALSE(compiler.CreateBookMiClick());
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("A supporting library ( kivarune.dll) is missing!")});
+    EXPECT_EQ(dialogs.calls()[0].type, TMsgDlgType::mtError);
+    QFile::rename(support + ".away", support);
+    dialogs.clear();
+    project.NewProject();
+    int opened = 0;
+    compiler.OpenProjectCommand = [&] { ++opened; };
+    dialogs.answer(mbOK);
+    EXPECT_FALSE(compiler.CreateBookMiClick());
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("You need to have a project loaded before you can create a book")});
+    EXPECT_TRUE(log.actions.isEmpty() || !log.shown);
+}
+
+TEST_F(BookCompilerTest, AnUntitledChapterWithoutSectionsAndTheOutputChoices)
+{
+    makeProject({}, {});
+    project.Chapters = {row(intro(), QStringLiteral("Intro")), row(notes(), {})};
+    // The save dialog asks for the book; cancelling it does nothing at all.
+    dialogs.answerFile(QString());
+    EXPECT_FALSE(compiler.CreateBookMiClick());
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+    EXPECT_TRUE(log.actions.isEmpty());
+    ASSERT_EQ(dialogs.calls().size(), 1u);
+    EXPECT_EQ(dialogs.calls()[0].dialog.Title, QStringLiteral("Create Wrenfold"));
+    EXPECT_EQ(dialogs.calls()[0].dialog.Filter, QStringLiteral("Executable File (*.exe)|*.exe"));
+
+    dialogs.clear();
+    dialogs.answerFile(path("out/Chosen")).answer(mbOK).answer(mbOK);
+    EXPECT_FALSE(compiler.CreateBookMiClick());
+    EXPECT_EQ(dialogs.messages(),
+              (QStringList{QStringLiteral("Chapter file - ") + notes() +
+                               QStringLiteral("\r\ndoes not have a corresponding title!\r\nYour compiled book would be "
+                                              "unable to recognise an un-named chapter"),
+                           CompileMessages::NotCompleted}));
+    EXPECT_EQ(compiler.SaveDlg.InitialDir, path("out"));
+
+    // The prompt before overwriting an existing book.
+    dialogs.clear();
+    project.Chapters = {row(intro(), QStringLiteral("Intro"))};
+    project.Prefs.CompiledBookPath = book();
+    project.Prefs.PromptOverwrite = true;
+    test::writeFile(book(), "earlier book");
+    dialogs.answer(mbCancel);
+    EXPECT_FALSE(compiler.CreateBookMiClick());
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Guide.exe already exists, do you want to overwrite?")});
+    EXPECT_EQ(dialogs.calls()[0].type, TMsgDlgType::mtWarning);
+    EXPECT_EQ(test::readFile(book()), QByteArray("earlier book"));
+}
+
+TEST_F(BookCompilerTest, ErrorsOfAStepAreReportedAfterTheCleanUp)
+{
+    makeProject({QStringLiteral("One")}, {{row(path("ch/missing.rtf"), QStringLiteral("Missing"))}});
+    project.Prefs.CompiledBookPath = book();
+    dialogs.answer(mbOK);
+    try {
+        compiler.CreateBookMiClick();
+        FAIL() << "the missing chapter should be an error";
+    } catch (const TError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("missing.rtf"));
+    }
+    EXPECT_EQ(dialogs.messages(), QStringList{CompileMessages::NotCompleted});
+    EXPECT_FALSE(QFileInfo::exists(book()));
+    EXPECT_FALSE(compiler.Running());
+
+    // A book that cannot be written is a failure, not a success.
+    dialogs.clear();
+    storeList({row(notes(), QStringLiteral("Notes"))});
+    test::writeFile(path("blocked"), "a file where the book's folder should be");
+    project.Prefs.CompiledBookPath = path("blocked/Guide.exe");
+    dialogs.answer(mbOK);
+    try {
+        compiler.CreateBookMiClick();
+        FAIL() << "the copy should fail";
+    } catch (const TFileError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("blocked"));
+    }
+    EXPECT_EQ(dialogs.messages(), QStringList{CompileMessages::NotCompleted});
+
+    // A support archive that breaks its contract.
+    dialogs.clear();
+    project.Prefs.CompiledBookPath = book();
+    writeSupport({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("reader"), QStringLiteral("e")});
+    dialogs.answer(mbOK);
+    EXPECT_THROW(compiler.CreateBookMiClick(), TFormatError);
+    writeSupport({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("4"), QStringLiteral("e")}, 4);
+    dialogs.answer(mbOK);
+    EXPECT_THROW(compiler.CreateBookMiClick(), TFormatError);
+    EXPECT_FALSE(QFileInfo::exists(book()));
+}
+
+TEST_F(BookCompilerTest, TheWorkingFolderMustBeOurOwn)
+{
+    makeProject({QStringLiteral("One")}, {{row(notes(), QStringLiteral("Notes"))}});
+    project.Prefs.CompiledBookPath = book();
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QFile::link(elsewhere.path(), TemporaryFolderPath()));
+    dialogs.answer(mbOK);
+    EXPECT_THROW(compiler.CreateBookMiClick(), TFileError);
+    EXPECT_TRUE(QDir(elsewhere.path()).isEmpty()) << "nothing is written through the link";
+    EXPECT_TRUE(QFileInfo(TemporaryFolderPath()).isSymLink()) << "the link is not ours to delete";
+    QFile::remove(TemporaryFolderPath());
+    EXPECT_FALSE(QFileInfo::exists(book()));
+}
+
+TEST_F(BookCompilerTest, OneCompilationAtATime)
+{
+    makeProject({QStringLiteral("One")}, {{row(notes(), QStringLiteral("Notes"))}});
+    project.Prefs.CompiledBookPath = book();
+    bool second = true;
+    log.onShow = [&] {
+        second = compiler.CreateBookMiClick();
+        second = second || compiler.CompileSection();
+    };
+    dialogs.answer(mbOK).answer(mbOK).answer(mbOK);
+    EXPECT_TRUE(compiler.CreateBookMiClick());
+    EXPECT_FALSE(second);
+    EXPECT_EQ(dialogs.messages(), (QStringList{CompileMessages::AlreadyRunning, CompileMessages::AlreadyRunning,
+                                               CompileMessages::Completed}));
+}
+
+TEST_F(BookCompilerTest, ASectionCompileWritesTheListInMemoryUnderTheTitles)
+{
+    makeProject({QStringLiteral("One")}, {{row(intro(), QStringLiteral("Intro"))}});
+    project.Chapters = {row(intro(), QStringLiteral("Intro")), row(notes(), QStringLiteral("Notes")),
+                        row(path("ch/other.RTF"), QStringLiteral("Other"))};
+    test::writeFile(path("ch/other.RTF"), "{\\rtf1 other}");
+    project.Prefs.HelpChapter = TProjectPrefs::HelpLastChapter;
+    project.Prefs.CompileAsText = true; // not read by the section compile
+    project.Prefs.CompiledBookPath = path("out/Ignored.exe");
+    const QString target = path("out/Section.exe");
+    dialogs.answerFile(target).answer(mbOK);
+    ASSERT_TRUE(compiler.CompileSection());
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_THAT(dialogs.messages()[0].toStdString(), HasSubstr("Compilation completed successfully,\r\nSize of Section.exe = "));
+    EXPECT_EQ(dialogs.calls()[0].dialog.FileName, QString()) << "the dialog's file name is emptied";
+    EXPECT_TRUE(test::readFile(target).startsWith(kSectionStub));
+    const BookEntries entries = readBook(target);
+    EXPECT_EQ(entries.names, (QStringList{QStringLiteral("1"), QStringLiteral("Intro"), QStringLiteral("Notes"),
+                                          QStringLiteral("Other"), QStringLiteral("Help For This Book")}));
+    EXPECT_EQ(entries.bytes.value(QStringLiteral("1")),
+              QByteArray("0\xa4" "0\xa4" "0\xa4" "0\xa4" "0\xa4" "1\xa4" "2\xa4Wrenfold\xa4" "00000000\xa4###"));
+    EXPECT_TRUE(entries.bytes.value(QStringLiteral("Other")).startsWith("{\\rtf1")) << ".RTF stays RTF";
+    EXPECT_EQ(entries.bytes.value(QStringLiteral("Help For This Book")), kSectionHelp);
+    EXPECT_EQ(log.gauge2, 100);
+    EXPECT_EQ(log.actions, (QStringList{QStringLiteral("Phase ONE"), QStringLiteral("Phase TWO")}));
+    EXPECT_FALSE(QFileInfo::exists(path("out/Ignored.exe")));
+    EXPECT_EQ(project.Chapters.size(), 3) << "the organiser's list is not touched";
+
+    // Rows are checked before anything starts.
+    dialogs.clear();
+    project.Chapters = {row(intro(), QStringLiteral("Intro")), row({}, QStringLiteral("No file"))};
+    dialogs.answer(mbOK);
+    EXPECT_FALSE(compiler.CompileSection());
+    EXPECT_EQ(dialogs.messages(), QStringList{CompileMessages::RowWithoutFile(2)});
+    EXPECT_EQ(CompileMessages::RowWithoutFile(2),
+              QStringLiteral("You need to check your projects chapters,\r\nThe file for Chapter 2 isn't defined"));
+    dialogs.clear();
+    project.Chapters = {row(intro(), {})};
+    dialogs.answer(mbOK);
+    EXPECT_FALSE(compiler.CompileSection());
+    EXPECT_EQ(dialogs.messages(), QStringList{CompileMessages::RowWithoutTitle(1)});
+
+    // Cancelling the save dialog ends without a message.
+    dialogs.clear();
+    project.Chapters = {row(intro(), QStringLiteral("Intro"))};
+    dialogs.answerFile(QString());
+    EXPECT_FALSE(compiler.CompileSection());
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+}
