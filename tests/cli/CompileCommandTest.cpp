@@ -1,0 +1,119 @@
+#include "platform/ArchivePasswords.h"
+#include "platform/ZipArchive.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gmock/gmock.h>
+
+using ::testing::HasSubstr;
+
+namespace {
+
+// Runs the command-line compiler beside the tests, against the example project that the
+// build writes and a support archive with placeholder readers.
+class CompileCommand : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QFileInfo::exists(program)) << program.toStdString();
+        ASSERT_TRUE(QFileInfo::exists(guide)) << "the build writes the example project";
+        const TArchivePasswords passwords = TArchivePasswords::load(QStringLiteral(TW_BIN_DIR "/passwords.ini"));
+        support = dir.filePath(QStringLiteral("kivarune.dll"));
+        TZipArchive zip;
+        zip.SetZipName(support);
+        zip.SetPassword(passwords.Support);
+        for (const char* name : {"section-reader", "Section Help.rtf", "ReadMe.txt", "4", "Book Help.rtf"})
+            zip.ZipFromBuffer(QByteArray("placeholder ") + name, QString::fromLatin1(name));
+        bookPassword = passwords.Book;
+    }
+
+    test::ProcessResult compile(QStringList args)
+    {
+        return test::run(program, args);
+    }
+
+    QTemporaryDir dir;
+    const QString program = QStringLiteral(TW_BIN_DIR "/tarnwick-compile");
+    const QString guide = QStringLiteral(TW_BIN_DIR "/../examples/Guide.twk");
+    QString support;
+    QByteArray bookPassword;
+};
+
+} // namespace
+
+TEST_F(CompileCommand, CompilesTheExampleProjectIntoABookThatInfoZipReads)
+{
+    const QString book = dir.filePath(QStringLiteral("books/Guide.exe"));
+    QDir().mkpath(dir.filePath(QStringLiteral("books")));
+    const auto result = compile({guide, QStringLiteral("--output"), book, QStringLiteral("--support-archive"), support});
+    EXPECT_EQ(result.exitCode, 0) << result.err.constData();
+    EXPECT_THAT(result.err.toStdString(), HasSubstr("Compilation completed successfully"));
+    EXPECT_THAT(result.err.toStdString(), HasSubstr("photos/harbour.jpg"));
+    EXPECT_TRUE(test::readFile(book).startsWith("placeholder 4"));
+    if (test::haveProgram(QStringLiteral("unzip"))) {
+        const auto listed = test::run(QStringLiteral("unzip"), {QStringLiteral("-Z1"), book});
+        EXPECT_EQ(listed.exitCode, 0);
+        EXPECT_THAT(listed.out.toStdString(), HasSubstr("Setting Out\xac" "Introduction\n"));
+        EXPECT_THAT(listed.out.toStdString(), HasSubstr("[@@]FileLinks\n"));
+        const auto tested = test::unzip(bookPassword, {QStringLiteral("-t"), book});
+        EXPECT_EQ(tested.exitCode, 0) << tested.out.constData();
+    }
+
+    // The section compile of the current section.
+    const QString section = dir.filePath(QStringLiteral("books/Setting Out.exe"));
+    const auto sectionRun = compile({guide, QStringLiteral("--section"), QStringLiteral("--output"), section,
+                                     QStringLiteral("--support-archive"), support});
+    EXPECT_EQ(sectionRun.exitCode, 0) << sectionRun.err.constData();
+    EXPECT_TRUE(test::readFile(section).startsWith("placeholder section-reader"));
+}
+
+TEST_F(CompileCommand, ExitStatusTellsUsageErrorsAndFailuresApart)
+{
+    const struct
+    {
+        QStringList args;
+        int status;
+        const char* says;
+    } cases[] = {
+        {{}, 2, "name exactly one project"},
+        {{QStringLiteral("--size-limit"), QStringLiteral("maybe"), QStringLiteral("x.twk")}, 2, "--size-limit"},
+        {{QStringLiteral("--section"), QStringLiteral("x.twk")}, 2, "--section needs --output"},
+        {{QStringLiteral("--bogus"), QStringLiteral("x.twk")}, 2, "bogus"},
+        {{QStringLiteral("/no/such/project.twk")}, 1, "does not exist, possibly deleted or moved"},
+    };
+    for (const auto& c : cases) {
+        const auto result = compile(c.args);
+        EXPECT_EQ(result.exitCode, c.status) << c.args.join(u' ').toStdString();
+        EXPECT_THAT(result.err.toStdString(), HasSubstr(c.says)) << result.err.constData();
+    }
+    // A file that is not a project archive.
+    const QString junk = dir.filePath(QStringLiteral("junk.twk"));
+    test::writeFile(junk, "not an archive");
+    const auto broken = compile({junk, QStringLiteral("--output"), dir.filePath(QStringLiteral("b.exe"))});
+    EXPECT_EQ(broken.exitCode, 1);
+    EXPECT_THAT(broken.err.toStdString(), HasSubstr("junk.twk"));
+    // No output path and none in the project: the save dialog is cancelled.
+    const auto noOutput = compile({guide, QStringLiteral("--support-archive"), support});
+    EXPECT_EQ(noOutput.exitCode, 1);
+    EXPECT_THAT(noOutput.err.toStdString(), HasSubstr("--output"));
+    // A missing support archive.
+    const auto noSupport = compile({guide, QStringLiteral("--output"), dir.filePath(QStringLiteral("c.exe")),
+                                    QStringLiteral("--support-archive"), dir.filePath(QStringLiteral("none.dll"))});
+    EXPECT_EQ(noSupport.exitCode, 1);
+    EXPECT_THAT(noSupport.err.toStdString(), HasSubstr("A supporting library ( kivarune.dll) is missing!"));
+}
+
+TEST_F(CompileCommand, ListsTheProject)
+{
+    const auto result = compile({QStringLiteral("--list"), guide});
+    EXPECT_EQ(result.exitCode, 0) << result.err.constData();
+    const std::string out = result.out.toStdString();
+    EXPECT_THAT(out, HasSubstr("Title: A Walker's Guide to Tarnwick"));
+    EXPECT_THAT(out, HasSubstr("Sections: 2, current: \"Setting Out\""));
+    EXPECT_THAT(out, HasSubstr("3. Opening Times  -  "));
+    EXPECT_THAT(out, HasSubstr("photos/harbour.jpg  -  Do not store"));
+    EXPECT_THAT(out, HasSubstr("Missing chapter files: none"));
+}
