@@ -1,27 +1,111 @@
+// Tarnwick Pro: the program entry.
+#include "app/AboutForm.h"
+#include "app/Application.h"
+#include "baggage/StringDlgUnit.h"
+#include "compiler/ConsoleDialogs.h"
+#include "compiler/PrintForm.h"
+#include "compiler/ProgressForm.h"
+#include "editor/REMain.h"
 #include "platform/ArchivePasswords.h"
-#include "platform/Dialogs.h"
 #include "platform/Errors.h"
+#include "platform/FormStorage.h"
 #include "platform/GuiDialogs.h"
+#include "platform/Registry.h"
+#include "project/BookProject.h"
+#include "project/UnpackForm.h"
 
-#include <QApplication>
-#include <QMainWindow>
+#include <QDir>
+#include <QProxyStyle>
+#include <QSplashScreen>
+#include <QTimer>
 
-int main(int argc, char* argv[])
+#include <cstdio>
+
+namespace {
+
+// Hints appear after a second.
+class TStyle : public QProxyStyle
 {
-    QApplication app(argc, argv);
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_ToolTip_WakeUpDelay)
+            return 1000;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+// A project compiled from the command line with no display to show questions on.
+bool headlessCompile(int argc, char** argv)
+{
+    return argc == 3 && QByteArray(argv[2]).toUpper() == "/COMPILE" && qEnvironmentVariableIsEmpty("DISPLAY") &&
+           qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const QString startFolder = QDir::currentPath();
+    const bool headless = headlessCompile(argc, argv);
+    if (headless)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    // 1-2: the application, its error dialog and its title.
+    TApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TarnwickPro"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tarnwick Pro"));
-    TGuiDialogs dialogs;
-    TDialogsScope installed(dialogs);
+    QApplication::setApplicationVersion(QStringLiteral("1.0"));
+    QApplication::setStyle(new TStyle);
+    TGuiDialogs guiDialogs;
+    TConsoleDialogs consoleDialogs;
+    TDialogsScope installed(headless ? static_cast<TDialogs&>(consoleDialogs) : guiDialogs);
+
+    std::unique_ptr<QSplashScreen> splash;
+    if (!headless) {
+        splash = std::make_unique<QSplashScreen>(ProgramPicture(QSize(460, 200)));
+        splash->show();
+        QApplication::processEvents();
+    }
+
     try {
-        TArchivePasswords::instance();
-    } catch (const TError& error) {
-        ShowError(error.text());
+        const TArchivePasswords& passwords = TArchivePasswords::instance();
+        TRegistry registry;
+        TBookProject project(passwords.Project);
+
+        // 3: the windows, in their order.
+        TMainFormContext context;
+        context.Project = &project;
+        context.Registry = &registry;
+        context.IniPath = TFormStorage::IniPath();
+        context.DataFolder = TATShell::defaultDataFolder();
+        context.ConfigFolder = TATShell::defaultConfigFolder();
+        context.ProgramPath = QCoreApplication::applicationFilePath();
+        context.StartFolder = startFolder;
+        TMainForm mainForm(context);
+        mainForm.Compiler->SupportPassword = passwords.Support;
+        mainForm.Compiler->BookPassword = passwords.Book;
+        TAboutForm aboutForm(&mainForm);
+        TStringDlg stringDlg(&mainForm);
+        guiDialogs.InputHandler = [&](const QString& caption, const QString& prompt, const QString& value) {
+            return stringDlg.Query(caption, prompt, value);
+        };
+        TProgressForm progressForm(&mainForm);
+        TUnpackForm unpackForm(&mainForm);
+        TPrintForm printForm(&mainForm);
+        mainForm.Windows.AboutForm = &aboutForm;
+        mainForm.Windows.ProgressForm = &progressForm;
+        mainForm.Windows.UnpackForm = &unpackForm;
+        mainForm.Windows.PrintForm = &printForm;
+
+        // 4: the message loop, until the main window closes.
+        mainForm.show();
+        if (splash)
+            QTimer::singleShot(600, splash.get(), [&] { splash->finish(&mainForm); });
+        return app.exec();
+    } catch (const std::exception& error) {
+        ReportException(error);
         return 1;
     }
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Untitled - Tarnwick Pro"));
-    window.resize(800, 600);
-    window.show();
-    return app.exec();
 }

@@ -1,5 +1,5 @@
 // tarnwick-compile: compiles a Tarnwick Pro project into a book without a window.
-#include "cli/ConsoleDialogs.h"
+#include "compiler/ConsoleDialogs.h"
 #include "compiler/BookCompiler.h"
 #include "platform/ArchivePasswords.h"
 #include "platform/Errors.h"

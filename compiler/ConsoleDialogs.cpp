@@ -1,4 +1,4 @@
-#include "cli/ConsoleDialogs.h"
+#include "compiler/ConsoleDialogs.h"
 
 #include "compiler/CompilerSupport.h"
 

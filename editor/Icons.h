@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QIcon>
+
+// The pictures of the tool bar, drawn so that they look the same on every desktop.
+enum class TToolIcon { New, Open, Save, Print, InsertText, ArrangeChapters, EditBaggage, BookPrefs, CreateBook };
+
+QIcon ToolIcon(TToolIcon which);
