@@ -83,6 +83,7 @@ int main(int argc, char** argv)
         context.ConfigFolder = TATShell::defaultConfigFolder();
         context.ProgramPath = QCoreApplication::applicationFilePath();
         context.StartFolder = startFolder;
+        context.Unattended = headless;
         TMainForm mainForm(context);
         mainForm.Compiler->SupportPassword = passwords.Support;
         mainForm.Compiler->BookPassword = passwords.Book;

@@ -553,6 +553,14 @@ void TMainForm::FileAssMiClick()
 
 // --- lifecycle -------------------------------------------------------------------------
 
+void TMainForm::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    // Activation gives the editor the keyboard focus.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        FocusEditor();
+}
+
 void TMainForm::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
@@ -632,15 +640,20 @@ void TMainForm::HandleCommandLine(const QStringList& arguments)
                   QStringLiteral(" \"\r\nCheck the file associations for '.twk' file extensions"));
         return;
     }
-    // The unattended run: load, compile with the pipeline's own questions, and close.
+    // The unattended run: load, compile with the pipeline's own questions, and close. An
+    // error of the load or the compilation reaches the error dialog and the program goes
+    // on; with nobody to answer (no display) it ends all the same.
     m_compileExitCode = 1;
-    struct CloseAfter
-    {
-        TMainForm* form;
-        ~CloseAfter() { QTimer::singleShot(0, form, [f = form] { f->close(); }); }
-    } closeAfter{this};
-    if (m_context.Project->LoadProject(path) && Compiler->CreateBookMiClick())
-        m_compileExitCode = 0;
+    try {
+        m_context.Project->LoadProject(path);
+        if (Compiler->CreateBookMiClick())
+            m_compileExitCode = 0;
+    } catch (...) {
+        if (!m_context.Unattended)
+            throw;
+        ReportCurrentException();
+    }
+    QTimer::singleShot(0, this, [this] { close(); });
 }
 
 bool TMainForm::FormCloseQuery()

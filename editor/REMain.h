@@ -35,6 +35,7 @@ struct TMainFormContext
     QString ConfigFolder;      // the user's configuration folder
     QString ProgramPath;       // the program's own executable
     QString StartFolder;       // the folder the program was started in (relative paths)
+    bool Unattended = false;   // nobody can answer questions (a compile without a display)
 };
 
 // The main window: the chapter editor, and the owner of the book compiler and of the
@@ -138,6 +139,7 @@ public:
                             const QString& bookPath) override;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
