@@ -334,3 +334,20 @@ void TATShell::NotifyAssociationChanged()
     runIfPresent(QStringLiteral("update-mime-database"), {mimeDir});
     runIfPresent(QStringLiteral("update-desktop-database"), {appsDir});
 }
+
+void AssociateProjectFiles(TATShell& shell, const QString& programPath)
+{
+    shell.SetExtension(QStringLiteral("TWK"));
+    const bool existed = !shell.KeyName.isEmpty();
+    shell.IconPath = programPath + QStringLiteral(", 1");
+    shell.TypeName = QStringLiteral("TarnwickPro Project");
+    shell.PathToApp = programPath;
+    shell.KeyName = QStringLiteral("TarnwickPro.Project");
+    shell.ParamPos = TATShell::ppBefore;
+    shell.QuickView = false;
+    shell.ShowInNew = false;
+    shell.ShellCommands.clear();
+    if (existed)
+        shell.RemoveAssociation(true, true);
+    shell.WriteAssociation();
+}

@@ -65,3 +65,7 @@ private:
     QString m_configFolder;
     QString m_extension;
 };
+
+// What "Associate &Projects" does: ".twk" files open with `programPath`, whose icon is
+// the program's own; an earlier association of ".twk" is removed first.
+void AssociateProjectFiles(TATShell& shell, const QString& programPath);

@@ -170,6 +170,29 @@ QString TBookCompiler::ChangeFileExt(const QString& path, const QString& extensi
     return path + extension;
 }
 
+// Marks a compilation as running for its lifetime.
+struct TBookCompiler::RunningFlag
+{
+    explicit RunningFlag(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~RunningFlag() { m_flag = false; }
+    bool& m_flag;
+};
+
+bool TBookCompiler::haveProjectAndSupport()
+{
+    if (m_project.FileName.isEmpty() && OpenProjectCommand)
+        OpenProjectCommand();
+    if (m_project.FileName.isEmpty()) {
+        ShowError(CompileMessages::NoProject);
+        return false;
+    }
+    if (!QFileInfo(SupportArchive).isFile()) {
+        ShowError(CompileMessages::NoSupportArchive);
+        return false;
+    }
+    return true;
+}
+
 bool TBookCompiler::refuseSecondRun()
 {
     if (!m_running)
@@ -221,24 +244,10 @@ bool TBookCompiler::CreateBookMiClick()
 {
     if (refuseSecondRun())
         return false;
-    m_running = true;
-    struct Release
-    {
-        bool& flag;
-        ~Release() { flag = false; }
-    } release{m_running};
-
+    const RunningFlag running(m_running);
     // 1-2: a project and the support archive.
-    if (m_project.FileName.isEmpty() && OpenProjectCommand)
-        OpenProjectCommand();
-    if (m_project.FileName.isEmpty()) {
-        ShowError(CompileMessages::NoProject);
+    if (!haveProjectAndSupport())
         return false;
-    }
-    if (!QFileInfo(SupportArchive).isFile()) {
-        ShowError(CompileMessages::NoSupportArchive);
-        return false;
-    }
     const TArchivePasswords* settings = nullptr;
     auto password = [&](QByteArray TArchivePasswords::*field, const QByteArray& given) {
         if (!given.isEmpty())
@@ -483,24 +492,10 @@ bool TBookCompiler::CompileSection()
 {
     if (refuseSecondRun())
         return false;
-    m_running = true;
-    struct Release
-    {
-        bool& flag;
-        ~Release() { flag = false; }
-    } release{m_running};
-
+    const RunningFlag running(m_running);
     // 1-3: a project, the support archive, and every row complete.
-    if (m_project.FileName.isEmpty() && OpenProjectCommand)
-        OpenProjectCommand();
-    if (m_project.FileName.isEmpty()) {
-        ShowError(CompileMessages::NoProject);
+    if (!haveProjectAndSupport())
         return false;
-    }
-    if (!QFileInfo(SupportArchive).isFile()) {
-        ShowError(CompileMessages::NoSupportArchive);
-        return false;
-    }
     for (int i = 0; i < m_project.Chapters.size(); ++i) {
         const TChapterEntry& row = m_project.Chapters[i];
         if (row.ChapterFile.isEmpty()) {

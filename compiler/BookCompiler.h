@@ -59,8 +59,10 @@ public:
 private:
     class Run;
     friend class Run;
+    struct RunningFlag;
 
     bool refuseSecondRun();
+    bool haveProjectAndSupport();
     QByteArray convertChapter(const QString& chapterFile, bool plainText);
     void addEntry(const QByteArray& data, const QString& name);
     void finalCopy(const QString& from, const QString& to);

@@ -512,20 +512,7 @@ void TMainForm::CreateBookMiClick()
 
 void TMainForm::AssociateProjects()
 {
-    TATShell& shell = *ATShell1;
-    shell.SetExtension(QStringLiteral("TWK"));
-    const bool existed = !shell.KeyName.isEmpty();
-    shell.IconPath = m_context.ProgramPath + QStringLiteral(", 1");
-    shell.TypeName = QStringLiteral("TarnwickPro Project");
-    shell.PathToApp = m_context.ProgramPath;
-    shell.KeyName = QStringLiteral("TarnwickPro.Project");
-    shell.ParamPos = TATShell::ppBefore;
-    shell.QuickView = false;
-    shell.ShowInNew = false;
-    shell.ShellCommands.clear();
-    if (existed)
-        shell.RemoveAssociation(true, true);
-    shell.WriteAssociation();
+    AssociateProjectFiles(*ATShell1, m_context.ProgramPath);
 }
 
 void TMainForm::CheckAss()

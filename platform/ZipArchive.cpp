@@ -897,13 +897,20 @@ void TZipArchive::extractToBuffer(zip* za, zip_uint64_t index, const QByteArray&
     out.resize(qsizetype(used));
 }
 
-int TZipArchive::UnZipToStream(const QString& name, QIODevice& stream)
+// The entry named `name` exactly, in the session's archive: its libzip index, or -1.
+zip_int64_t TZipArchive::locateName(Session& session, const QString& name, QByteArray& raw)
 {
     if (!Win1252::canEncode(name))
-        return 0;
-    const QByteArray raw = Win1252::encode(name);
+        return -1;
+    raw = Win1252::encode(name);
+    return session.locate(raw);
+}
+
+int TZipArchive::UnZipToStream(const QString& name, QIODevice& stream)
+{
     Session s(*this, false);
-    const zip_int64_t i = s.locate(raw);
+    QByteArray raw;
+    const zip_int64_t i = locateName(s, name, raw);
     if (i < 0)
         return 0;
     if (!stream.isOpen() && !stream.open(QIODevice::WriteOnly))
@@ -917,11 +924,9 @@ int TZipArchive::UnZipToStream(const QString& name, QIODevice& stream)
 int TZipArchive::UnZipToBuffer(const QString& name, QByteArray& out)
 {
     out.resize(0); // keeps the buffer's memory for the next entry
-    if (!Win1252::canEncode(name))
-        return 0;
-    const QByteArray raw = Win1252::encode(name);
     Session s(*this, false);
-    const zip_int64_t i = s.locate(raw);
+    QByteArray raw;
+    const zip_int64_t i = locateName(s, name, raw);
     if (i < 0)
         return 0;
     extractToBuffer(s.za, zip_uint64_t(i), raw, out);

@@ -147,6 +147,7 @@ private:
     void readEntry(zip* za, std::uint64_t index, const QByteArray& name,
                    const std::function<char*(qint64 want, qint64& room)>& space,
                    const std::function<bool(qint64 n)>& filled);
+    static std::int64_t locateName(Session& session, const QString& name, QByteArray& raw);
     void extractTo(zip* za, std::uint64_t index, const QByteArray& name, QIODevice& out);
     void extractToBuffer(zip* za, std::uint64_t index, const QByteArray& name, QByteArray& out);
     [[noreturn]] void fail(const QString& message) const;

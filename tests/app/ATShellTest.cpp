@@ -16,23 +16,7 @@ protected:
         program = dir.filePath(QStringLiteral("Tarnwick Pro/bin/TarnwickPro"));
         test::writeFile(program, "#!/bin/sh\n");
     }
-    // What the main window does to associate projects.
-    void associateProjects(TATShell& shell)
-    {
-        shell.SetExtension(QStringLiteral("TWK"));
-        const bool existed = !shell.KeyName.isEmpty();
-        shell.IconPath = program + QStringLiteral(", 1");
-        shell.TypeName = QStringLiteral("TarnwickPro Project");
-        shell.PathToApp = program;
-        shell.KeyName = QStringLiteral("TarnwickPro.Project");
-        shell.ParamPos = TATShell::ppBefore;
-        shell.QuickView = false;
-        shell.ShowInNew = false;
-        shell.ShellCommands.clear();
-        if (existed)
-            shell.RemoveAssociation(true, true);
-        shell.WriteAssociation();
-    }
+    void associateProjects(TATShell& shell) { AssociateProjectFiles(shell, program); }
 
     QTemporaryDir dir;
     TRegistry registry{dir.filePath(QStringLiteral("reg"))};
