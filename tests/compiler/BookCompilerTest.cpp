@@ -347,6 +347,10 @@ TEST_F(BookCompilerTest, TheSizeRuleDecidesBetweenCombinedAndSeparate)
         case c.Separate:
             EXPECT_EQ(test::readFile(book()), kFullStub) << "the book is the stub alone";
             EXPECT_EQ(readBook(data()).bytes.value(path("bag/noise.bin")), noise);
+            if (test::haveProgram(QStringLiteral("unzip"))) {
+                const auto tested = test::unzip(kBookPassword, {QStringLiteral("-t"), data()});
+                EXPECT_EQ(tested.exitCode, 0) << tested.out.constData();
+            }
             break;
         case c.None:
             EXPECT_FALSE(QFileInfo::exists(book()));
