@@ -295,4 +295,13 @@ TEST_F(ReaderProgram, TheSupportArchiveHoldsTheReadersAndHelpChaptersInTheirPlac
         const auto tested = test::unzip(test::supportPassword(), {QStringLiteral("-t"), kSupport});
         EXPECT_EQ(tested.exitCode, 0) << tested.out.constData();
     }
+    // Books are started from anywhere: the reader looks for its libraries only where the
+    // system keeps them, never in the current folder.
+    if (test::haveProgram(QStringLiteral("readelf"))) {
+        test::writeFile(path("reader"), full);
+        const auto dynamic = test::run(QStringLiteral("readelf"), {QStringLiteral("-d"), path("reader")});
+        EXPECT_EQ(dynamic.exitCode, 0);
+        EXPECT_THAT(dynamic.out.toStdString(), HasSubstr("NEEDED"));
+        EXPECT_THAT(dynamic.out.toStdString(), testing::Not(HasSubstr("PATH")));
+    }
 }
