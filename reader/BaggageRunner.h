@@ -13,7 +13,7 @@ class TBook;
 // Splits an argument string the way option strings write arguments: blanks (spaces and
 // tabs) separate arguments, double quotes enclose an argument (or a part of one) that
 // holds blanks and are dropped, "" is an empty argument, and an unclosed quote runs to
-// the end. Nothing else is special: backslashes stay as they are.
+// the end. No other character has a meaning here: backslashes stay as they are.
 QStringList SplitArguments(const QString& text);
 
 // Every "><" in each argument replaced by the book's path. The string is split before

@@ -37,6 +37,7 @@
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -389,6 +390,9 @@ void TReaderForm::buildActions()
 void TReaderForm::buildContents()
 {
     m_updating = true;
+    // A book without sections is a plain list of chapters.
+    ContentsTree->setRootIsDecorated(std::any_of(m_book.Contents().begin(), m_book.Contents().end(),
+                                                 [](const TContentsNode& node) { return node.IsSection(); }));
     for (const TContentsNode& node : m_book.Contents()) {
         auto* top = new QTreeWidgetItem(ContentsTree, {node.Text});
         if (node.IsSection()) {
