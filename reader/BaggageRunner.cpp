@@ -1,0 +1,312 @@
+#include "reader/BaggageRunner.h"
+
+#include "baggage/Baggage.h"
+#include "platform/Errors.h"
+#include "project/BookProject.h"
+#include "reader/Book.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
+
+namespace {
+
+QString shown(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// A file name that stays inside the folder it is written to.
+QString safeFileName(const QString& caption)
+{
+    QString name = caption;
+    name.replace(u'/', u'_');
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return QStringLiteral("file");
+    return name;
+}
+
+QString defaultStart(const TBaggageLaunch& launch)
+{
+    if (launch.Kind == TBaggageLaunch::lkDocument) {
+        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(launch.Program)))
+            return QStringLiteral("No program on this computer opens %1.").arg(shown(launch.Program));
+        return {};
+    }
+    QProcess process;
+    process.setProgram(launch.Program);
+    process.setArguments(launch.Arguments);
+    process.setWorkingDirectory(launch.WorkingFolder);
+    process.setStandardInputFile(QProcess::nullDevice());
+    qint64 pid = 0;
+    if (!process.startDetached(&pid))
+        return QStringLiteral("The program %1 cannot be started: %2.").arg(shown(launch.Program), process.errorString());
+    return {};
+}
+
+} // namespace
+
+QStringList SplitArguments(const QString& text)
+{
+    QStringList arguments;
+    QString current;
+    bool inArgument = false, quoted = false;
+    for (const QChar c : text) {
+        if (c == u'"') {
+            quoted = !quoted;
+            inArgument = true;
+        } else if (!quoted && (c == u' ' || c == u'\t')) {
+            if (inArgument)
+                arguments << current;
+            current.clear();
+            inArgument = false;
+        } else {
+            current += c;
+            inArgument = true;
+        }
+    }
+    if (inArgument)
+        arguments << current;
+    return arguments;
+}
+
+QStringList SubstituteBookPath(QStringList arguments, const QString& bookPath)
+{
+    for (QString& argument : arguments)
+        argument.replace(QLatin1String("><"), bookPath);
+    return arguments;
+}
+
+bool LooksLikeProgram(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(4);
+    return head == QByteArray("\x7f" "ELF") || head.startsWith("#!");
+}
+
+TBaggageRunner::TBaggageRunner(TBook& book) : m_book(book) {}
+
+TBaggageRunner::~TBaggageRunner() = default;
+
+QString TBaggageRunner::WorkFolder()
+{
+    if (!m_folder) {
+        auto folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tarnwick-book-XXXXXX"));
+        if (!folder->isValid())
+            throw TFileError(QStringLiteral("A private working folder cannot be made in %1: %2.")
+                                 .arg(shown(QDir::tempPath()), folder->errorString()));
+        m_folder = std::move(folder);
+    }
+    return m_folder->path();
+}
+
+QString TBaggageRunner::besideBook(const QString& relative) const
+{
+    QString path = relative;
+    path.replace(u'\\', u'/');
+    if (QDir::isAbsolutePath(path))
+        return QDir::cleanPath(path);
+    return QDir::cleanPath(QDir(m_book.BookFolder()).filePath(path));
+}
+
+QString TBaggageRunner::extract(int index, const QString& folder)
+{
+    if (!QDir().mkpath(folder))
+        throw TFileError(QStringLiteral("The folder %1 cannot be made.").arg(shown(folder)));
+    const QString path = QDir(folder).filePath(safeFileName(m_book.Baggage().at(index).Caption()));
+    if (m_extracted.contains(path) && QFileInfo(path).isFile())
+        return path;
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        throw TFileError(QStringLiteral("%1 cannot be written: %2.").arg(shown(path), out.errorString()));
+    m_book.ExtractBaggage(index, out);
+    if (!out.commit())
+        throw TFileError(QStringLiteral("%1 cannot be written: %2.").arg(shown(path), out.errorString()));
+    m_extracted.insert(path, true);
+    return path;
+}
+
+void TBaggageRunner::extractCompanions(int index, const QString& folder)
+{
+    const TBookBaggage& item = m_book.Baggage().at(index);
+    for (const QString& name : item.Parsed.ExtractFiles) {
+        const int j = m_book.FindBaggage(name);
+        if (j < 0)
+            throw TFormatError(QStringLiteral("The file \"%1\" that \"%2\" needs is not among the book's baggage.")
+                                   .arg(EntryFileNamePart(name), item.Caption()));
+        // Files that are not stored lie beside the book already.
+        if (m_book.Baggage().at(j).Stored())
+            extract(j, folder);
+    }
+}
+
+QString TBaggageRunner::fileOf(int index, QString* workingFolder)
+{
+    const TBookBaggage& item = m_book.Baggage().at(index);
+    if (item.Stored()) {
+        // Each entry has a folder of its own, with the files it needs beside it.
+        const QString folder = QDir(WorkFolder()).filePath(QString::number(index));
+        const QString path = extract(index, folder);
+        extractCompanions(index, folder);
+        *workingFolder = folder;
+        return path;
+    }
+    if (item.StorageType() != stDoNotStore)
+        throw TFormatError(QStringLiteral("\"%1\" is a command, not a file.").arg(item.Caption()));
+    const QString path = besideBook(item.Name);
+    if (!QFileInfo(path).isFile())
+        throw TFileError(QStringLiteral("The file \"%1\" cannot be found. The book expects it at %2.")
+                             .arg(item.Name, shown(path)));
+    *workingFolder = QFileInfo(path).absolutePath();
+    if (!item.Parsed.ExtractFiles.isEmpty()) {
+        // The book's folder is not written to: the files it needs go to a private folder,
+        // where the program runs.
+        const QString folder = QDir(WorkFolder()).filePath(QString::number(index));
+        QDir().mkpath(folder);
+        extractCompanions(index, folder);
+        *workingFolder = folder;
+    }
+    return path;
+}
+
+QString TBaggageRunner::resolveProgram(const QString& name) const
+{
+    if (name.contains(u'/') || name.contains(u'\\')) {
+        const QString path = besideBook(name);
+        if (!QFileInfo(path).isFile())
+            throw TFileError(QStringLiteral("The program \"%1\" cannot be found (looked for %2).").arg(name, shown(path)));
+        return path;
+    }
+    const QString found = QStandardPaths::findExecutable(name);
+    if (found.isEmpty())
+        throw TFileError(QStringLiteral("The program \"%1\" cannot be found on this computer.").arg(name));
+    return found;
+}
+
+TBaggageLaunch TBaggageRunner::launchFile(int index, const QString& file, const QString& folder,
+                                          const QStringList& arguments)
+{
+    TBaggageLaunch launch;
+    launch.Program = file;
+    launch.WorkingFolder = folder;
+    if (!LooksLikeProgram(file)) {
+        // A document opens with the program the desktop chooses for it.
+        launch.Kind = TBaggageLaunch::lkDocument;
+        return launch;
+    }
+    if (m_book.Baggage().at(index).Stored())
+        QFile::setPermissions(file, QFile::permissions(file) | QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    launch.Arguments = arguments;
+    return launch;
+}
+
+TBaggageLaunch TBaggageRunner::launchWith(int programIndex, const QString& file)
+{
+    QString folder;
+    const QString program = fileOf(programIndex, &folder);
+    if (m_book.Baggage().at(programIndex).Stored())
+        QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    TBaggageLaunch launch;
+    launch.Program = program;
+    launch.Arguments = {file};
+    launch.WorkingFolder = folder;
+    return launch;
+}
+
+TBaggageLaunch TBaggageRunner::Prepare(int index)
+{
+    const TBookBaggage& item = m_book.Baggage().at(index);
+    if (!item.Problem.isEmpty())
+        throw TFormatError(item.Problem);
+    const TBaggageOptions& options = item.Parsed;
+
+    if (item.StorageType() == stCommandString) {
+        QStringList arguments = SubstituteBookPath(SplitArguments(options.ActionValue), m_book.BookPath());
+        if (arguments.isEmpty() || arguments.first().isEmpty())
+            throw TFormatError(QStringLiteral("The button \"%1\" has no command to run.").arg(item.Caption()));
+        TBaggageLaunch launch;
+        launch.Program = resolveProgram(arguments.takeFirst());
+        launch.Arguments = arguments;
+        launch.WorkingFolder = m_book.BookFolder();
+        return launch;
+    }
+
+    QString folder;
+    const QString file = fileOf(index, &folder);
+    switch (options.Action) {
+    case baNone:
+    case baRunFile:
+        return launchFile(index, file, folder, {});
+    case baRunWithArguments:
+        return launchFile(index, file, folder, SplitArguments(options.ActionValue));
+    case baPassToBaggageProgram: {
+        const int program = m_book.FindBaggage(options.ActionValue);
+        if (program < 0 || program == index || m_book.Baggage().at(program).StorageType() == stCommandString)
+            throw TFormatError(QStringLiteral("The program \"%1\" that opens \"%2\" is not among the book's baggage.")
+                                   .arg(EntryFileNamePart(options.ActionValue), item.Caption()));
+        return launchWith(program, file);
+    }
+    case baPassToExternalProgram: {
+        const QString value = options.ActionValue.trimmed();
+        if (value.isEmpty())
+            throw TFormatError(QStringLiteral("No program is set to open \"%1\".").arg(item.Caption()));
+        const int program = m_book.FindBaggage(value);
+        if (program >= 0 && program != index && m_book.Baggage().at(program).StorageType() != stCommandString)
+            return launchWith(program, file);
+        // A program of this computer, perhaps with arguments of its own before the file.
+        QStringList arguments = SplitArguments(value);
+        TBaggageLaunch launch;
+        launch.Program = resolveProgram(arguments.takeFirst());
+        launch.Arguments = arguments << file;
+        launch.WorkingFolder = folder;
+        return launch;
+    }
+    default:
+        throw TFormatError(QStringLiteral("\"%1\" asks for an action this reader does not know (%2).")
+                               .arg(item.Caption())
+                               .arg(options.Action));
+    }
+}
+
+void TBaggageRunner::Start(const TBaggageLaunch& launch)
+{
+    const QString failure = Starter ? Starter(launch) : defaultStart(launch);
+    if (!failure.isEmpty())
+        throw TFileError(failure);
+}
+
+void TBaggageRunner::Save(int index, const QString& path)
+{
+    const TBookBaggage& item = m_book.Baggage().at(index);
+    if (!item.Parsed.SaveToDisk || item.Hidden())
+        throw TFormatError(QStringLiteral("The book does not let \"%1\" be saved.").arg(item.Caption()));
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        throw TFileError(QStringLiteral("%1 cannot be written: %2.").arg(shown(path), out.errorString()));
+    if (item.Stored()) {
+        m_book.ExtractBaggage(index, out);
+    } else if (item.StorageType() == stDoNotStore) {
+        const QString source = besideBook(item.Name);
+        QFile in(source);
+        if (!in.open(QIODevice::ReadOnly))
+            throw TFileError(QStringLiteral("The file \"%1\" cannot be read (looked for %2): %3.")
+                                 .arg(item.Name, shown(source), in.errorString()));
+        while (!in.atEnd()) {
+            const QByteArray chunk = in.read(1 << 16);
+            if (chunk.isEmpty() || out.write(chunk) != chunk.size())
+                throw TFileError(QStringLiteral("%1 cannot be written: %2.").arg(shown(path), out.errorString()));
+        }
+    } else {
+        throw TFormatError(QStringLiteral("\"%1\" is a command, not a file.").arg(item.Caption()));
+    }
+    if (!out.commit())
+        throw TFileError(QStringLiteral("%1 cannot be written: %2.").arg(shown(path), out.errorString()));
+}

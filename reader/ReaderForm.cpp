@@ -1,0 +1,722 @@
+#include "reader/ReaderForm.h"
+
+#include "platform/Dialogs.h"
+#include "platform/Errors.h"
+#include "platform/RichTextBuffer.h"
+#include "reader/BaggageRunner.h"
+#include "project/ProjectPrefs.h"
+#include "reader/Book.h"
+#include "reader/BookDump.h"
+#include "reader/ChapterDocument.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPagedPaintDevice>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTextDocument>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+constexpr int kChapterRole = Qt::UserRole;
+constexpr int kBaggageRole = Qt::UserRole + 1;
+
+QString descriptionTip(const TBook& book, int index)
+{
+    const TBookBaggage& item = book.Baggage().at(index);
+    QStringList lines = item.Parsed.Description;
+    const QString action = BaggageActionText(book, index);
+    if (!action.isEmpty())
+        lines << QStringLiteral("(%1)").arg(action.left(1).toUpper() + action.mid(1));
+    return lines.join(u'\n');
+}
+
+// A file name made of a chapter title: the characters a file name cannot hold go.
+QString fileNameOf(const QString& title)
+{
+    QString name = title;
+    for (QChar& c : name)
+        if (c == u'/' || c == u'\\' || c == u':' || c == u'*' || c == u'?' || c == u'"' || c == u'<' || c == u'>' ||
+            c == u'|')
+            c = u'_';
+    return name.trimmed().isEmpty() ? QStringLiteral("Chapter") : name.trimmed();
+}
+
+} // namespace
+
+// --- the chapter page ------------------------------------------------------------------------
+
+TChapterView::TChapterView(QWidget* parent) : QTextBrowser(parent)
+{
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    SetAllowCopy(false);
+}
+
+void TChapterView::SetAllowCopy(bool allow)
+{
+    m_allowCopy = allow;
+    Qt::TextInteractionFlags flags = Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard;
+    if (allow)
+        flags |= Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard;
+    setTextInteractionFlags(flags);
+    setContextMenuPolicy(allow ? Qt::DefaultContextMenu : Qt::NoContextMenu);
+}
+
+void TChapterView::keyPressEvent(QKeyEvent* event)
+{
+    // The text control selects and copies on these keys whatever its flags say.
+    if (!m_allowCopy && (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::SelectAll) ||
+                         event->matches(QKeySequence::Cut))) {
+        event->accept();
+        return;
+    }
+    QTextBrowser::keyPressEvent(event);
+}
+
+QMimeData* TChapterView::createMimeDataFromSelection() const
+{
+    if (!m_allowCopy)
+        return new QMimeData;
+    return QTextBrowser::createMimeDataFromSelection();
+}
+
+// --- the about box ---------------------------------------------------------------------------
+
+TAboutBookForm::TAboutBookForm(const QString& title, const QString& authorText, QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("AboutBookForm"));
+    setWindowTitle(QStringLiteral("About %1").arg(title));
+    auto* layout = new QVBoxLayout(this);
+    auto* titleLbl = new QLabel(title, this);
+    titleLbl->setObjectName(QStringLiteral("TitleLbl"));
+    QFont font = titleLbl->font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 1.4);
+    titleLbl->setFont(font);
+    titleLbl->setWordWrap(true);
+    layout->addWidget(titleLbl);
+    auto* authorLbl = new QLabel(QString(authorText).replace(QLatin1String("\r\n"), QLatin1String("\n")), this);
+    authorLbl->setObjectName(QStringLiteral("AuthorLbl"));
+    authorLbl->setTextFormat(Qt::PlainText);
+    authorLbl->setWordWrap(true);
+    layout->addWidget(authorLbl);
+    layout->addStretch();
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    layout->addWidget(buttons);
+    setMinimumWidth(360);
+}
+
+// --- the window ------------------------------------------------------------------------------
+
+template <typename F> void TReaderForm::guarded(F&& command)
+{
+    try {
+        command();
+    } catch (const TError& error) {
+        Dialogs().MessageDlg(error.text(), TMsgDlgType::mtError, mbOK);
+    } catch (const std::exception& error) {
+        Dialogs().MessageDlg(QString::fromUtf8(error.what()), TMsgDlgType::mtError, mbOK);
+    }
+}
+
+TReaderForm::TReaderForm(TBook& book, TBaggageRunner& runner, QWidget* parent)
+    : QMainWindow(parent), m_book(book), m_runner(runner)
+{
+    setObjectName(QStringLiteral("ReaderForm"));
+    setWindowTitle(book.Settings().Title);
+    resize(980, 680);
+
+    // Left: the contents, and the book's files and programs beneath them.
+    auto* left = new QWidget(this);
+    auto* leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    auto* contentsLbl = new QLabel(QStringLiteral("Contents"), left);
+    QFont bold = contentsLbl->font();
+    bold.setBold(true);
+    contentsLbl->setFont(bold);
+    leftLayout->addWidget(contentsLbl);
+    ContentsTree = new QTreeWidget(left);
+    ContentsTree->setObjectName(QStringLiteral("ContentsTree"));
+    ContentsTree->setHeaderHidden(true);
+    ContentsTree->setRootIsDecorated(true);
+    leftLayout->addWidget(ContentsTree, 3);
+
+    BaggageBox = new QGroupBox(QStringLiteral("Files and Programs"), left);
+    BaggageBox->setObjectName(QStringLiteral("BaggageBox"));
+    auto* baggageLayout = new QVBoxLayout(BaggageBox);
+    BaggageList = new QListWidget(BaggageBox);
+    BaggageList->setObjectName(QStringLiteral("BaggageList"));
+    baggageLayout->addWidget(BaggageList);
+    auto* baggageButtons = new QHBoxLayout;
+    RunBaggageBtn = new QPushButton(QStringLiteral("&Open"), BaggageBox);
+    RunBaggageBtn->setObjectName(QStringLiteral("RunBaggageBtn"));
+    RunBaggageBtn->setToolTip(QStringLiteral("Open or run the selected file"));
+    SaveBaggageBtn = new QPushButton(QStringLiteral("Save to &Disk..."), BaggageBox);
+    SaveBaggageBtn->setObjectName(QStringLiteral("SaveBaggageBtn"));
+    SaveBaggageBtn->setToolTip(QStringLiteral("Save the selected file to disk"));
+    ShowChapterBtn = new QPushButton(QStringLiteral("Show &Chapter"), BaggageBox);
+    ShowChapterBtn->setObjectName(QStringLiteral("ShowChapterBtn"));
+    ShowChapterBtn->setToolTip(QStringLiteral("Show the chapter that refers to the selected file"));
+    baggageButtons->addWidget(RunBaggageBtn);
+    baggageButtons->addWidget(SaveBaggageBtn);
+    baggageButtons->addWidget(ShowChapterBtn);
+    baggageLayout->addLayout(baggageButtons);
+    leftLayout->addWidget(BaggageBox, 2);
+
+    // Right: the chapter, its buttons and the find bar.
+    auto* right = new QWidget(this);
+    auto* rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    ChapterTitleLbl = new QLabel(right);
+    ChapterTitleLbl->setObjectName(QStringLiteral("ChapterTitleLbl"));
+    ChapterTitleLbl->setTextFormat(Qt::RichText);
+    ChapterTitleLbl->setContentsMargins(4, 2, 4, 2);
+    rightLayout->addWidget(ChapterTitleLbl);
+    ChapterView = new TChapterView(right);
+    ChapterView->setObjectName(QStringLiteral("ChapterView"));
+    rightLayout->addWidget(ChapterView, 1);
+    ChapterButtons = new QWidget(right);
+    ChapterButtons->setObjectName(QStringLiteral("ChapterButtons"));
+    ChapterButtonsLayout = new QHBoxLayout(ChapterButtons);
+    ChapterButtonsLayout->setContentsMargins(4, 2, 4, 2);
+    rightLayout->addWidget(ChapterButtons);
+
+    FindBar = new QWidget(right);
+    FindBar->setObjectName(QStringLiteral("FindBar"));
+    auto* findLayout = new QHBoxLayout(FindBar);
+    findLayout->setContentsMargins(4, 2, 4, 2);
+    findLayout->addWidget(new QLabel(QStringLiteral("Find:"), FindBar));
+    FindEdit = new QLineEdit(FindBar);
+    FindEdit->setObjectName(QStringLiteral("FindEdit"));
+    findLayout->addWidget(FindEdit, 1);
+    auto* findNextBtn = new QPushButton(QStringLiteral("&Next"), FindBar);
+    findNextBtn->setObjectName(QStringLiteral("FindNextBtn"));
+    auto* findPrevBtn = new QPushButton(QStringLiteral("&Previous"), FindBar);
+    findPrevBtn->setObjectName(QStringLiteral("FindPreviousBtn"));
+    MatchCaseCB = new QCheckBox(QStringLiteral("&Match case"), FindBar);
+    MatchCaseCB->setObjectName(QStringLiteral("MatchCaseCB"));
+    FindResultLbl = new QLabel(FindBar);
+    FindResultLbl->setObjectName(QStringLiteral("FindResultLbl"));
+    findLayout->addWidget(findNextBtn);
+    findLayout->addWidget(findPrevBtn);
+    findLayout->addWidget(MatchCaseCB);
+    findLayout->addWidget(FindResultLbl);
+    rightLayout->addWidget(FindBar);
+    FindBar->hide();
+    connect(FindEdit, &QLineEdit::returnPressed, this, [this] { findNext(false); });
+    connect(FindEdit, &QLineEdit::textChanged, this, [this] {
+        FindResultLbl->clear();
+        ChapterView->setExtraSelections({});
+    });
+    connect(findNextBtn, &QPushButton::clicked, this, [this] { findNext(false); });
+    connect(findPrevBtn, &QPushButton::clicked, this, [this] { findNext(true); });
+    auto* closeFind = new QShortcut(QKeySequence(Qt::Key_Escape), FindBar);
+    closeFind->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(closeFind, &QShortcut::activated, this, [this] {
+        FindBar->hide();
+        ChapterView->setExtraSelections({});
+        ChapterView->setFocus();
+    });
+
+    auto* splitter = new QSplitter(this);
+    splitter->setObjectName(QStringLiteral("ReaderSplitter"));
+    splitter->addWidget(left);
+    splitter->addWidget(right);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({280, 700});
+    setCentralWidget(splitter);
+
+    PositionLbl = new QLabel(this);
+    PositionLbl->setObjectName(QStringLiteral("PositionLbl"));
+    statusBar()->addPermanentWidget(PositionLbl);
+
+    ChapterView->SetAllowCopy(book.Settings().AllowCopy);
+    setPageColour();
+    buildActions();
+    buildContents();
+    buildBaggageList();
+
+    connect(ContentsTree, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* item) { contentsTreeCurrentChanged(item); });
+    connect(ChapterView, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) { anchorClicked(url); });
+    connect(BaggageList, &QListWidget::currentRowChanged, this, [this] { baggageListChanged(); });
+    connect(BaggageList, &QListWidget::itemActivated, this,
+            [this](QListWidgetItem* item) { RunBaggage(item->data(kBaggageRole).toInt()); });
+    connect(RunBaggageBtn, &QPushButton::clicked, this, [this] { RunBaggage(selectedBaggage()); });
+    connect(SaveBaggageBtn, &QPushButton::clicked, this, [this] { SaveBaggage(selectedBaggage()); });
+    connect(ShowChapterBtn, &QPushButton::clicked, this, [this] { ShowBaggageChapter(selectedBaggage()); });
+
+    if (m_book.Chapters().isEmpty()) {
+        ChapterTitleLbl->setText(QStringLiteral("<b>%1</b>").arg(m_book.Settings().Title.toHtmlEscaped()));
+        ChapterView->setPlainText(QStringLiteral("This book has no chapters."));
+        ChapterButtons->hide();
+        PreviousMi->setEnabled(false);
+        NextMi->setEnabled(false);
+    } else {
+        ShowChapter(0);
+    }
+}
+
+void TReaderForm::buildActions()
+{
+    const TBookSettingsRecord& s = m_book.Settings();
+    auto action = [this](const QString& name, const QString& text, const QKeySequence& key, bool allowed,
+                         void (TReaderForm::*handler)()) {
+        auto* a = new QAction(text, this);
+        a->setObjectName(name);
+        if (!key.isEmpty())
+            a->setShortcut(key);
+        a->setVisible(allowed);
+        a->setEnabled(allowed);
+        if (handler)
+            connect(a, &QAction::triggered, this, [this, handler] { guarded([&] { (this->*handler)(); }); });
+        return a;
+    };
+    QStyle* st = style();
+    PreviousMi = action(QStringLiteral("PreviousMi"), QStringLiteral("&Previous Chapter"), QKeySequence(Qt::ALT | Qt::Key_Left),
+                        true, &TReaderForm::PreviousMiClick);
+    PreviousMi->setIcon(st->standardIcon(QStyle::SP_ArrowBack));
+    NextMi = action(QStringLiteral("NextMi"), QStringLiteral("&Next Chapter"), QKeySequence(Qt::ALT | Qt::Key_Right), true,
+                    &TReaderForm::NextMiClick);
+    NextMi->setIcon(st->standardIcon(QStyle::SP_ArrowForward));
+    SaveChapterMi = action(QStringLiteral("SaveChapterMi"), QStringLiteral("&Save Chapter As..."), QKeySequence::Save,
+                           s.AllowSave, &TReaderForm::SaveChapterMiClick);
+    SaveChapterMi->setIcon(st->standardIcon(QStyle::SP_DialogSaveButton));
+    PrintMi = action(QStringLiteral("PrintMi"), QStringLiteral("&Print Chapter..."), QKeySequence::Print, s.AllowPrint,
+                     &TReaderForm::PrintMiClick);
+    CloseMi = action(QStringLiteral("CloseMi"), QStringLiteral("&Close"), QKeySequence::Quit, true, nullptr);
+    connect(CloseMi, &QAction::triggered, this, &QWidget::close);
+    CopyMi = action(QStringLiteral("CopyMi"), QStringLiteral("&Copy"), QKeySequence::Copy, s.AllowCopy,
+                    &TReaderForm::CopyMiClick);
+    SelectAllMi = action(QStringLiteral("SelectAllMi"), QStringLiteral("Select &All"), QKeySequence::SelectAll,
+                         s.AllowCopy, nullptr);
+    connect(SelectAllMi, &QAction::triggered, ChapterView, &QTextEdit::selectAll);
+    FindMi = action(QStringLiteral("FindMi"), QStringLiteral("&Find..."), QKeySequence::Find, s.AllowFind,
+                    &TReaderForm::FindMiClick);
+    FindMi->setIcon(st->standardIcon(QStyle::SP_FileDialogContentsView));
+    FindNextMi = action(QStringLiteral("FindNextMi"), QStringLiteral("Find &Next"), QKeySequence::FindNext, s.AllowFind,
+                        nullptr);
+    connect(FindNextMi, &QAction::triggered, this, [this] { findNext(false); });
+    int helpIndex = -1;
+    for (int i = 0; i < m_book.Chapters().size(); ++i)
+        if (m_book.Chapters()[i].IsHelp)
+            helpIndex = i;
+    HelpMi = action(QStringLiteral("HelpMi"), QStringLiteral("&How to Use This Book"), QKeySequence::HelpContents,
+                    helpIndex >= 0, &TReaderForm::HelpMiClick);
+    AboutMi = action(QStringLiteral("AboutMi"), QStringLiteral("&About This Book..."), QKeySequence(), s.HasAbout,
+                     &TReaderForm::AboutMiClick);
+
+    QMenu* bookMenu = menuBar()->addMenu(QStringLiteral("&Book"));
+    bookMenu->setObjectName(QStringLiteral("BookMenu"));
+    if (s.AllowSave)
+        bookMenu->addAction(SaveChapterMi);
+    if (s.AllowPrint)
+        bookMenu->addAction(PrintMi);
+    if (s.AllowSave || s.AllowPrint)
+        bookMenu->addSeparator();
+    bookMenu->addAction(CloseMi);
+    if (s.AllowCopy || s.AllowFind) {
+        QMenu* editMenu = menuBar()->addMenu(QStringLiteral("&Edit"));
+        editMenu->setObjectName(QStringLiteral("EditMenu"));
+        if (s.AllowCopy) {
+            editMenu->addAction(CopyMi);
+            editMenu->addAction(SelectAllMi);
+        }
+        if (s.AllowCopy && s.AllowFind)
+            editMenu->addSeparator();
+        if (s.AllowFind) {
+            editMenu->addAction(FindMi);
+            editMenu->addAction(FindNextMi);
+        }
+    }
+    QMenu* goMenu = menuBar()->addMenu(QStringLiteral("&Go"));
+    goMenu->setObjectName(QStringLiteral("GoMenu"));
+    goMenu->addAction(PreviousMi);
+    goMenu->addAction(NextMi);
+    if (helpIndex >= 0 || s.HasAbout) {
+        QMenu* helpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
+        helpMenu->setObjectName(QStringLiteral("HelpMenu"));
+        if (helpIndex >= 0)
+            helpMenu->addAction(HelpMi);
+        if (s.HasAbout)
+            helpMenu->addAction(AboutMi);
+    }
+
+    QToolBar* bar = addToolBar(QStringLiteral("Reading"));
+    bar->setObjectName(QStringLiteral("ReaderToolBar"));
+    bar->setMovable(false);
+    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    bar->addAction(PreviousMi);
+    bar->addAction(NextMi);
+    if (s.AllowFind || s.AllowPrint || s.AllowSave)
+        bar->addSeparator();
+    if (s.AllowFind)
+        bar->addAction(FindMi);
+    if (s.AllowPrint)
+        bar->addAction(PrintMi);
+    if (s.AllowSave)
+        bar->addAction(SaveChapterMi);
+    // The window's own actions keep their shortcuts even when they are in no menu.
+    addActions({PreviousMi, NextMi});
+}
+
+void TReaderForm::buildContents()
+{
+    m_updating = true;
+    // A book without sections is a plain list of chapters.
+    ContentsTree->setRootIsDecorated(std::any_of(m_book.Contents().begin(), m_book.Contents().end(),
+                                                 [](const TContentsNode& node) { return node.IsSection(); }));
+    for (const TContentsNode& node : m_book.Contents()) {
+        auto* top = new QTreeWidgetItem(ContentsTree, {node.Text});
+        if (node.IsSection()) {
+            QFont font = top->font(0);
+            font.setBold(true);
+            top->setFont(0, font);
+            top->setData(0, kChapterRole, node.Children.isEmpty() ? -1 : node.Children.first());
+            for (int c : node.Children) {
+                auto* child = new QTreeWidgetItem(top, {m_book.Chapters().at(c).Title});
+                child->setData(0, kChapterRole, c);
+            }
+            top->setExpanded(true);
+        } else {
+            top->setData(0, kChapterRole, node.Chapter);
+            if (m_book.Chapters().at(node.Chapter).IsHelp)
+                top->setIcon(0, style()->standardIcon(QStyle::SP_MessageBoxQuestion));
+        }
+    }
+    m_updating = false;
+}
+
+void TReaderForm::buildBaggageList()
+{
+    const QList<TBookBaggage>& baggage = m_book.Baggage();
+    for (int i = 0; i < baggage.size(); ++i) {
+        if (baggage[i].Hidden())
+            continue;
+        auto* item = new QListWidgetItem(baggage[i].Caption(), BaggageList);
+        item->setData(kBaggageRole, i);
+        item->setToolTip(descriptionTip(m_book, i));
+        item->setIcon(style()->standardIcon(baggage[i].StorageType() == stCommandString ? QStyle::SP_CommandLink
+                                                                                         : QStyle::SP_FileIcon));
+    }
+    BaggageBox->setVisible(BaggageList->count() > 0);
+    if (BaggageList->count() > 0)
+        BaggageList->setCurrentRow(0);
+    baggageListChanged();
+}
+
+void TReaderForm::setPageColour()
+{
+    const qint32 value = m_book.Settings().PaperColour;
+    QPalette palette = ChapterView->palette();
+    const QColor page = PageColour(value, QApplication::palette());
+    palette.setColor(QPalette::Base, page);
+    // A system colour comes with its desktop text colour; a colour of the author's own gets
+    // text that can be read on it.
+    if (!IsSystemColour(value))
+        palette.setColor(QPalette::Text, page.lightness() < 128 ? Qt::white : Qt::black);
+    ChapterView->setPalette(palette);
+}
+
+void TReaderForm::ShowChapter(int index)
+{
+    if (index < 0 || index >= m_book.Chapters().size())
+        return;
+    m_current = index;
+    const TBookChapter& chapter = m_book.Chapters()[index];
+    QString heading = QStringLiteral("<span style=\"font-size:large; font-weight:bold\">%1</span>")
+                          .arg(chapter.Title.toHtmlEscaped());
+    if (!chapter.Section.isEmpty())
+        heading = QStringLiteral("<span style=\"color:gray\">%1</span><br>").arg(chapter.Section.toHtmlEscaped()) + heading;
+    ChapterTitleLbl->setText(heading);
+
+    try {
+        const QByteArray data = m_book.ChapterData(index);
+        LoadChapterDocument(*ChapterView->document(), data);
+        if (m_book.Settings().RecogniseURLs)
+            MarkWebAddresses(*ChapterView->document());
+    } catch (const TError& error) {
+        ChapterView->setPlainText(QStringLiteral("This chapter cannot be shown.\n\n") + error.text());
+    }
+    ChapterView->moveCursor(QTextCursor::Start);
+    ChapterView->verticalScrollBar()->setValue(0);
+    ChapterView->setExtraSelections({});
+    m_findFrom = 0;
+    FindResultLbl->clear();
+
+    m_updating = true;
+    for (QTreeWidgetItemIterator it(ContentsTree); *it; ++it) {
+        if ((*it)->data(0, kChapterRole).toInt() == index && ((*it)->childCount() == 0)) {
+            ContentsTree->setCurrentItem(*it);
+            break;
+        }
+    }
+    m_updating = false;
+
+    showChapterButtons(index);
+    PositionLbl->setText(QStringLiteral("Chapter %1 of %2").arg(index + 1).arg(m_book.Chapters().size()));
+    PreviousMi->setEnabled(index > 0);
+    NextMi->setEnabled(index + 1 < m_book.Chapters().size());
+}
+
+void TReaderForm::showChapterButtons(int chapter)
+{
+    while (QLayoutItem* item = ChapterButtonsLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const QList<int> linked = m_book.LinkedBaggage(chapter);
+    if (linked.isEmpty()) {
+        ChapterButtons->hide();
+        return;
+    }
+    ChapterButtonsLayout->addWidget(new QLabel(QStringLiteral("With this chapter:"), ChapterButtons));
+    for (int i : linked) {
+        auto* button = new QPushButton(m_book.Baggage().at(i).Caption(), ChapterButtons);
+        button->setObjectName(QStringLiteral("LinkBtn%1").arg(i));
+        button->setToolTip(descriptionTip(m_book, i));
+        connect(button, &QPushButton::clicked, this, [this, i] { RunBaggage(i); });
+        ChapterButtonsLayout->addWidget(button);
+    }
+    ChapterButtonsLayout->addStretch();
+    ChapterButtons->show();
+}
+
+void TReaderForm::contentsTreeCurrentChanged(QTreeWidgetItem* item)
+{
+    if (m_updating || !item)
+        return;
+    const int chapter = item->data(0, kChapterRole).toInt();
+    if (chapter >= 0 && chapter != m_current)
+        ShowChapter(chapter);
+}
+
+void TReaderForm::PreviousMiClick()
+{
+    ShowChapter(m_current - 1);
+}
+
+void TReaderForm::NextMiClick()
+{
+    ShowChapter(m_current + 1);
+}
+
+void TReaderForm::SaveChapterMiClick()
+{
+    if (!m_book.Settings().AllowSave || m_current < 0)
+        return;
+    const QByteArray data = m_book.ChapterData(m_current);
+    const bool rtf = TBook::IsRtf(data);
+    TFileDialog dialog;
+    dialog.Title = QStringLiteral("Save Chapter As");
+    dialog.Filter = rtf ? QStringLiteral("Rich Text File (*.rtf)|*.rtf|Text File (*.txt)|*.txt")
+                        : QStringLiteral("Text File (*.txt)|*.txt|Rich Text File (*.rtf)|*.rtf");
+    dialog.DefaultExt = rtf ? QStringLiteral("rtf") : QStringLiteral("txt");
+    dialog.FileName = fileNameOf(m_book.Chapters()[m_current].Title) + u'.' + dialog.DefaultExt;
+    dialog.Options = ofOverwritePrompt | ofPathMustExist;
+    if (!Dialogs().Execute(dialog, TFileDialogKind::Save))
+        return;
+    // The chapter as the book holds it, in the format the name asks for.
+    TRichTextBuffer buffer;
+    buffer.SetPlainText(!rtf);
+    QByteArray copy = data;
+    QBuffer stream(&copy);
+    stream.open(QIODevice::ReadOnly);
+    buffer.LoadFromStream(stream);
+    buffer.SaveToFile(dialog.FileName);
+}
+
+void TReaderForm::PrintMiClick()
+{
+    if (!m_book.Settings().AllowPrint)
+        return;
+    const std::unique_ptr<QPagedPaintDevice> device = Dialogs().PickPrinter(m_book.Settings().Title);
+    if (device)
+        ChapterView->print(device.get());
+}
+
+void TReaderForm::CopyMiClick()
+{
+    if (m_book.Settings().AllowCopy)
+        ChapterView->copy();
+}
+
+void TReaderForm::FindMiClick()
+{
+    if (!m_book.Settings().AllowFind)
+        return;
+    FindBar->show();
+    FindEdit->setFocus();
+    FindEdit->selectAll();
+}
+
+void TReaderForm::findNext(bool backward)
+{
+    if (!m_book.Settings().AllowFind)
+        return;
+    if (!FindBar->isVisible() || FindEdit->text().isEmpty()) {
+        FindMiClick();
+        return;
+    }
+    FindText(FindEdit->text(), backward);
+}
+
+bool TReaderForm::FindText(const QString& text, bool backward)
+{
+    QTextDocument* document = ChapterView->document();
+    QTextDocument::FindFlags flags;
+    if (MatchCaseCB->isChecked())
+        flags |= QTextDocument::FindCaseSensitively;
+    if (backward)
+        flags |= QTextDocument::FindBackward;
+    const QList<QTextEdit::ExtraSelection> previous = ChapterView->extraSelections();
+    int from = m_findFrom;
+    if (!previous.isEmpty())
+        from = backward ? previous.first().cursor.selectionStart() : previous.first().cursor.selectionEnd();
+    QTextCursor found = document->find(text, from, flags);
+    bool wrapped = false;
+    if (found.isNull()) {
+        // Round again from the other end.
+        found = document->find(text, backward ? document->characterCount() - 1 : 0, flags);
+        wrapped = true;
+    }
+    if (found.isNull()) {
+        FindResultLbl->setText(QStringLiteral("Not found"));
+        ChapterView->setExtraSelections({});
+        return false;
+    }
+    QTextEdit::ExtraSelection match;
+    match.cursor = found;
+    match.format.setBackground(ChapterView->palette().color(QPalette::Highlight));
+    match.format.setForeground(ChapterView->palette().color(QPalette::HighlightedText));
+    ChapterView->setExtraSelections({match});
+    QTextCursor caret(document);
+    caret.setPosition(found.selectionStart());
+    ChapterView->setTextCursor(caret);
+    ChapterView->ensureCursorVisible();
+    m_findFrom = backward ? found.selectionStart() : found.selectionEnd();
+    FindResultLbl->setText(wrapped && !previous.isEmpty() ? QStringLiteral("Searched from the %1")
+                                                                .arg(backward ? QStringLiteral("end")
+                                                                              : QStringLiteral("beginning"))
+                                                          : QString());
+    return true;
+}
+
+void TReaderForm::AboutMiClick()
+{
+    if (!m_book.Settings().HasAbout)
+        return;
+    TAboutBookForm about(m_book.Settings().Title, m_book.Settings().AuthorText, this);
+    about.exec();
+}
+
+void TReaderForm::HelpMiClick()
+{
+    for (int i = 0; i < m_book.Chapters().size(); ++i)
+        if (m_book.Chapters()[i].IsHelp)
+            ShowChapter(i);
+}
+
+void TReaderForm::anchorClicked(const QUrl& url)
+{
+    if (url.scheme().isEmpty() && !url.fragment().isEmpty()) {
+        ChapterView->scrollToAnchor(url.fragment());
+        return;
+    }
+    guarded([&] {
+        if (!IsWebLink(url))
+            throw TError(QStringLiteral("The link %1 does not lead to a web page; the book cannot follow it.")
+                             .arg(url.toDisplayString()));
+        if (!QDesktopServices::openUrl(url))
+            throw TError(QStringLiteral("No web browser could be started for %1.").arg(url.toDisplayString()));
+    });
+}
+
+int TReaderForm::selectedBaggage() const
+{
+    const QListWidgetItem* item = BaggageList->currentItem();
+    return item ? item->data(kBaggageRole).toInt() : -1;
+}
+
+void TReaderForm::baggageListChanged()
+{
+    const int i = selectedBaggage();
+    RunBaggageBtn->setEnabled(i >= 0);
+    SaveBaggageBtn->setEnabled(i >= 0 && m_book.Baggage().at(i).Parsed.SaveToDisk &&
+                               m_book.Baggage().at(i).StorageType() != stCommandString);
+    ShowChapterBtn->setEnabled(i >= 0 && !m_book.LinkedChapters(i).isEmpty());
+}
+
+void TReaderForm::RunBaggage(int index)
+{
+    if (index < 0 || index >= m_book.Baggage().size())
+        return;
+    guarded([&] {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        struct Restore
+        {
+            ~Restore() { QApplication::restoreOverrideCursor(); }
+        } restore;
+        m_runner.Run(index);
+    });
+}
+
+void TReaderForm::SaveBaggage(int index)
+{
+    if (index < 0 || index >= m_book.Baggage().size())
+        return;
+    guarded([&] {
+        const TBookBaggage& item = m_book.Baggage().at(index);
+        TFileDialog dialog;
+        dialog.Title = QStringLiteral("Save File As");
+        dialog.Filter = QStringLiteral("All Files (*)|*");
+        dialog.FileName = item.Caption();
+        dialog.Options = ofOverwritePrompt | ofPathMustExist;
+        if (Dialogs().Execute(dialog, TFileDialogKind::Save))
+            m_runner.Save(index, dialog.FileName);
+    });
+}
+
+void TReaderForm::ShowBaggageChapter(int index)
+{
+    if (index < 0 || index >= m_book.Baggage().size())
+        return;
+    const QList<int> chapters = m_book.LinkedChapters(index);
+    if (chapters.isEmpty())
+        return;
+    // Each click shows the next linked chapter after the one shown, then the first again.
+    int next = chapters.first();
+    for (int c : chapters)
+        if (c > m_current) {
+            next = c;
+            break;
+        }
+    ShowChapter(next);
+}

@@ -1,0 +1,335 @@
+#include "compiler/BookSettings.h"
+#include "reader/BaggageRunner.h"
+#include "reader/Book.h"
+#include "reader/ChapterDocument.h"
+#include "reader/ReaderForm.h"
+#include "tests/reader/ReaderTestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gmock/gmock.h>
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+namespace {
+
+QStringList treeLines(QTreeWidget* tree)
+{
+    QStringList lines;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* top = tree->topLevelItem(i);
+        lines << top->text(0);
+        for (int j = 0; j < top->childCount(); ++j)
+            lines << QStringLiteral("  ") + top->child(j)->text(0);
+    }
+    return lines;
+}
+
+// The anchors of a document: text and target.
+QStringList anchors(const QTextDocument& document)
+{
+    QStringList out;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isAnchor())
+                out << it.fragment().text() + QStringLiteral(" -> ") + it.fragment().charFormat().anchorHref();
+    return out;
+}
+
+class ReaderFormTest : public test::DialogsTest
+{
+protected:
+    // A book of two sections with baggage: "Walks" has the chapter the map is linked to.
+    void writeBook(const TProjectPrefs& prefs, bool damageChapter = false)
+    {
+        TBaggageOptions map;
+        map.SaveToDisk = true;
+        map.LinkChapter = true;
+        map.DisplayWithText = true;
+        map.ChapterLinks = test::key("Walks", "Harbour") + u';';
+        map.Action = baPassToExternalProgram;
+        map.ActionValue = QStringLiteral("no-such-viewer-xyz");
+        map.Description = {QStringLiteral("The area map.")};
+        const QList<TBaggageEntry> baggage = {
+            {QStringLiteral("/src/map.txt"), FormatBaggageOptions(map)},
+            test::baggage(QStringLiteral("/src/hidden.so"), stHideInBook, baNone),
+            test::baggage(QStringLiteral("Tide Tables"), stCommandString, baNone, QStringLiteral("true ><")),
+        };
+        QList<test::TBookEntry> entries = {
+            {SettingsEntryName, test::settingsEntry(prefs)},
+            {test::key("Intro", "Welcome"), test::rtf("Welcome to Tarnwick. See https://example.org/tarnwick. "
+                                                      "Or www.tarnwick.test for more.")},
+            {QStringLiteral("Intro"), test::listEntry({"Welcome"})},
+            {test::key("Walks", "Harbour"), "The harbour walk starts at the steps.\r\nThe lighthouse is east."},
+            {test::key("Walks", "Lighthouse"), test::rtf("The lighthouse was built in 1838.")},
+            {QStringLiteral("Walks"), test::listEntry({"Harbour", "Lighthouse"})},
+            {QStringLiteral("[@@]Sections"), test::listEntry({"Intro", "Walks"})},
+            {HelpEntryName, test::rtf("How to use this book.")},
+            {QStringLiteral("/src/map.txt"), "map bytes"},
+            {QStringLiteral("/src/hidden.so"), "hidden"},
+            {FileLinksEntryName, test::listEntry({test::key("Walks", "Harbour") + "=0;2;"})},
+        };
+        if (damageChapter)
+            entries.removeAt(4);
+        entries += test::baggageEntries(baggage);
+        test::writeBookArchive(path("Guide.dat"), entries);
+        test::writeFile(path("Guide.exe"), "stub");
+        book.Open(path("Guide.exe"), test::bookPassword());
+    }
+
+    static TProjectPrefs allowing(bool allowed)
+    {
+        TProjectPrefs prefs;
+        prefs.BookTitle = QStringLiteral("A Walker's Guide");
+        prefs.AllowCopy = prefs.AllowPrint = prefs.AllowFind = prefs.AllowSave = allowed;
+        prefs.RecogniseURLs = allowed;
+        prefs.ShowAbout = allowed;
+        prefs.AuthorText = QStringLiteral("By the walking club.");
+        prefs.HelpChapter = TProjectPrefs::HelpLastChapter;
+        prefs.PaperColour = allowed ? qint32(250 | 244 << 8 | 230 << 16) : TProjectPrefs::DefaultPaperColour;
+        return prefs;
+    }
+
+    template <typename T> T* find(QWidget& form, const char* name)
+    {
+        T* child = form.findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(child, nullptr) << name;
+        return child;
+    }
+
+    TBook book;
+};
+
+} // namespace
+
+TEST_F(ReaderFormTest, ReadsLikeABookContentsChapterAndButtons)
+{
+    writeBook(allowing(true));
+    TBaggageRunner runner(book);
+    TReaderForm form(book, runner);
+    form.show();
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("A Walker's Guide"));
+    auto* tree = find<QTreeWidget>(form, "ContentsTree");
+    EXPECT_THAT(treeLines(tree),
+                ElementsAre("Intro", "  Welcome", "Walks", "  Harbour", "  Lighthouse", "Help For This Book"));
+    auto* view = find<TChapterView>(form, "ChapterView");
+    EXPECT_EQ(form.CurrentChapter(), 0);
+    EXPECT_THAT(view->toPlainText().toStdString(), HasSubstr("Welcome to Tarnwick."));
+    EXPECT_FALSE(find<QWidget>(form, "ChapterButtons")->isVisible());
+
+    // Choosing a chapter in the contents shows it with the buttons its links name; the
+    // hidden entry has no button and is not listed.
+    tree->setCurrentItem(tree->topLevelItem(1)->child(0));
+    EXPECT_EQ(form.CurrentChapter(), 1);
+    EXPECT_THAT(view->toPlainText().toStdString(), HasSubstr("The harbour walk starts at the steps."));
+    EXPECT_THAT(find<QLabel>(form, "ChapterTitleLbl")->text().toStdString(), HasSubstr("Harbour"));
+    EXPECT_TRUE(find<QWidget>(form, "ChapterButtons")->isVisible());
+    auto* mapBtn = find<QPushButton>(form, "LinkBtn0");
+    auto* tideBtn = find<QPushButton>(form, "LinkBtn2");
+    EXPECT_EQ(mapBtn->text(), QStringLiteral("map.txt"));
+    EXPECT_THAT(mapBtn->toolTip().toStdString(), HasSubstr("The area map."));
+    EXPECT_EQ(tideBtn->text(), QStringLiteral("Tide Tables"));
+    EXPECT_EQ(form.findChild<QPushButton*>(QStringLiteral("LinkBtn1")), nullptr);
+    auto* list = find<QListWidget>(form, "BaggageList");
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("map.txt"));
+    EXPECT_EQ(list->item(1)->text(), QStringLiteral("Tide Tables"));
+    EXPECT_EQ(find<QLabel>(form, "PositionLbl")->text(), QStringLiteral("Chapter 2 of 4"));
+
+    // A button runs its entry; what cannot run says why, and the reader goes on.
+    QList<TBaggageLaunch> started;
+    runner.Starter = [&](const TBaggageLaunch& launch) {
+        started << launch;
+        return QString();
+    };
+    QTest::mouseClick(tideBtn, Qt::LeftButton);
+    ASSERT_EQ(started.size(), 1);
+    EXPECT_EQ(started[0].Arguments, QStringList{path("Guide.exe")});
+    dialogs.answer(mbOK);
+    QTest::mouseClick(mapBtn, Qt::LeftButton);
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_THAT(dialogs.messages()[0].toStdString(), HasSubstr("\"no-such-viewer-xyz\" cannot be found"));
+
+    // The list: save the map, and find the chapter it belongs to from another chapter.
+    form.ShowChapter(3);
+    list->setCurrentRow(0);
+    EXPECT_TRUE(find<QPushButton>(form, "SaveBaggageBtn")->isEnabled());
+    EXPECT_TRUE(find<QPushButton>(form, "ShowChapterBtn")->isEnabled());
+    dialogs.answerFile(path("saved/map.txt"));
+    QDir().mkpath(path("saved"));
+    QTest::mouseClick(find<QPushButton>(form, "SaveBaggageBtn"), Qt::LeftButton);
+    EXPECT_EQ(test::readFile(path("saved/map.txt")), QByteArray("map bytes"));
+    QTest::mouseClick(find<QPushButton>(form, "ShowChapterBtn"), Qt::LeftButton);
+    EXPECT_EQ(form.CurrentChapter(), 1);
+    list->setCurrentRow(1);
+    EXPECT_FALSE(find<QPushButton>(form, "SaveBaggageBtn")->isEnabled());
+
+    // Next and previous in reading order.
+    form.NextMiClick();
+    EXPECT_EQ(form.CurrentChapter(), 2);
+    form.NextMiClick();
+    EXPECT_EQ(form.CurrentChapter(), 3);
+    EXPECT_THAT(view->toPlainText().toStdString(), HasSubstr("How to use this book."));
+    EXPECT_FALSE(find<QAction>(form, "NextMi")->isEnabled());
+    form.PreviousMiClick();
+    EXPECT_EQ(form.CurrentChapter(), 2);
+}
+
+TEST_F(ReaderFormTest, OffersCopyPrintFindSaveAndAboutOnlyWhenTheBookAllowsThem)
+{
+    for (const bool allowed : {true, false}) {
+        SCOPED_TRACE(allowed ? "allowed" : "not allowed");
+        writeBook(allowing(allowed));
+        TBaggageRunner runner(book);
+        TReaderForm form(book, runner);
+        form.show();
+        for (const char* name : {"CopyMi", "SelectAllMi", "PrintMi", "FindMi", "SaveChapterMi", "AboutMi"}) {
+            auto* action = find<QAction>(form, name);
+            EXPECT_EQ(action->isVisible(), allowed) << name;
+            EXPECT_EQ(action->isEnabled(), allowed) << name;
+        }
+        EXPECT_TRUE(find<QAction>(form, "HelpMi")->isVisible());
+
+        // Copying with the keys works only when allowed.
+        auto* view = find<TChapterView>(form, "ChapterView");
+        QApplication::clipboard()->setText(QStringLiteral("before"));
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+        if (allowed)
+            EXPECT_THAT(QApplication::clipboard()->text().toStdString(), HasSubstr("Welcome to Tarnwick."));
+        else
+            EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before"));
+        EXPECT_EQ(view->textCursor().hasSelection(), allowed);
+
+        // Web addresses are links only when the book asks for it.
+        if (allowed)
+            EXPECT_THAT(anchors(*view->document()),
+                        ElementsAre("https://example.org/tarnwick -> https://example.org/tarnwick",
+                                    "www.tarnwick.test -> http://www.tarnwick.test"));
+        else
+            EXPECT_TRUE(anchors(*view->document()).isEmpty());
+    }
+}
+
+TEST_F(ReaderFormTest, SavesPrintsAndFindsInTheChapterShown)
+{
+    writeBook(allowing(true));
+    TBaggageRunner runner(book);
+    TReaderForm form(book, runner);
+    form.show();
+    form.ShowChapter(1);
+
+    dialogs.answerFile(path("Harbour.txt"));
+    form.SaveChapterMiClick();
+    EXPECT_EQ(test::readFile(path("Harbour.txt")),
+              QByteArray("The harbour walk starts at the steps.\r\nThe lighthouse is east."));
+    ASSERT_FALSE(dialogs.calls().empty());
+    EXPECT_EQ(dialogs.calls().back().dialog.FileName, QStringLiteral("Harbour.txt"));
+    dialogs.answerFile(path("Harbour.rtf"));
+    form.SaveChapterMiClick();
+    EXPECT_TRUE(test::readFile(path("Harbour.rtf")).startsWith("{\\rtf1"));
+
+    dialogs.answerPrint(path("Harbour.pdf"));
+    form.PrintMiClick();
+    EXPECT_TRUE(test::readFile(path("Harbour.pdf")).startsWith("%PDF"));
+
+    // Find goes from match to match, round the end, and says when there is none.
+    auto* view = find<TChapterView>(form, "ChapterView");
+    auto matchAt = [&] { return view->extraSelections().value(0).cursor.selectionStart(); };
+    EXPECT_TRUE(form.FindText(QStringLiteral("the")));
+    const int first = matchAt();
+    EXPECT_EQ(first, 0);
+    EXPECT_TRUE(form.FindText(QStringLiteral("the")));
+    EXPECT_GT(matchAt(), first);
+    while (matchAt() != first)
+        ASSERT_TRUE(form.FindText(QStringLiteral("the")));
+    EXPECT_FALSE(form.FindText(QStringLiteral("volcano")));
+    EXPECT_EQ(find<QLabel>(form, "FindResultLbl")->text(), QStringLiteral("Not found"));
+    EXPECT_FALSE(view->textCursor().hasSelection()) << "finding does not select text for copying";
+
+    // About shows the author's text.
+    QTimer::singleShot(0, [&] {
+        auto* about = form.findChild<TAboutBookForm*>(QStringLiteral("AboutBookForm"));
+        ASSERT_NE(about, nullptr);
+        EXPECT_EQ(about->findChild<QLabel*>(QStringLiteral("AuthorLbl"))->text(), QStringLiteral("By the walking club."));
+        about->accept();
+    });
+    form.AboutMiClick();
+}
+
+TEST_F(ReaderFormTest, PaintsThePageInTheBookColour)
+{
+    writeBook(allowing(true));
+    {
+        TBaggageRunner runner(book);
+        TReaderForm form(book, runner);
+        const QPalette palette = find<TChapterView>(form, "ChapterView")->palette();
+        EXPECT_EQ(palette.color(QPalette::Base), QColor(250, 244, 230));
+        EXPECT_EQ(palette.color(QPalette::Text), QColor(Qt::black));
+    }
+    writeBook(allowing(false)); // the system's window colour
+    TBaggageRunner runner(book);
+    TReaderForm form(book, runner);
+    EXPECT_EQ(find<TChapterView>(form, "ChapterView")->palette().color(QPalette::Base),
+              QApplication::palette().color(QPalette::Base));
+}
+
+TEST_F(ReaderFormTest, AChapterMissingFromTheBookIsSaidInItsPlace)
+{
+    writeBook(allowing(true), true);
+    TBaggageRunner runner(book);
+    TReaderForm form(book, runner);
+    form.ShowChapter(2);
+    const QString text = find<TChapterView>(form, "ChapterView")->toPlainText();
+    EXPECT_THAT(text.toStdString(), HasSubstr("This chapter cannot be shown."));
+    EXPECT_THAT(text.toStdString(), HasSubstr("\"Walks - Lighthouse\" is missing"));
+    form.NextMiClick();
+    EXPECT_EQ(form.CurrentChapter(), 3);
+}
+
+TEST(ChapterWebAddresses, BecomeLinksWithoutTheirClosingPunctuation)
+{
+    const struct
+    {
+        const char* text;
+        QStringList links;
+    } cases[] = {
+        {"Visit https://example.org/walks.", {"https://example.org/walks -> https://example.org/walks"}},
+        {"(see http://example.org/a_(b)) and ftp://files.example.org/x!",
+         {"http://example.org/a_(b) -> http://example.org/a_(b)",
+          "ftp://files.example.org/x -> ftp://files.example.org/x"}},
+        {"www.tarnwick.test, mailto:club@tarnwick.test;",
+         {"www.tarnwick.test -> http://www.tarnwick.test", "mailto:club@tarnwick.test -> mailto:club@tarnwick.test"}},
+        {"No address: http:// alone, www. alone, example.org", {}},
+    };
+    for (const auto& c : cases) {
+        QTextDocument document;
+        LoadChapterDocument(document, QByteArray(c.text));
+        MarkWebAddresses(document);
+        EXPECT_EQ(anchors(document), c.links) << c.text;
+    }
+    // A link the author made stays as it is.
+    QTextDocument document;
+    LoadChapterDocument(document, "{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"https://example.org/own\"}"
+                                  "{\\fldrslt https://example.org/shown}} end\\par}");
+    MarkWebAddresses(document);
+    EXPECT_THAT(anchors(document), ElementsAre("https://example.org/shown -> https://example.org/own"));
+
+    EXPECT_TRUE(IsWebLink(QUrl(QStringLiteral("https://example.org"))));
+    EXPECT_TRUE(IsWebLink(QUrl(QStringLiteral("mailto:a@b.c"))));
+    EXPECT_FALSE(IsWebLink(QUrl(QStringLiteral("file:///etc/passwd"))));
+    EXPECT_FALSE(IsWebLink(QUrl(QStringLiteral("javascript:alert(1)"))));
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "baggage/Baggage.h"
+#include "project/ProjectPrefs.h"
+#include "tests/support/TestSupport.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace test {
+
+// The passwords of the build (bin/passwords.ini), as the compiler and reader use them.
+QByteArray bookPassword();
+QByteArray supportPassword();
+
+// A book archive written entry by entry, for cases the compiler does not make.
+struct TBookEntry
+{
+    QString name;
+    QByteArray data;
+};
+// Writes a plain book archive (the form of a .dat file) at `path`.
+void writeBookArchive(const QString& path, const QList<TBookEntry>& entries);
+// The same archive appended to `stub`, as a combined book at `bookPath`.
+void writeCombinedBook(const QString& bookPath, const QByteArray& stub, const QList<TBookEntry>& entries);
+
+// The settings entry as the compiler stores it.
+QByteArray settingsEntry(const TProjectPrefs& prefs, bool sectionForm = false);
+// A list entry: each line followed by CR LF.
+QByteArray listEntry(const QStringList& lines);
+// A chapter key / entry name: section, U+00AC, title.
+QString key(const QString& section, const QString& title);
+QByteArray win1252(const QString& text);
+QByteArray rtf(const QString& body);
+
+// The baggage lists of a book.
+QList<TBookEntry> baggageEntries(const QList<TBaggageEntry>& baggage);
+TBaggageEntry baggage(const QString& name, int storage, int action, const QString& value = QString(),
+                      bool save = false, const QStringList& extract = {});
+
+// The visible text of a chapter file as the rich-text engine reads it, "\n" line ends.
+QString sourceText(const QString& chapterFile);
+
+// What "--dump" printed, taken apart: the lines before the chapters, and each chapter's
+// heading line and text.
+struct TBookDump
+{
+    QStringList head;
+    struct Chapter
+    {
+        QString heading;
+        QString text;
+    };
+    QList<Chapter> chapters;
+    bool ended = false;
+    // The indented lines after the line "title:" (or the line "title").
+    QStringList section(const QString& title) const;
+};
+TBookDump parseDump(const QByteArray& out);
+
+} // namespace test
