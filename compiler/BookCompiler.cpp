@@ -161,10 +161,8 @@ QString TBookCompiler::DefaultSupportArchive()
 
 QString TBookCompiler::ChangeFileExt(const QString& path, const QString& extension)
 {
-    const QFileInfo info(path);
     const qsizetype slash = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
     const qsizetype dot = path.lastIndexOf(u'.');
-    (void)info;
     if (dot > slash)
         return path.left(dot) + extension;
     return path + extension;
