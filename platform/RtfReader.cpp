@@ -351,6 +351,8 @@ private:
     {
         flushBytes();
         m_skip = 0;
+        m_groupStart = true;
+        m_ignoreNext = false;
         if (m_stack.empty()) {
             m_stack.emplace_back();
             m_stack.back().start = offset;
@@ -365,6 +367,7 @@ private:
         s.owner = false;
         s.start = offset;
         m_star = false;
+        m_groupStart = true;
     }
 
     void closeGroup()
@@ -372,6 +375,8 @@ private:
         flushBytes();
         m_skip = 0;
         m_star = false;
+        m_groupStart = false;
+        m_ignoreNext = false;
         if (m_excessDepth > 0) {
             --m_excessDepth;
             return;
@@ -510,8 +515,11 @@ private:
             }
             ++p;
         }
-        if (p > m_p && collectsText(dest))
-            m_bytes.append(m_p, p - m_p);
+        if (p > m_p) {
+            m_groupStart = false;
+            if (collectsText(dest))
+                m_bytes.append(m_p, p - m_p);
+        }
         m_p = p;
     }
 
@@ -584,8 +592,10 @@ private:
         if (m_bytes.isEmpty())
             return;
         const TState& s = top();
-        const int font = s.dest == TDest::FontTable ? m_fontNumber : s.chr.font;
-        const QString text = decoder(codePageOf(font)).decode(m_bytes);
+        int codePage = codePageOf(s.dest == TDest::FontTable ? m_fontNumber : s.chr.font);
+        if (s.dest == TDest::FontTable && CodePages::isSymbol(codePage))
+            codePage = 1252; // a symbol font's name is in letters
+        const QString text = decoder(codePage).decode(m_bytes);
         m_bytes.clear();
         appendText(text);
     }
@@ -1147,6 +1157,11 @@ private:
         }
         const bool star = m_star;
         m_star = false;
+        m_groupStart = false;
+        if (m_ignoreNext) {
+            m_ignoreNext = false;
+            return;
+        }
         flushBytes();
         if (kw == Kw::Skipped || (star && !isDestination(kw))) {
             skipGroup();
@@ -1190,7 +1205,13 @@ private:
     void controlSymbol(char c)
     {
         if (c == '\'') {
-            if (m_p + 1 < m_end && isHex(m_p[0]) && isHex(m_p[1])) {
+            if (!(m_p + 1 < m_end && isHex(m_p[0]) && isHex(m_p[1]))) {
+                // A broken escape: its one hex digit goes with it.
+                if (m_p < m_end && isHex(m_p[0]))
+                    ++m_p;
+                return;
+            }
+            {
                 const char byte = char(hexValue(m_p[0]) << 4 | hexValue(m_p[1]));
                 m_p += 2;
                 if (m_skip > 0) {
@@ -1203,9 +1224,16 @@ private:
             return;
         }
         if (c == '*') {
-            m_star = true;
+            // "\*" marks a destination to skip when unknown; elsewhere in a group it marks only
+            // the control word after it.
+            if (m_groupStart)
+                m_star = true;
+            else
+                m_ignoreNext = true;
+            m_groupStart = false;
             return;
         }
+        m_groupStart = false;
         if (m_skip > 0) {
             --m_skip;
             return;
@@ -1684,6 +1712,8 @@ private:
     std::vector<TState> m_stack;
     int m_excessDepth = 0;
     bool m_star = false;
+    bool m_groupStart = false; // nothing has come since the group's "{"
+    bool m_ignoreNext = false; // the next control word is to be ignored
     int m_skip = 0;
 
     int m_codePage = 1252;
