@@ -225,7 +225,10 @@ QString TDecoder::decode(QByteArrayView bytes)
     }
     if (!m_converter)
         return Win1252::decode(bytes);
-    return m_converter->decoder.decode(bytes);
+    QString text = m_converter->decoder.decode(bytes);
+    // The converters mark bytes they cannot decode with the substitute control character.
+    text.replace(QChar(0x1A), QChar::ReplacementCharacter);
+    return text;
 }
 
 } // namespace CodePages

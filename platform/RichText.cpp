@@ -426,7 +426,7 @@ QImage imageOf(const QTextDocument& document, const QTextImageFormat& format)
     return document.resource(QTextDocument::ImageResource, QUrl(format.name())).value<QImage>();
 }
 
-QString sanitized(QString text)
+QString sanitized(QString text, bool controls)
 {
     qsizetype out = 0;
     QChar* d = text.data();
@@ -438,6 +438,8 @@ QString sanitized(QString text)
             continue;
         if (u == '\r' || u == '\n' || u == 0x2029 || u == 0x0B)
             c = QChar::LineSeparator;
+        else if (u < 0x20 && u != '\t' && !controls)
+            continue;
         else if (u == 0xFDD0 || u == 0xFDD1 || u == 0xFFFC)
             c = QChar::ReplacementCharacter;
         else if (c.isHighSurrogate()) {

@@ -105,8 +105,9 @@ QImage imageOf(const QTextDocument& document, const QTextImageFormat& format);
 // --- text -----------------------------------------------------------------------------------
 // Replaces the characters that a document uses for its own structure (frame marks, the object
 // mark, paragraph separators), lone surrogates and NUL with what a document can carry:
-// line separators for breaks and U+FFFD for the rest.
-QString sanitized(QString text);
+// line separators for breaks and U+FFFD for the rest. Other control characters but the tab
+// stay only with `controls` (plain text keeps them; rich text has no way to write them).
+QString sanitized(QString text, bool controls = true);
 
 // The visible text of a document: paragraphs and line breaks end in CR LF (the last
 // paragraph has no line end), table cells are separated by tabs and rows end in CR LF,

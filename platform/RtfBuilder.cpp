@@ -78,7 +78,7 @@ private:
                                         run.picture->objectGroup, &m_pixelBudget);
                 continue;
             }
-            const QString text = RichText::sanitized(std::move(run.text));
+            const QString text = RichText::sanitized(std::move(run.text), false);
             if (!text.isEmpty())
                 cursor.insertText(text, format(run.format));
         }

@@ -124,6 +124,11 @@ TEST(RtfReader, TextEscapesAndCodePages)
         // A surplus brace does not end the reading; a fragment without header is read.
         {R"({\rtf1 a}}b})", u"ab"},
         {R"({\pard x\par})", u"x\r\n"},
+        // Bytes a code page cannot decode show as U+FFFD; control characters are no text.
+        {R"({\rtf1\ansi\ansicpg932 a\'80b\'01c\u2 ?d})", u"a\ufffdbcd"},
+        // An object is a group of its own; what is inside it is not the document's text.
+        {R"({\rtf1 a{\b x\object y}z})", u"axyz"},
+        {R"({\rtf1 a{\object{\listtext junk}{\upr{\*\ud ud}}{\*\objdata 00}}b\par c})", u"ab\r\nc"},
         // Paragraphs: the last paragraph mark leaves an empty last paragraph.
         {R"({\rtf1 a\par b\par})", u"a\r\nb\r\n"},
         {R"({\rtf1 \sect a\page b})", u"\r\na\r\nb"},

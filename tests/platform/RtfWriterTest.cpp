@@ -214,6 +214,28 @@ TEST(RtfWriter, ObjectGroupsGoOutUnchangedUnlessTheyAreDamaged)
     EXPECT_THAT(out.toStdString(), HasSubstr("{\\pict\\wmetafile8"));
 }
 
+TEST(RtfWriter, ListMarksComeBackAsRead)
+{
+    const QByteArray longSuffix(150, 'x');
+    const QByteArray levelTexts[] = {
+        "\\'02\\'00.", "\\'03(\\'00)", "\\'04\\'00;\\'0b.", "\\'03\\'00\\tab:", "\\'97\\'00" + longSuffix,
+        "\\'02\\'00\\u937 ?",
+    };
+    for (const QByteArray& levelText : levelTexts) {
+        SCOPED_TRACE(levelText.left(40).toStdString());
+        QTextDocument doc;
+        Rtf::read("{\\rtf1{\\*\\listtable{\\list{\\listlevel\\levelnfc0{\\leveltext" + levelText +
+                      ";}}\\listid9}}{\\*\\listoverridetable{\\listoverride\\listid9\\ls1}}"
+                      "\\pard\\ls1 one\\par\\pard\\ls1 two}",
+                  doc);
+        ASSERT_TRUE(doc.lastBlock().textList());
+        QTextDocument again;
+        Rtf::read(Rtf::write(doc), again);
+        EXPECT_EQ(RichText::listMark(again.lastBlock()), RichText::listMark(doc.lastBlock()));
+        EXPECT_LE(RichText::listMark(doc.lastBlock()).size(), 102);
+    }
+}
+
 TEST(RtfWriter, PandocReadsTheText)
 {
     if (!test::haveProgram(QStringLiteral("pandoc")))
