@@ -1,6 +1,6 @@
 // Throughput of the rich-text engine over the RTF fixture corpus (RTF to RTF, RTF to plain
-// text), against pandoc and unrtf converting the same files in the same run; prints the
-// ratios and the peak memory.
+// text), against pandoc and unrtf converting the same files in the same run (each file in a
+// process of its own, under a memory and time limit); prints the ratios and the peak memory.
 //
 //   rtf_bench [--corpus=FOLDER] [Google Benchmark options]
 //
@@ -11,6 +11,8 @@
 #include "platform/RtfWriter.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
@@ -24,8 +26,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <map>
-#include <string>
 #include <vector>
 
 namespace {
@@ -84,6 +86,24 @@ void RtfToPlainText(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * corpusBytes());
 }
 
+// What an outside converter did with one file.
+struct TToolRun
+{
+    double seconds = 0;
+    bool ok = false;
+};
+
+std::map<QString, std::map<QString, TToolRun>>& toolRuns()
+{
+    static std::map<QString, std::map<QString, TToolRun>> runs;
+    return runs;
+}
+
+// The limits an outside converter runs under, so that a file it cannot cope with does not
+// take the machine's memory (pandoc needs more than 20 GB for one of the fixtures).
+constexpr rlim_t kToolMemory = rlim_t(2) << 30;
+constexpr int kToolSeconds = 120;
+
 // One run of an outside converter over every file of the corpus.
 void Tool(benchmark::State& state, const QString& program, const QStringList& options)
 {
@@ -94,10 +114,21 @@ void Tool(benchmark::State& state, const QString& program, const QStringList& op
     for (auto _ : state) {
         for (const TFile& f : corpus()) {
             QProcess process;
-            process.setProcessChannelMode(QProcess::SeparateChannels);
+            process.setChildProcessModifier([] {
+                const rlimit limit{kToolMemory, kToolMemory};
+                setrlimit(RLIMIT_AS, &limit);
+            });
+            QElapsedTimer timer;
+            timer.start();
             process.start(program, options + QStringList{f.path});
-            process.waitForFinished(600000);
+            const bool finished = process.waitForFinished(kToolSeconds * 1000);
+            if (!finished)
+                process.kill();
+            process.waitForFinished();
             benchmark::DoNotOptimize(process.readAllStandardOutput());
+            toolRuns()[program][f.path] = TToolRun{
+                timer.nsecsElapsed() / 1e9,
+                finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0};
         }
     }
     state.SetBytesProcessed(state.iterations() * corpusBytes());
@@ -114,19 +145,61 @@ void Unrtf(benchmark::State& state)
     Tool(state, QStringLiteral("unrtf"), {QStringLiteral("--text")});
 }
 
-// Remembers each benchmark's time per run while reporting as usual.
-class TReporter : public benchmark::ConsoleReporter
+// Our time for some files of the corpus: the best of a few passes.
+double ourSeconds(const std::vector<const TFile*>& files, bool plain)
 {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                seconds[run.benchmark_name()] = run.GetAdjustedRealTime() / 1e3; // milliseconds
-        ConsoleReporter::ReportRuns(runs);
+    double best = 1e30;
+    for (int pass = 0; pass < 5; ++pass) {
+        QElapsedTimer timer;
+        timer.start();
+        for (const TFile* f : files) {
+            QTextDocument document;
+            Rtf::read(f->data, document);
+            if (plain)
+                benchmark::DoNotOptimize(RichText::toPlainTextBytes(document));
+            else
+                benchmark::DoNotOptimize(Rtf::write(document));
+        }
+        best = std::min(best, timer.nsecsElapsed() / 1e9);
     }
-    std::map<std::string, double> seconds;
-};
+    return best;
+}
+
+void compare(const QString& program)
+{
+    const auto runs = toolRuns().find(program);
+    if (runs == toolRuns().end())
+        return;
+    std::vector<const TFile*> done;
+    double all = 0, doneSeconds = 0;
+    QStringList failed;
+    for (const TFile& f : corpus()) {
+        const TToolRun& run = runs->second[f.path];
+        all += run.seconds;
+        if (run.ok) {
+            done.push_back(&f);
+            doneSeconds += run.seconds;
+        } else {
+            failed.append(QFileInfo(f.path).fileName());
+        }
+    }
+    std::vector<const TFile*> every;
+    for (const TFile& f : corpus())
+        every.push_back(&f);
+    const double rtf = ourSeconds(every, false), plain = ourSeconds(every, true);
+    std::printf("\n%s: %.2f s for the corpus; we take %.3f s (RTF->RTF) and %.3f s (RTF->plain)\n",
+                qPrintable(program), all, rtf, plain);
+    std::printf("  faster than %s over the whole corpus: RTF->RTF %.0fx, RTF->plain %.0fx\n", qPrintable(program),
+                all / rtf, all / plain);
+    if (!failed.isEmpty()) {
+        const double doneRtf = ourSeconds(done, false), donePlain = ourSeconds(done, true);
+        std::printf("  %s failed on %lld file(s) (%s; limits %d s, %llu MB)\n", qPrintable(program),
+                    qlonglong(failed.size()), qPrintable(failed.join(QStringLiteral(", "))), kToolSeconds,
+                    static_cast<unsigned long long>(kToolMemory >> 20));
+        std::printf("  on the %zu files it converted: %.2f s against our %.3f s / %.3f s: %.0fx / %.0fx\n",
+                    done.size(), doneSeconds, doneRtf, donePlain, doneSeconds / doneRtf, doneSeconds / donePlain);
+    }
+}
 
 long peakKilobytes(int who)
 {
@@ -162,26 +235,14 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("pandoc -f rtf -t plain", Pandoc)->Unit(benchmark::kMillisecond)->Iterations(1);
     benchmark::RegisterBenchmark("unrtf --text", Unrtf)->Unit(benchmark::kMillisecond)->Iterations(1);
     benchmark::Initialize(&count, args.data());
-    TReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
 
-    const auto time = [&](const char* name) {
-        const auto it = reporter.seconds.find(name);
-        return it == reporter.seconds.end() ? 0.0 : it->second;
-    };
-    const double rtf = time("RtfToRtf"), plain = time("RtfToPlainText");
-    const double pandoc = time("pandoc -f rtf -t plain"), unrtf = time("unrtf --text");
-    std::printf("\nOver the corpus (ms per pass): RTF->RTF %.1f, RTF->plain %.1f, pandoc %.1f, unrtf %.1f\n", rtf,
-                plain, pandoc, unrtf);
-    if (rtf > 0 && plain > 0) {
-        if (pandoc > 0)
-            std::printf("Faster than pandoc: RTF->RTF %.1fx, RTF->plain %.1fx (target: 5x)\n", pandoc / rtf,
-                        pandoc / plain);
-        if (unrtf > 0)
-            std::printf("Faster than unrtf:  RTF->RTF %.1fx, RTF->plain %.1fx\n", unrtf / rtf, unrtf / plain);
-    }
-    std::printf("Peak memory: this process %.1f MB; the largest outside converter %.1f MB\n",
-                peakKilobytes(RUSAGE_SELF) / 1024.0, peakKilobytes(RUSAGE_CHILDREN) / 1024.0);
+    const long ourPeak = peakKilobytes(RUSAGE_SELF);
+    compare(QStringLiteral("pandoc"));
+    compare(QStringLiteral("unrtf"));
+    std::printf("\nPeak memory: this process %.1f MB (the whole corpus in memory, Qt included); "
+                "the largest outside converter run %.1f MB\n",
+                ourPeak / 1024.0, peakKilobytes(RUSAGE_CHILDREN) / 1024.0);
     benchmark::Shutdown();
     return 0;
 }

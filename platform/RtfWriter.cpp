@@ -97,7 +97,8 @@ public:
         out += "{\\fonttbl";
         for (qsizetype i = 0; i < m_fonts.size(); ++i) {
             out += "{\\f" + QByteArray::number(i) + "\\fnil\\fcharset0 ";
-            out += escaped(m_fonts.at(i));
+            // A ";" would end the name early.
+            out += escaped(QString(m_fonts.at(i)).replace(u';', u','));
             out += ";}";
         }
         out += "}\r\n{\\colortbl ;";

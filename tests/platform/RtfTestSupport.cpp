@@ -76,8 +76,10 @@ TPandocCheck checkWithPandoc(const QTextDocument& document)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("doc.rtf"));
     writeFile(path, Rtf::write(document));
-    const ProcessResult result = run(QStringLiteral("pandoc"), {QStringLiteral("-f"), QStringLiteral("rtf"),
-                                                                QStringLiteral("-t"), QStringLiteral("json"), path});
+    // pandoc can take tens of gigabytes on some documents: it runs under a memory limit.
+    const ProcessResult result =
+        run(QStringLiteral("/bin/sh"),
+            {QStringLiteral("-c"), QStringLiteral("ulimit -v 4194304; exec pandoc -f rtf -t json \"$0\""), path});
     if (result.exitCode != 0) {
         check.detail = QStringLiteral("pandoc failed: ") + QString::fromUtf8(result.err);
         return check;
