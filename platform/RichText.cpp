@@ -436,8 +436,8 @@ QString sanitized(QString text, bool controls)
         const char16_t u = c.unicode();
         if (u == 0)
             continue;
-        if (u == '\r' || u == '\n' || u == 0x2029 || u == 0x0B)
-            c = QChar::LineSeparator;
+        if (u == '\r' || u == '\n' || u == 0x2029 || (u == 0x0B && !controls))
+            c = QChar::LineSeparator; // rich text's soft line break is the vertical tab
         else if (u < 0x20 && u != '\t' && !controls)
             continue;
         else if (u == 0xFDD0 || u == 0xFDD1 || u == 0xFFFC)

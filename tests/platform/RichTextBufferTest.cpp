@@ -99,10 +99,11 @@ TEST_F(RichTextBufferTest, FilesSaveInTheFormatTheirExtensionChooses)
 TEST_F(RichTextBufferTest, PlainTextIsWindows1252WithCrLfAndQuestionMarks)
 {
     buffer.SetPlainText(true);
+    // Every byte but the line ends (and NUL, which ends text) is a character of its own.
     QByteArray all;
-    for (int b = 0x20; b < 0x100; ++b)
-        all.append(char(b));
-    all += "\tend";
+    for (int b = 1; b < 0x100; ++b)
+        if (b != '\r' && b != '\n')
+            all.append(char(b));
     const struct
     {
         QByteArray in;
