@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <map>
 #include <string_view>
-#include <unordered_map>
 
 namespace Rtf {
 namespace {
