@@ -58,9 +58,9 @@ struct TCharState
     bool operator==(const TCharState&) const = default;
 };
 
-size_t qHash(const TCharState& c, size_t seed = 0)
+size_t qHash(const TCharState& c, size_t start = 0)
 {
-    return qHashMulti(seed, c.font, c.size, c.bold, c.italic, c.underline, c.strike, c.color, c.background,
+    return qHashMulti(start, c.font, c.size, c.bold, c.italic, c.underline, c.strike, c.color, c.background,
                       c.script, c.protect, c.hidden, c.disabled, c.link);
 }
 
