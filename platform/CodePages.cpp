@@ -200,9 +200,6 @@ TDecoder::TDecoder(int codePage) : m_codePage(codePage)
     if (!converter->decoder.isValid())
         return;
     m_converter = std::move(converter);
-    m_multiByte = codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950 || codePage == 10001 ||
-                  codePage == 20932 || codePage == 51932 || codePage == 51949 || codePage == 54936 ||
-                  codePage == 65001;
 }
 
 TDecoder::~TDecoder() = default;
@@ -225,7 +222,10 @@ QString TDecoder::decode(QByteArrayView bytes)
     }
     if (!m_converter)
         return Win1252::decode(bytes);
-    return m_converter->decoder.decode(bytes);
+    QString text = m_converter->decoder.decode(bytes);
+    // The converters mark bytes they cannot decode with the substitute control character.
+    text.replace(QChar(0x1A), QChar::ReplacementCharacter);
+    return text;
 }
 
 } // namespace CodePages

@@ -35,14 +35,11 @@ public:
     TDecoder& operator=(const TDecoder&) = delete;
 
     int codePage() const { return m_codePage; }
-    // True for code pages where one character can take more than one byte.
-    bool multiByte() const { return m_multiByte; }
     QString decode(QByteArrayView bytes);
 
 private:
     struct Converter;
     int m_codePage;
-    bool m_multiByte = false;
     std::unique_ptr<Converter> m_converter; // null for Windows-1252
 };
 

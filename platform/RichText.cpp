@@ -426,7 +426,7 @@ QImage imageOf(const QTextDocument& document, const QTextImageFormat& format)
     return document.resource(QTextDocument::ImageResource, QUrl(format.name())).value<QImage>();
 }
 
-QString sanitized(QString text)
+QString sanitized(QString text, bool controls)
 {
     qsizetype out = 0;
     QChar* d = text.data();
@@ -436,8 +436,10 @@ QString sanitized(QString text)
         const char16_t u = c.unicode();
         if (u == 0)
             continue;
-        if (u == '\r' || u == '\n' || u == 0x2029 || u == 0x0B)
-            c = QChar::LineSeparator;
+        if (u == '\r' || u == '\n' || u == 0x2029 || (u == 0x0B && !controls))
+            c = QChar::LineSeparator; // rich text's soft line break is the vertical tab
+        else if (u < 0x20 && u != '\t' && !controls)
+            continue;
         else if (u == 0xFDD0 || u == 0xFDD1 || u == 0xFFFC)
             c = QChar::ReplacementCharacter;
         else if (c.isHighSurrogate()) {

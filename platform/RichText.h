@@ -105,8 +105,10 @@ QImage imageOf(const QTextDocument& document, const QTextImageFormat& format);
 // --- text -----------------------------------------------------------------------------------
 // Replaces the characters that a document uses for its own structure (frame marks, the object
 // mark, paragraph separators), lone surrogates and NUL with what a document can carry:
-// line separators for breaks and U+FFFD for the rest.
-QString sanitized(QString text);
+// line separators for breaks (CR, LF, U+2029) and U+FFFD for the rest; NUL goes. Other control
+// characters stay only with `controls` (plain text keeps them); without, the vertical tab is a
+// line break and the others but the tab go, since rich text has no way to write them.
+QString sanitized(QString text, bool controls = true);
 
 // The visible text of a document: paragraphs and line breaks end in CR LF (the last
 // paragraph has no line end), table cells are separated by tabs and rows end in CR LF,
@@ -121,8 +123,8 @@ QString listMark(const QTextBlock& block);
 // A plain-text chapter: Windows-1252 text with CR LF line ends, every character the code
 // page cannot hold written as "?".
 QByteArray toPlainTextBytes(const QTextDocument& document);
-// Reads a plain-text chapter (Windows-1252; CR LF, CR or LF line ends) at the cursor, in the
-// given character format.
+// Reads a plain-text chapter (Windows-1252; CR LF, CR or LF line ends; NUL bytes are left
+// out) at the cursor, in the given character format.
 void insertPlainText(QTextCursor& cursor, QByteArrayView bytes, const QTextCharFormat& format);
 
 } // namespace RichText

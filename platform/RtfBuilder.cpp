@@ -78,7 +78,7 @@ private:
                                         run.picture->objectGroup, &m_pixelBudget);
                 continue;
             }
-            const QString text = RichText::sanitized(std::move(run.text));
+            const QString text = RichText::sanitized(std::move(run.text), false);
             if (!text.isEmpty())
                 cursor.insertText(text, format(run.format));
         }
@@ -208,6 +208,12 @@ private:
             }
             bool cellFresh = true;
             for (TCell* part : p.cells) {
+                // Cells merged into this one are empty as a rule; an empty paragraph of theirs
+                // is no content.
+                if (part != p.cells.front() &&
+                    std::all_of(part->items.begin(), part->items.end(),
+                                [](const TItem& item) { return !item.table && item.paragraph.empty(); }))
+                    continue;
                 QTextCursor inCell = qtable->cellAt(p.row, p.column).lastCursorPosition();
                 buildItems(inCell, part->items, cellFresh);
             }

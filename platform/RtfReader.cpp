@@ -2,7 +2,8 @@
 
 #include "platform/CodePages.h"
 #include "platform/Errors.h"
-#include "platform/RtfModel.h"
+#include "platform/RtfParts.h"
+#include "platform/RtfSyntax.h"
 
 #include <QHash>
 #include <QLocale>
@@ -11,7 +12,6 @@
 #include <algorithm>
 #include <map>
 #include <string_view>
-#include <unordered_map>
 
 namespace Rtf {
 namespace {
@@ -22,80 +22,9 @@ using RichText::TPictureKind;
 
 // Limits that keep damaged or hostile data from taking the reader anywhere unreasonable.
 constexpr int kMaxGroupDepth = 400;  // deeper groups are read with their parent's state
-constexpr int kMaxTableDepth = 8;    // deeper tables are read into the deepest one
-constexpr int kMaxCellsPerRow = 128; // further cell boundaries are ignored
 constexpr int kMaxTabStops = 64;
 constexpr int kMaxTwips = 31680; // 22 inches, the largest page
 constexpr int kMaxSkip = 64;     // longest \ucN fallback
-
-// clang-format off
-#define TW_RTF_KEYWORDS(X) \
-    X(rtf) X(ansi) X(mac) X(pc) X(pca) X(ansicpg) X(deff) X(uc) X(u) X(upr) X(ud) \
-    X(fonttbl) X(f) X(fcharset) X(cpg) X(colortbl) X(red) X(green) X(blue) \
-    X(listtable) X(list) X(listlevel) X(levelnfc) X(levelnfcn) X(levelstartat) X(leveltext) X(listid) \
-    X(listoverridetable) X(listoverride) X(ls) X(ilvl) X(listtext) X(pntext) \
-    X(pn) X(pnlvlblt) X(pnlvlbody) X(pnlvlcont) X(pnlvl) X(pndec) X(pnucltr) X(pnlcltr) X(pnucrm) \
-    X(pnlcrm) X(pnstart) X(pntxtb) X(pntxta) \
-    X(pict) X(pngblip) X(jpegblip) X(emfblip) X(wmetafile) X(dibitmap) X(wbitmap) X(macpict) \
-    X(pmmetafile) X(picw) X(pich) X(picwgoal) X(pichgoal) X(picscalex) X(picscaley) X(piccropl) \
-    X(piccropr) X(piccropt) X(piccropb) X(picbmp) X(picbpp) X(wbmbitspixel) X(wbmplanes) \
-    X(wbmwidthbytes) X(bin) X(shppict) X(nonshppict) \
-    X(object) X(objw) X(objh) X(result) X(field) X(fldinst) X(fldrslt) \
-    X(nesttableprops) X(nonesttables) X(defchp) X(defpap) \
-    X(par) X(sect) X(line) X(page) X(tab) X(cell) X(row) X(nestcell) X(nestrow) \
-    X(lquote) X(rquote) X(ldblquote) X(rdblquote) X(bullet) X(endash) X(emdash) X(enspace) \
-    X(emspace) X(qmspace) X(zwj) X(zwnj) X(ltrmark) X(rtlmark) X(zwbo) \
-    X(pard) X(plain) X(trowd) \
-    X(b) X(i) X(ul) X(ulnone) X(uld) X(uldash) X(uldashd) X(uldashdd) X(uldb) X(ulhwave) X(ulldash) \
-    X(ulth) X(ulthd) X(ulthdash) X(ulthdashd) X(ulthdashdd) X(ulthldash) X(ululdbwave) X(ulw) \
-    X(ulwave) X(strike) X(striked) X(cf) X(cb) X(highlight) X(chcbpat) X(super) X(sub) \
-    X(nosupersub) X(up) X(dn) X(protect) X(v) X(disabled) X(fs) \
-    X(ql) X(qr) X(qc) X(qj) X(qd) X(fi) X(li) X(ri) X(lin) X(rin) X(sb) X(sa) X(sl) X(slmult) \
-    X(intbl) X(itap) X(pagebb) X(tx) X(tqr) X(tqc) X(tqdec) X(tb) \
-    X(trleft) X(trgaph) X(cellx) X(clvmgf) X(clvmrg) X(clmgf) X(clmrg) X(clcbpat) X(clbrdrt) \
-    X(clbrdrl) X(clbrdrb) X(clbrdrr) X(trbrdrt) X(trbrdrl) X(trbrdrb) X(trbrdrr) X(trbrdrh) \
-    X(trbrdrv) X(brdrnone) X(brdrnil)
-
-// Destinations whose content is not part of the document's text.
-#define TW_RTF_SKIPPED(X) \
-    X(stylesheet) X(info) X(header) X(headerl) X(headerr) X(headerf) X(footer) X(footerl) \
-    X(footerr) X(footerf) X(footnote) X(annotation) X(xe) X(tc) X(txe) X(rxe) X(comment) \
-    X(private) X(template) X(revtbl) X(filetbl) X(pgdsctbl) X(atnauthor) X(atndate) X(atnid) \
-    X(atnicn) X(atnref) X(atntime) X(atrfstart) X(atrfend) X(bkmkstart) X(bkmkend) X(objdata) \
-    X(objclass) X(objname) X(shpinst) X(picprop) X(blipuid) X(datafield) X(docvar) X(xmlnstbl) \
-    X(rsidtbl) X(themedata) X(colorschememapping) X(latentstyles) X(datastore) X(generator) \
-    X(operator) X(author) X(title) X(subject) X(keywords) X(doccomm) X(company) X(category) \
-    X(manager) X(hlinkbase) X(userprops) X(mmathPr) X(panose) X(falt) X(levelnumbers) \
-    X(listname) X(listpicture) X(fchars) X(lchars) X(ftnsep) X(ftnsepc) X(ftncn) X(aftnsep) \
-    X(aftnsepc) X(aftncn) X(formfield) X(background) X(wgrffmtfilter) X(passwordhash) \
-    X(protusertbl) X(xform) X(pgptbl) X(fname) X(htmltag) X(mhtmltag) \
-    X(pnseclvl) X(fldtype) X(ffname) X(ffdeftext) X(sp) X(sn) X(sv) X(oldcprops) X(oldpprops) \
-    X(oldtprops) X(oldsprops)
-// clang-format on
-
-enum class Kw : quint16 {
-    Unknown,
-    Skipped,
-#define TW_RTF_ENUM(name) k_##name,
-    TW_RTF_KEYWORDS(TW_RTF_ENUM)
-#undef TW_RTF_ENUM
-};
-
-Kw keyword(std::string_view word)
-{
-    static const std::unordered_map<std::string_view, Kw> table = [] {
-        std::unordered_map<std::string_view, Kw> t;
-#define TW_RTF_ENTRY(name) t.emplace(#name, Kw::k_##name);
-        TW_RTF_KEYWORDS(TW_RTF_ENTRY)
-#undef TW_RTF_ENTRY
-#define TW_RTF_SKIP(name) t.emplace(#name, Kw::Skipped);
-        TW_RTF_SKIPPED(TW_RTF_SKIP)
-#undef TW_RTF_SKIP
-        return t;
-    }();
-    const auto it = table.find(word);
-    return it == table.end() ? Kw::Unknown : it->second;
-}
 
 enum class TDest : quint8 {
     Text,           // the document's text
@@ -129,22 +58,11 @@ struct TCharState
     bool operator==(const TCharState&) const = default;
 };
 
-size_t qHash(const TCharState& c, size_t seed = 0)
+size_t qHash(const TCharState& c, size_t start = 0)
 {
-    return qHashMulti(seed, c.font, c.size, c.bold, c.italic, c.underline, c.strike, c.color, c.background,
+    return qHashMulti(start, c.font, c.size, c.bold, c.italic, c.underline, c.strike, c.color, c.background,
                       c.script, c.protect, c.hidden, c.disabled, c.link);
 }
-
-// A legacy list definition (\pn).
-struct TPn
-{
-    bool active = false;
-    bool bullet = true;
-    int level = 0;
-    QTextListFormat::Style style = QTextListFormat::ListDisc;
-    int start = 1;
-    QString before, after;
-};
 
 struct TParaState
 {
@@ -168,6 +86,7 @@ struct TState
     bool owner = false; // this group began the destination
     quint8 uc = 1;
     bool inResult = false; // inside an object's result
+    bool upr = false;      // inside a \upr group, whose \ud part is the text
     int object = -1;       // the object whose group this is in
     int field = -1;        // the field whose group this is in
     qsizetype start = 0;   // offset of the group's "{"
@@ -179,43 +98,6 @@ struct TFont
     int charset = -1;
     int cpg = 0;
     bool named = false;
-};
-
-struct TLevel
-{
-    int nfc = 0;
-    int start = 1;
-    QString text;
-};
-
-struct TListDef
-{
-    int id = 0;
-    std::vector<TLevel> levels;
-};
-
-struct TCellDef
-{
-    int right = 0;
-    bool mergeFirst = false, mergeNext = false, vmergeFirst = false, vmergeNext = false;
-    int background = -1;
-};
-
-struct TRowDef
-{
-    int left = 0;
-    int gap = 108;
-    bool borders = false;
-    std::vector<TCellDef> cells;
-    TCellDef pending;
-};
-
-// A table being read at one nesting depth: its rows so far, the row and the cell being read.
-struct TTableLevel
-{
-    std::unique_ptr<TTable> table;
-    TRow row;
-    TCell cell;
 };
 
 struct TField
@@ -258,63 +140,13 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-// The link target of a HYPERLINK field instruction, or empty.
-QString hyperlinkTarget(const QString& instruction)
-{
-    QStringList args;
-    QList<bool> quoted;
-    const qsizetype n = instruction.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = instruction.at(i);
-        if (c.isSpace()) {
-            ++i;
-            continue;
-        }
-        QString arg;
-        if (c == u'"') {
-            ++i;
-            while (i < n && instruction.at(i) != u'"') {
-                if (instruction.at(i) == u'\\' && i + 1 < n &&
-                    (instruction.at(i + 1) == u'\\' || instruction.at(i + 1) == u'"'))
-                    ++i;
-                arg += instruction.at(i++);
-            }
-            ++i;
-            args.append(arg);
-            quoted.append(true);
-            continue;
-        }
-        while (i < n && !instruction.at(i).isSpace() && instruction.at(i) != u'"')
-            arg += instruction.at(i++);
-        args.append(arg);
-        quoted.append(false);
-    }
-    if (args.isEmpty() || quoted.front() || args.front().compare(QLatin1String("HYPERLINK"), Qt::CaseInsensitive) != 0)
-        return {};
-    QString url, anchor;
-    for (qsizetype a = 1; a < args.size(); ++a) {
-        const QString& arg = args.at(a);
-        if (!quoted.at(a) && arg.startsWith(u'\\') && arg.size() >= 2) {
-            const QChar sw = arg.at(1).toLower();
-            if (sw == u'l' && a + 1 < args.size())
-                anchor = args.at(++a);
-            else if ((sw == u'o' || sw == u't') && a + 1 < args.size())
-                ++a;
-            continue;
-        }
-        if (url.isEmpty())
-            url = arg;
-    }
-    if (!anchor.isEmpty())
-        return url + u'#' + anchor;
-    return url;
-}
-
 class TParser
 {
 public:
-    TParser(QByteArrayView data, TModel& model) : m_data(data), m_model(model) {}
+    TParser(QByteArrayView data, TModel& model)
+        : m_data(data), m_model(model), m_lists(model), m_tables(model.body, m_colors)
+    {
+    }
 
     void run()
     {
@@ -351,6 +183,8 @@ private:
     {
         flushBytes();
         m_skip = 0;
+        m_groupStart = true;
+        m_ignoreNext = false;
         if (m_stack.empty()) {
             m_stack.emplace_back();
             m_stack.back().start = offset;
@@ -365,6 +199,7 @@ private:
         s.owner = false;
         s.start = offset;
         m_star = false;
+        m_groupStart = true;
     }
 
     void closeGroup()
@@ -372,6 +207,8 @@ private:
         flushBytes();
         m_skip = 0;
         m_star = false;
+        m_groupStart = false;
+        m_ignoreNext = false;
         if (m_excessDepth > 0) {
             --m_excessDepth;
             return;
@@ -408,7 +245,7 @@ private:
         case TDest::DefPap: m_defaultPara = s.para; break;
         case TDest::ListTable:
             if (m_listDef) {
-                m_listDefs[m_listDef->id] = *m_listDef;
+                m_lists.define(*m_listDef);
                 m_listDef = nullptr;
             }
             break;
@@ -510,8 +347,11 @@ private:
             }
             ++p;
         }
-        if (p > m_p && collectsText(dest))
-            m_bytes.append(m_p, p - m_p);
+        if (p > m_p) {
+            m_groupStart = false;
+            if (collectsText(dest))
+                m_bytes.append(m_p, p - m_p);
+        }
         m_p = p;
     }
 
@@ -584,8 +424,10 @@ private:
         if (m_bytes.isEmpty())
             return;
         const TState& s = top();
-        const int font = s.dest == TDest::FontTable ? m_fontNumber : s.chr.font;
-        const QString text = decoder(codePageOf(font)).decode(m_bytes);
+        int codePage = codePageOf(s.dest == TDest::FontTable ? m_fontNumber : s.chr.font);
+        if (s.dest == TDest::FontTable && CodePages::isSymbol(codePage))
+            codePage = 1252; // a symbol font's name is in letters
+        const QString text = decoder(codePage).decode(m_bytes);
         m_bytes.clear();
         appendText(text);
     }
@@ -722,118 +564,6 @@ private:
         m_fontName.clear();
     }
 
-    static QTextListFormat::Style bulletStyle(const QString& text)
-    {
-        for (QChar c : text) {
-            const char16_t u = c.unicode();
-            if (u < 0x20)
-                continue;
-            if (u == u'o' || u == 0x25CB || u == 0x25E6 || u == 0xF06F)
-                return QTextListFormat::ListCircle;
-            if (u == 0xF0A7 || u == 0x25AA || u == 0x25A0 || u == 0xF06E || u == 0x00A7 || u == 0xF0FC)
-                return QTextListFormat::ListSquare;
-            return QTextListFormat::ListDisc;
-        }
-        return QTextListFormat::ListDisc;
-    }
-
-    static QTextListFormat::Style numberStyle(int nfc)
-    {
-        switch (nfc) {
-        case 1: return QTextListFormat::ListUpperRoman;
-        case 2: return QTextListFormat::ListLowerRoman;
-        case 3: return QTextListFormat::ListUpperAlpha;
-        case 4: return QTextListFormat::ListLowerAlpha;
-        default: return QTextListFormat::ListDecimal;
-        }
-    }
-
-    int newList(QTextListFormat format, int id, int level, int start)
-    {
-        format.setIndent(0);
-        format.setProperty(RichText::ListId, id);
-        format.setProperty(RichText::ListLevel, level);
-        if (start != 1)
-            format.setProperty(RichText::ListStart, start);
-        m_model.lists.push_back(TList{format});
-        return int(m_model.lists.size()) - 1;
-    }
-
-    // The list of a paragraph with a list table entry: one list per entry and level, started
-    // anew when a paragraph of a higher level comes between.
-    int tableList(int ls, int level)
-    {
-        const qint64 key = qint64(ls) << 8 | level;
-        for (int deeper = level + 1; deeper < 9; ++deeper)
-            m_lsLists.remove(qint64(ls) << 8 | deeper);
-        if (auto it = m_lsLists.constFind(key); it != m_lsLists.constEnd())
-            return *it;
-        const TLevel* def = nullptr;
-        if (auto ov = m_overrides.constFind(ls); ov != m_overrides.constEnd())
-            if (auto d = m_listDefs.find(*ov); d != m_listDefs.end() && size_t(level) < d->second.levels.size())
-                def = &d->second.levels[size_t(level)];
-        QTextListFormat format;
-        int start = 1;
-        if (def) {
-            if (def->nfc == 255)
-                return -1; // a level without number or bullet
-            start = def->start;
-            if (def->nfc == 23) {
-                format.setStyle(bulletStyle(def->text));
-            } else {
-                format.setStyle(numberStyle(def->nfc));
-                // The level text: its length, then text with the level numbers as \'00..\'08.
-                const int length = def->text.isEmpty() ? 0 : def->text.front().unicode();
-                const QString text = def->text.mid(1, length);
-                qsizetype first = -1, last = -1;
-                for (qsizetype i = 0; i < text.size(); ++i)
-                    if (text.at(i).unicode() < 9) {
-                        if (first < 0)
-                            first = i;
-                        last = i;
-                    }
-                if (first >= 0) {
-                    format.setNumberPrefix(text.left(first));
-                    format.setNumberSuffix(text.mid(last + 1));
-                } else {
-                    format.setNumberSuffix(QStringLiteral("."));
-                }
-            }
-        } else {
-            format.setStyle(QTextListFormat::ListDisc);
-        }
-        const int index = newList(format, ls, level, start);
-        m_lsLists.insert(key, index);
-        return index;
-    }
-
-    int pnList(const TPn& pn)
-    {
-        const int level = std::clamp(pn.level, 0, 8);
-        for (int deeper = level + 1; deeper < 9; ++deeper)
-            m_pnLists.remove(deeper);
-        bool other = false;
-        if (auto it = m_pnLists.constFind(level); it != m_pnLists.constEnd()) {
-            const QTextListFormat& f = m_model.lists[size_t(*it)].format;
-            if (f.style() == pn.style && (pn.bullet || (f.numberPrefix() == pn.before && f.numberSuffix() == pn.after)))
-                return *it;
-            other = true; // a different list at the same level: a list of its own
-        }
-        QTextListFormat format;
-        format.setStyle(pn.style);
-        if (!pn.bullet) {
-            format.setNumberPrefix(pn.before);
-            format.setNumberSuffix(pn.after);
-        }
-        if (m_pnLists.isEmpty() || other) {
-            m_pnLists.clear();
-            ++m_pnFamily;
-        }
-        const int index = newList(format, 0x10000 + m_pnFamily, level, pn.start);
-        m_pnLists.insert(level, index);
-        return index;
-    }
-
     // --- paragraphs and tables ------------------------------------------------------------
     static int itapOf(const TParaState& p)
     {
@@ -893,11 +623,11 @@ private:
         }
         p.markFormat = formatIndex(s.chr);
         if (s.para.ls > 0)
-            p.list = tableList(s.para.ls, std::clamp(s.para.ilvl, 0, 8));
+            p.list = m_lists.tableList(s.para.ls, std::clamp(s.para.ilvl, 0, 8));
         else if (s.para.pn.active)
-            p.list = pnList(s.para.pn);
+            p.list = m_lists.legacyList(s.para.pn);
         if (!s.para.pn.active)
-            m_pnLists.clear();
+            m_lists.endLegacyLists();
         if (p.list >= 0) {
             // Qt draws the mark left of the text: the text starts at the left indent, and the
             // first-line indent is kept for writing back.
@@ -907,97 +637,7 @@ private:
             p.runs.insert(p.runs.begin(), TRun{m_marker, p.markFormat, nullptr});
         }
         m_marker.clear();
-        place(std::move(p), depth >= 0 ? depth : itapOf(s.para));
-    }
-
-    std::vector<TItem>& container(int depth)
-    {
-        return depth == 0 ? m_model.body : m_levels[size_t(depth) - 1].cell.items;
-    }
-
-    void place(TParagraph&& p, int depth)
-    {
-        closeTablesDeeperThan(depth);
-        openTables(depth);
-        TItem item;
-        item.paragraph = std::move(p);
-        container(depth).push_back(std::move(item));
-    }
-
-    void openTables(int depth)
-    {
-        while (int(m_levels.size()) < depth)
-            m_levels.emplace_back();
-    }
-
-    // Tables deeper than `depth` are complete: each goes into the cell (or body) around it.
-    void closeTablesDeeperThan(int depth)
-    {
-        while (int(m_levels.size()) > depth) {
-            TTableLevel& level = m_levels.back();
-            if (!level.cell.items.empty())
-                endCellAt(int(m_levels.size()));
-            if (!level.row.cells.empty())
-                endRowAt(int(m_levels.size()));
-            std::unique_ptr<TTable> table = std::move(level.table);
-            m_levels.pop_back();
-            if (table && !table->rows.empty()) {
-                TItem item;
-                item.table = std::move(table);
-                container(int(m_levels.size())).push_back(std::move(item));
-            }
-        }
-    }
-
-    void endCellAt(int depth)
-    {
-        TTableLevel& level = m_levels[size_t(depth) - 1];
-        level.row.cells.push_back(std::move(level.cell));
-        level.cell = TCell();
-        if (int(level.row.cells.size()) > 4 * kMaxCellsPerRow) {
-            // An endless row: its further cells join its last one.
-            TCell last = std::move(level.row.cells.back());
-            level.row.cells.pop_back();
-            for (TItem& item : last.items)
-                level.row.cells.back().items.push_back(std::move(item));
-        }
-    }
-
-    TRowDef& rowDef(int depth)
-    {
-        if (int(m_rowDefs.size()) < depth)
-            m_rowDefs.resize(size_t(depth));
-        return m_rowDefs[size_t(depth) - 1];
-    }
-
-    void endRowAt(int depth)
-    {
-        TTableLevel& level = m_levels[size_t(depth) - 1];
-        const TRowDef& def = rowDef(depth);
-        TRow row = std::move(level.row);
-        level.row = TRow();
-        row.left = def.left;
-        row.gap = def.gap;
-        row.borders = def.borders;
-        int previous = def.left;
-        for (size_t i = 0; i < row.cells.size(); ++i) {
-            TCell& cell = row.cells[i];
-            if (i < def.cells.size()) {
-                const TCellDef& d = def.cells[i];
-                cell.right = d.right;
-                cell.mergeFirst = d.mergeFirst;
-                cell.mergeNext = d.mergeNext;
-                cell.vmergeFirst = d.vmergeFirst;
-                cell.vmergeNext = d.vmergeNext;
-                cell.background = color(d.background);
-            } else {
-                cell.right = previous + 1440;
-            }
-            previous = std::max(previous, cell.right);
-        }
-        if (!level.table)
-            level.table = std::make_unique<TTable>();
-        level.table->rows.push_back(std::move(row));
+        m_tables.place(std::move(p), depth >= 0 ? depth : itapOf(s.para));
     }
 
     // \cell and \nestcell: the paragraph being read is the cell's last.
@@ -1005,7 +645,7 @@ private:
     {
         depth = std::clamp(depth, 1, kMaxTableDepth);
         endParagraph(depth);
-        endCellAt(depth);
+        m_tables.endCell(depth);
     }
 
     // \row and \nestrow.
@@ -1015,13 +655,7 @@ private:
         flushBytes();
         if (!m_para.empty() || !m_marker.isEmpty())
             cellEnd(depth);
-        closeTablesDeeperThan(depth);
-        openTables(depth);
-        TTableLevel& level = m_levels[size_t(depth) - 1];
-        if (!level.cell.items.empty())
-            endCellAt(depth);
-        if (!level.row.cells.empty())
-            endRowAt(depth);
+        m_tables.endRow(depth);
     }
 
     int nestedDepth() { return std::max(2, itapOf(top().para)); }
@@ -1146,7 +780,13 @@ private:
             return;
         }
         const bool star = m_star;
+        m_firstInGroup = m_groupStart || star;
         m_star = false;
+        m_groupStart = false;
+        if (m_ignoreNext) {
+            m_ignoreNext = false;
+            return;
+        }
         flushBytes();
         if (kw == Kw::Skipped || (star && !isDestination(kw))) {
             skipGroup();
@@ -1190,7 +830,13 @@ private:
     void controlSymbol(char c)
     {
         if (c == '\'') {
-            if (m_p + 1 < m_end && isHex(m_p[0]) && isHex(m_p[1])) {
+            if (!(m_p + 1 < m_end && isHex(m_p[0]) && isHex(m_p[1]))) {
+                // A broken escape: its one hex digit goes with it.
+                if (m_p < m_end && isHex(m_p[0]))
+                    ++m_p;
+                return;
+            }
+            {
                 const char byte = char(hexValue(m_p[0]) << 4 | hexValue(m_p[1]));
                 m_p += 2;
                 if (m_skip > 0) {
@@ -1203,9 +849,16 @@ private:
             return;
         }
         if (c == '*') {
-            m_star = true;
+            // "\*" marks a destination to skip when unknown; elsewhere in a group it marks only
+            // the control word after it.
+            if (m_groupStart)
+                m_star = true;
+            else
+                m_ignoreNext = true;
+            m_groupStart = false;
             return;
         }
+        m_groupStart = false;
         if (m_skip > 0) {
             --m_skip;
             return;
@@ -1233,9 +886,56 @@ private:
         }
     }
 
+    // Whether a control word may take effect where it stands: destinations open only where
+    // they belong (a list mark inside an object is no list mark), and table definitions only
+    // where tables are.
+    static bool belongsHere(Kw kw, const TState& s)
+    {
+        switch (kw) {
+        case Kw::k_fonttbl:
+        case Kw::k_colortbl:
+        case Kw::k_listtable:
+        case Kw::k_listoverridetable:
+        case Kw::k_listtext:
+        case Kw::k_pntext:
+        case Kw::k_pn:
+        case Kw::k_nesttableprops:
+        case Kw::k_defchp:
+        case Kw::k_defpap:
+        case Kw::k_upr: return s.dest == TDest::Text;
+        case Kw::k_leveltext: return s.dest == TDest::ListTable;
+        case Kw::k_ud: return s.upr;
+        case Kw::k_trowd:
+        case Kw::k_trleft:
+        case Kw::k_trgaph:
+        case Kw::k_cellx:
+        case Kw::k_clvmgf:
+        case Kw::k_clvmrg:
+        case Kw::k_clmgf:
+        case Kw::k_clmrg:
+        case Kw::k_clcbpat:
+        case Kw::k_clbrdrt:
+        case Kw::k_clbrdrl:
+        case Kw::k_clbrdrb:
+        case Kw::k_clbrdrr:
+        case Kw::k_trbrdrt:
+        case Kw::k_trbrdrl:
+        case Kw::k_trbrdrb:
+        case Kw::k_trbrdrr:
+        case Kw::k_trbrdrh:
+        case Kw::k_trbrdrv: return s.dest == TDest::Text || s.dest == TDest::NestTableProps;
+        default: return true;
+        }
+    }
+
     void apply(Kw kw, std::string_view name, int value, bool hasParam)
     {
         TState& s = top();
+        if (!belongsHere(kw, s)) {
+            if (isDestination(kw) && m_firstInGroup)
+                skipGroup();
+            return;
+        }
         TCharState& chr = s.chr;
         TParaState& para = s.para;
         const bool on = !hasParam || value != 0;
@@ -1253,7 +953,10 @@ private:
         case Kw::k_deff: m_deff = value; break;
         case Kw::k_uc: s.uc = quint8(std::clamp(value, 0, kMaxSkip)); break;
         case Kw::k_u: unicode(value); break;
-        case Kw::k_upr: setDest(TDest::Drop); break;
+        case Kw::k_upr:
+            setDest(TDest::Drop);
+            s.upr = true;
+            break;
         case Kw::k_ud: setDest(TDest::Text); break;
 
         // --- fonts and colours ---
@@ -1327,7 +1030,7 @@ private:
         case Kw::k_listoverride: m_overrideList = 0; break;
         case Kw::k_ls:
             if (s.dest == TDest::ListOverrides)
-                m_overrides.insert(value, m_overrideList);
+                m_lists.mapOverride(value, m_overrideList);
             else
                 para.ls = value;
             break;
@@ -1406,6 +1109,10 @@ private:
         case Kw::k_shppict: break;
         case Kw::k_nonshppict: skipGroup(); break;
         case Kw::k_object:
+            // An object is a group of its own: the word starts it.
+            if (!m_firstInGroup) {
+                break;
+            }
             if (s.object >= 0 || (s.dest != TDest::Text)) {
                 skipGroup();
                 break;
@@ -1467,11 +1174,11 @@ private:
             setDest(TDest::DefPap);
             para = TParaState();
             break;
-        case Kw::k_trowd: rowDef(rowDefDepth()) = TRowDef(); break;
-        case Kw::k_trleft: rowDef(rowDefDepth()).left = std::clamp(value, -kMaxTwips, kMaxTwips); break;
-        case Kw::k_trgaph: rowDef(rowDefDepth()).gap = std::clamp(value, 0, 1440); break;
+        case Kw::k_trowd: m_tables.rowDef(rowDefDepth()) = TRowDef(); break;
+        case Kw::k_trleft: m_tables.rowDef(rowDefDepth()).left = std::clamp(value, -kMaxTwips, kMaxTwips); break;
+        case Kw::k_trgaph: m_tables.rowDef(rowDefDepth()).gap = std::clamp(value, 0, 1440); break;
         case Kw::k_cellx: {
-            TRowDef& def = rowDef(rowDefDepth());
+            TRowDef& def = m_tables.rowDef(rowDefDepth());
             if (int(def.cells.size()) < kMaxCellsPerRow) {
                 def.pending.right = std::clamp(value, -kMaxTwips, 2 * kMaxTwips);
                 def.cells.push_back(def.pending);
@@ -1479,11 +1186,11 @@ private:
             def.pending = TCellDef();
             break;
         }
-        case Kw::k_clvmgf: rowDef(rowDefDepth()).pending.vmergeFirst = true; break;
-        case Kw::k_clvmrg: rowDef(rowDefDepth()).pending.vmergeNext = true; break;
-        case Kw::k_clmgf: rowDef(rowDefDepth()).pending.mergeFirst = true; break;
-        case Kw::k_clmrg: rowDef(rowDefDepth()).pending.mergeNext = true; break;
-        case Kw::k_clcbpat: rowDef(rowDefDepth()).pending.background = value; break;
+        case Kw::k_clvmgf: m_tables.rowDef(rowDefDepth()).pending.vmergeFirst = true; break;
+        case Kw::k_clvmrg: m_tables.rowDef(rowDefDepth()).pending.vmergeNext = true; break;
+        case Kw::k_clmgf: m_tables.rowDef(rowDefDepth()).pending.mergeFirst = true; break;
+        case Kw::k_clmrg: m_tables.rowDef(rowDefDepth()).pending.mergeNext = true; break;
+        case Kw::k_clcbpat: m_tables.rowDef(rowDefDepth()).pending.background = value; break;
         case Kw::k_clbrdrt:
         case Kw::k_clbrdrl:
         case Kw::k_clbrdrb:
@@ -1628,7 +1335,7 @@ private:
             // Any border style after a cell or row border word means the table has lines.
             if (m_borderPending && name.size() > 4 && name.substr(0, 4) == "brdr" && name != "brdrw" &&
                 name != "brdrcf" && name != "brdrsp") {
-                rowDef(rowDefDepth()).borders = true;
+                m_tables.rowDef(rowDefDepth()).borders = true;
                 m_borderPending = false;
             }
             break;
@@ -1673,7 +1380,7 @@ private:
         // The last paragraph; an empty one after a table is the paragraph that follows it.
         const bool empty = m_para.empty() && m_marker.isEmpty();
         endParagraph(empty ? 0 : -1);
-        closeTablesDeeperThan(0);
+        m_tables.closeDeeperThan(0);
     }
 
     QByteArrayView m_data;
@@ -1684,6 +1391,9 @@ private:
     std::vector<TState> m_stack;
     int m_excessDepth = 0;
     bool m_star = false;
+    bool m_groupStart = false; // nothing has come since the group's "{"
+    bool m_ignoreNext = false; // the next control word is to be ignored
+    bool m_firstInGroup = false; // the control word being applied starts its group
     int m_skip = 0;
 
     int m_codePage = 1252;
@@ -1713,20 +1423,15 @@ private:
     QString m_marker;
     bool m_pageBreak = false;
 
-    std::map<int, TListDef> m_listDefs;
+    TListCollector m_lists;
     TListDef m_pendingList;
     TListDef* m_listDef = nullptr;
     QString m_levelText;
     int m_overrideList = 0;
-    QHash<int, int> m_overrides;
-    QHash<qint64, int> m_lsLists;
-    QHash<int, int> m_pnLists;
-    int m_pnFamily = 0;
     TPn m_pn;
     bool m_pnAfter = false;
 
-    std::vector<TTableLevel> m_levels;
-    std::vector<TRowDef> m_rowDefs;
+    TTableCollector m_tables;
     bool m_borderPending = false;
 
     TPicture m_pict;

@@ -20,6 +20,7 @@ namespace {
 
 constexpr int kLineLength = 200;   // text lines are broken after about this many bytes
 constexpr int kDefaultTableWidth = 9360; // twips: 6.5 inches
+constexpr qsizetype kMaxAffix = 100;    // the longest text before or after a list number
 
 // The character attributes as the output carries them.
 struct TOut
@@ -96,7 +97,8 @@ public:
         out += "{\\fonttbl";
         for (qsizetype i = 0; i < m_fonts.size(); ++i) {
             out += "{\\f" + QByteArray::number(i) + "\\fnil\\fcharset0 ";
-            out += escaped(m_fonts.at(i));
+            // A ";" would end the name early.
+            out += escaped(QString(m_fonts.at(i)).replace(u';', u','));
             out += ";}";
         }
         out += "}\r\n{\\colortbl ;";
@@ -181,6 +183,16 @@ private:
         }
         // The blank ends the control word, so that no reader takes the "?" for its end.
         out += "\\u" + QByteArray::number(qint16(c)) + " ?";
+    }
+
+    // The text without the characters the output leaves out.
+    static QString writable(const QString& text)
+    {
+        QString out;
+        for (QChar c : text)
+            if ((c.unicode() >= 0x20 || c == u'\t') && c != QChar::ObjectReplacementCharacter)
+                out += c;
+        return out;
     }
 
     void text(QStringView s)
@@ -318,9 +330,12 @@ private:
                                                                                            : QStringLiteral("\u2022");
                     out += "{\\leveltext\\'01" + escaped(bullet) + ";}{\\levelnumbers;}";
                 } else {
-                    const QString prefix = format.numberPrefix();
-                    const QString suffix = format.hasProperty(QTextFormat::ListNumberSuffix) ? format.numberSuffix()
-                                                                                            : QStringLiteral(".");
+                    // The level text states its length: only characters that are written count.
+                    const QString prefix = writable(format.numberPrefix()).left(kMaxAffix);
+                    const QString suffix =
+                        writable(format.hasProperty(QTextFormat::ListNumberSuffix) ? format.numberSuffix()
+                                                                                  : QStringLiteral("."))
+                            .left(kMaxAffix);
                     const int length = std::min<int>(255, int(prefix.size() + 1 + suffix.size()));
                     out += "{\\leveltext\\'" + QByteArray::number(length, 16).rightJustified(2, '0') +
                            escaped(prefix) + "\\'0" + QByteArray::number(level) + escaped(suffix) + ";}";

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+class QTextDocument;
+
+namespace test {
+
+struct TPandocCheck
+{
+    bool ok = false;
+    QString detail; // what differs, when something does
+};
+
+// Writes the document as RTF, has pandoc read it and compares the words of pandoc's document
+// with the document's visible text (without list marks, which pandoc keeps apart). pandoc does
+// not read nested tables or characters beyond the Basic Multilingual Plane: for documents with
+// nested tables pandoc's words must be found in ours, in order, and those characters are left
+// out of the comparison.
+TPandocCheck checkWithPandoc(const QTextDocument& document);
+
+} // namespace test
