@@ -37,8 +37,12 @@ public:
     void run()
     {
         QTextCursor cursor(&m_document);
+        // One edit block: the cursor does not lay out each paragraph to find its place
+        // after every insertion.
+        cursor.beginEditBlock();
         bool fresh = true;
         buildItems(cursor, m_model.body, fresh);
+        cursor.endEditBlock();
     }
 
 private:

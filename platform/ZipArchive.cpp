@@ -977,7 +977,8 @@ int TZipArchive::UnZip()
 
     int extracted = 0;
     for (size_t k = 0; k < chosen.size(); ++k) {
-        const auto& [index, raw] = chosen[k];
+        const zip_uint64_t index = chosen[k].first;
+        const QByteArray& raw = chosen[k].second;
         QString rel = Win1252::decode(raw);
         rel.replace(u'\\', u'/');
         const bool isFolder = rel.endsWith(u'/');
