@@ -27,7 +27,7 @@ void writeText(const QString& path, const QByteArray& text)
                              .arg(QDir::toNativeSeparators(path), f.errorString()));
 }
 
-// A desktop entry's Exec value: the program quoted as the desktop specification asks.
+// A desktop entry's Exec value: the program quoted as freedesktop.org's desktop entry rules ask.
 QString desktopQuoted(const QString& path)
 {
     QString escaped;
