@@ -3,6 +3,7 @@
 #include "platform/RtfReader.h"
 #include "platform/TextAttributes.h"
 #include "tests/platform/RichTextDump.h"
+#include "tests/platform/RtfTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QBuffer>
@@ -51,16 +52,6 @@ QByteArray hex(const QByteArray& bytes)
     return bytes.toHex();
 }
 
-QByteArray pngBytes(int w, int h, QColor colour)
-{
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 // The image formats of a document, in order.
 std::vector<QTextImageFormat> images(const QTextDocument& doc)
@@ -279,7 +270,7 @@ TEST(RtfReader, Hyperlinks)
 
 TEST(RtfReader, PicturesKeepTheirBytesAndShowWhatQtCanDecode)
 {
-    const QByteArray png = pngBytes(3, 2, Qt::red);
+    const QByteArray png = test::pngBytes(3, 2, Qt::red);
     // A DIB: BITMAPINFOHEADER of a 2x1 24-bit picture and its row (padded to 4 bytes).
     QByteArray dib = QByteArray::fromHex("28000000" "02000000" "01000000" "0100" "1800" "00000000"
                                          "08000000" "00000000" "00000000" "00000000" "00000000"
@@ -326,7 +317,7 @@ TEST(RtfReader, PicturesKeepTheirBytesAndShowWhatQtCanDecode)
 
 TEST(RtfReader, EmbeddedObjectsAreKeptWholeAndShowTheirResult)
 {
-    const QByteArray png = pngBytes(4, 4, Qt::blue);
+    const QByteArray png = test::pngBytes(4, 4, Qt::blue);
     const QByteArray object = "{\\object\\objemb{\\*\\objclass Paint.Picture}\\objw600\\objh300"
                               "{\\*\\objdata 0105000002000000\\bin2 {}}"
                               "{\\result{\\pict\\pngblip\\picwgoal600\\pichgoal300 " +

@@ -4,6 +4,8 @@
 #include "platform/RtfWriter.h"
 #include "tests/support/TestSupport.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -111,6 +113,17 @@ TPandocCheck checkWithPandoc(const QTextDocument& document)
                            .arg(ours.mid(std::max<qsizetype>(0, i - 30), 80), theirs.mid(std::max<qsizetype>(0, i - 30), 80));
     }
     return check;
+}
+
+QByteArray pngBytes(int w, int h, QColor colour)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 } // namespace test

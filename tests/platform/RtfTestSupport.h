@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QColor>
 #include <QString>
 
 class QTextDocument;
@@ -18,5 +20,8 @@ struct TPandocCheck
 // nested tables pandoc's words must be found in ours, in order, and those characters are left
 // out of the comparison.
 TPandocCheck checkWithPandoc(const QTextDocument& document);
+
+// The bytes of a PNG picture of one colour.
+QByteArray pngBytes(int w, int h, QColor colour);
 
 } // namespace test

@@ -21,21 +21,11 @@ using ::testing::Not;
 
 namespace {
 
-QByteArray pngBytes(int w, int h, QColor colour)
-{
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 // A document with every attribute, structure and kind of content the engine carries.
 QByteArray richDocument()
 {
-    const QByteArray png = pngBytes(5, 3, Qt::darkGreen).toHex();
+    const QByteArray png = test::pngBytes(5, 3, Qt::darkGreen).toHex();
     return "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\froman Times New Roman;}{\\f1\\fswiss\\fcharset204 Arial;}}"
            "{\\colortbl;\\red200\\green10\\blue10;\\red0\\green128\\blue0;}"
            "\\pard\\qc\\sb240\\sa120\\fs32\\b Title\\b0\\par"
@@ -185,7 +175,7 @@ TEST(RtfWriter, WritesWhatTheEditorMadeWithoutRtfBehindIt)
 
     // A picture read from RTF and then shown larger is written at its new size.
     QTextDocument read;
-    Rtf::read("{\\rtf1{\\pict\\pngblip\\picwgoal300\\pichgoal300 " + pngBytes(2, 2, Qt::red).toHex() + "}}", read);
+    Rtf::read("{\\rtf1{\\pict\\pngblip\\picwgoal300\\pichgoal300 " + test::pngBytes(2, 2, Qt::red).toHex() + "}}", read);
     QTextCursor resize(&read);
     resize.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
     QTextImageFormat larger = resize.charFormat().toImageFormat();
