@@ -683,7 +683,7 @@ void TMainForm::closeEvent(QCloseEvent* event)
 void TMainForm::SetEditorColour(qint32 colour)
 {
     QPalette palette = Editor->palette();
-    palette.setColor(QPalette::Base, ColourFromValue(colour, QApplication::palette()));
+    palette.setColor(QPalette::Base, PageColour(colour, QApplication::palette()));
     Editor->setPalette(palette);
 }
 

@@ -26,7 +26,3 @@ public:
 private:
     TRichTextBuffer m_buffer;
 };
-
-// The colour of a stored colour value: an RGB colour, or a system colour (high byte
-// 0x80) taken from the desktop's palette.
-QColor ColourFromValue(qint32 value, const QPalette& palette);

@@ -611,9 +611,7 @@ int TZipArchive::Delete()
         s.removed(raw);
         ++deleted;
     }
-    if (deleted > 0)
-        s.commit();
-    else if (Updating())
+    if (deleted > 0 || Updating())
         s.commit();
     return deleted;
 }

@@ -224,3 +224,51 @@ std::optional<QColor> RgbColour(qint32 value)
     if (v >> 24 != 0) return std::nullopt;
     return QColor(int(v & 0xFF), int(v >> 8 & 0xFF), int(v >> 16 & 0xFF));
 }
+
+QPalette::ColorRole SystemColourRole(int index)
+{
+    // The desktop colours of the system colour indices, by the part of the desktop each
+    // one paints.
+    switch (index) {
+    case 0: return QPalette::Midlight;         // scroll bar
+    case 1: return QPalette::Dark;             // desktop
+    case 2: return QPalette::Highlight;        // active title bar
+    case 3: return QPalette::Mid;              // inactive title bar
+    case 4: return QPalette::Window;           // menu
+    case 5: return QPalette::Base;             // window background
+    case 6: return QPalette::Shadow;           // window frame
+    case 7: return QPalette::WindowText;       // menu text
+    case 8: return QPalette::Text;             // window text
+    case 9: return QPalette::HighlightedText;  // title bar text
+    case 10: return QPalette::Window;          // active border
+    case 11: return QPalette::Window;          // inactive border
+    case 12: return QPalette::Mid;             // application workspace
+    case 13: return QPalette::Highlight;       // selection
+    case 14: return QPalette::HighlightedText; // selected text
+    case 15: return QPalette::Button;          // button face
+    case 16: return QPalette::Dark;            // button shadow
+    case 17: return QPalette::PlaceholderText; // grey text
+    case 18: return QPalette::ButtonText;      // button text
+    case 19: return QPalette::WindowText;      // inactive title bar text
+    case 20: return QPalette::Light;           // button highlight
+    case 21: return QPalette::Shadow;          // dark 3D shadow
+    case 22: return QPalette::Midlight;        // 3D light
+    case 23: return QPalette::ToolTipText;     // tooltip text
+    case 24: return QPalette::ToolTipBase;     // tooltip background
+    case 26: return QPalette::Link;            // hot-tracked item
+    case 27: return QPalette::Highlight;       // active title bar gradient
+    case 28: return QPalette::Mid;             // inactive title bar gradient
+    case 29: return QPalette::Highlight;       // highlighted menu item
+    case 30: return QPalette::Window;          // menu bar
+    default: return QPalette::Base;
+    }
+}
+
+QColor PageColour(qint32 value, const QPalette& palette)
+{
+    const quint32 v = quint32(value);
+    if (IsSystemColour(value))
+        return palette.color(QPalette::Active, SystemColourRole(int(v & 0xFF)));
+    return QColor(int(v & 0xFF), int(v >> 8 & 0xFF), int(v >> 16 & 0xFF));
+}
+

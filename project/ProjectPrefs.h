@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QPalette>
 #include <QString>
 
 #include <optional>
@@ -86,3 +87,8 @@ qint32 ColourValue(const QColor& colour);
 bool IsSystemColour(qint32 value);
 // The RGB colour of a value, or nothing for a system colour.
 std::optional<QColor> RgbColour(qint32 value);
+// The colour a value shows as: RGB values as they are, system colours from the desktop's
+// palette (window background: Base, window text: Text, button face: Button...).
+QColor PageColour(qint32 value, const QPalette& palette);
+// The palette role that stands for a system colour index (unknown indices: Base).
+QPalette::ColorRole SystemColourRole(int index);

@@ -51,13 +51,6 @@ struct TBookSettingsRecord
 // throws TFormatError naming `source`.
 TBookSettingsRecord ParseBookSettings(QByteArrayView stored, TBookForm form, const QString& source);
 
-// The colour of a page colour value: RGB values as they are, system colours from the
-// desktop's palette (window background: Base, window text: Text, button face: Button...).
-// (IsSystemColour of project/ProjectPrefs.h tells the two kinds apart.)
-QColor PageColour(qint32 value, const QPalette& palette);
-// The palette role that stands for a system colour index (unknown indices: Base).
-QPalette::ColorRole SystemColourRole(int index);
-
 // The lines of a list entry: CR LF, CR or LF end a line; empty lines are left out.
 QStringList BookListLines(QByteArrayView bytes);
 

@@ -1,6 +1,7 @@
 #include "compiler/BookSettings.h"
 #include "platform/Errors.h"
 #include "reader/Book.h"
+#include "project/ProjectPrefs.h"
 #include "tests/reader/ReaderTestSupport.h"
 
 #include <QBuffer>
