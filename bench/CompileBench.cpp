@@ -5,8 +5,8 @@
 //   compile_bench [sections=20] [chapters per section=50] [baggage MB=50]
 //   (TW_BENCH_KEEP=1 keeps the generated project)
 #include "baggage/Baggage.h"
-#include "platform/ArchivePasswords.h"
-#include "platform/ZipArchive.h"
+#include "archive/ArchivePasswords.h"
+#include "archive/ZipArchive.h"
 #include "project/BookProject.h"
 
 #include <QCoreApplication>

@@ -6,9 +6,9 @@
 //
 // The corpus defaults to the shared fixture folder beside the clone.
 
-#include "platform/RichText.h"
-#include "platform/RtfReader.h"
-#include "platform/RtfWriter.h"
+#include "richtext/RichText.h"
+#include "richtext/RtfReader.h"
+#include "richtext/RtfWriter.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 // Compares the ZIP archive component with Info-ZIP on the same data in the same run:
 // 1000 enciphered entries of 20 KB and one 50 MB file at level 9, written and read back.
 // Prints the times and the ratios (ours / Info-ZIP; below 1 means we are faster).
-#include "platform/ZipArchive.h"
+#include "archive/ZipArchive.h"
 
 #include <QCoreApplication>
 #include <QDir>

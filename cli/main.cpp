@@ -1,7 +1,7 @@
 // tarnwick-compile: compiles a Tarnwick Pro project into a book without a window.
 #include "compiler/ConsoleDialogs.h"
 #include "compiler/BookCompiler.h"
-#include "platform/ArchivePasswords.h"
+#include "archive/ArchivePasswords.h"
 #include "platform/Errors.h"
 #include "project/BookProject.h"
 

@@ -4,10 +4,10 @@
 #include "compiler/BookSettings.h"
 #include "compiler/CompileViews.h"
 #include "compiler/CompilerSupport.h"
-#include "platform/ArchivePasswords.h"
+#include "archive/ArchivePasswords.h"
 #include "platform/BusyCursor.h"
 #include "platform/Errors.h"
-#include "platform/RichTextBuffer.h"
+#include "richtext/RichTextBuffer.h"
 #include "platform/Win1252.h"
 #include "project/BookProject.h"
 

@@ -2,7 +2,7 @@
 
 #include "compiler/FileOperator.h"
 #include "platform/Dialogs.h"
-#include "platform/ZipArchive.h"
+#include "archive/ZipArchive.h"
 
 #include <QByteArray>
 #include <QString>

@@ -4,7 +4,7 @@
 //
 //   make_example_project <folder of examples/Guide> <output .twk>
 #include "baggage/Baggage.h"
-#include "platform/ArchivePasswords.h"
+#include "archive/ArchivePasswords.h"
 #include "platform/Errors.h"
 #include "project/BookProject.h"
 

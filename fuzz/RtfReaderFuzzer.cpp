@@ -5,9 +5,9 @@
 //   ./bin/rtf_reader_fuzzer -dict=../fuzz/rtf.dict -max_len=65536 corpus/ ../../shared/fixtures/rtf/
 
 #include "platform/Errors.h"
-#include "platform/RichText.h"
-#include "platform/RtfReader.h"
-#include "platform/RtfWriter.h"
+#include "richtext/RichText.h"
+#include "richtext/RtfReader.h"
+#include "richtext/RtfWriter.h"
 
 #include <QGuiApplication>
 #include <QTextDocument>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "baggage/Baggage.h"
-#include "platform/ZipArchive.h"
+#include "archive/ZipArchive.h"
 
 #include <QByteArray>
 #include <QColor>

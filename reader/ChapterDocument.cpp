@@ -1,7 +1,7 @@
 #include "reader/ChapterDocument.h"
 
-#include "platform/RichText.h"
-#include "platform/RichTextBuffer.h"
+#include "richtext/RichText.h"
+#include "richtext/RichTextBuffer.h"
 #include "reader/Book.h"
 
 #include <QBuffer>

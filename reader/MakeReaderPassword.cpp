@@ -4,7 +4,7 @@
 // stored masked (reader/PasswordMask.h).
 //
 //   make_reader_password <passwords.ini> <output header>
-#include "platform/ArchivePasswords.h"
+#include "archive/ArchivePasswords.h"
 #include "platform/Errors.h"
 #include "reader/PasswordMask.h"
 

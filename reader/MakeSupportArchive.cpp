@@ -7,9 +7,9 @@
 //   4  the help chapter of a full book
 //
 //   make_support_archive <output> <section reader> <section help> <read-me> <book reader> <book help>
-#include "platform/ArchivePasswords.h"
+#include "archive/ArchivePasswords.h"
 #include "platform/Errors.h"
-#include "platform/ZipArchive.h"
+#include "archive/ZipArchive.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
-#include "platform/RichTextBuffer.h"
+#include "richtext/RichTextBuffer.h"
 #include "reader/BaggageRunner.h"
 #include "project/ProjectPrefs.h"
 #include "reader/Book.h"

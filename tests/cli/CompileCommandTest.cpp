@@ -1,5 +1,5 @@
-#include "platform/ArchivePasswords.h"
-#include "platform/ZipArchive.h"
+#include "archive/ArchivePasswords.h"
+#include "archive/ZipArchive.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>

@@ -5,7 +5,7 @@
 #include "compiler/CompilerSupport.h"
 #include "platform/Errors.h"
 #include "platform/Win1252.h"
-#include "platform/ZipArchive.h"
+#include "archive/ZipArchive.h"
 #include "tests/project/ProjectTestSupport.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 // Whole books: the example project compiled by tarnwick-compile against the support
 // archive the build makes, each book run with --dump, and what it prints compared with
 // the chapters that went in.
-#include "platform/ArchivePasswords.h"
-#include "platform/ZipArchive.h"
+#include "archive/ArchivePasswords.h"
+#include "archive/ZipArchive.h"
 #include "project/BookProject.h"
 #include "tests/reader/ReaderTestSupport.h"
 

@@ -1,11 +1,11 @@
 #include "tests/reader/ReaderTestSupport.h"
 
 #include "compiler/BookSettings.h"
-#include "platform/ArchivePasswords.h"
-#include "platform/RichText.h"
-#include "platform/RichTextBuffer.h"
+#include "archive/ArchivePasswords.h"
+#include "richtext/RichText.h"
+#include "richtext/RichTextBuffer.h"
 #include "platform/Win1252.h"
-#include "platform/ZipArchive.h"
+#include "archive/ZipArchive.h"
 
 #include <QDir>
 #include <QFile>

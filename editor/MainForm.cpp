@@ -1,0 +1,749 @@
+#include "editor/MainForm.h"
+
+#include "app/Application.h"
+#include "compiler/CompilerSupport.h"
+#include "compiler/PrintForm.h"
+#include "compiler/ProgressForm.h"
+#include "editor/Icons.h"
+#include "archive/ArchivePasswords.h"
+#include "platform/Errors.h"
+#include "platform/FormStorage.h"
+#include "richtext/RichEdit.h"
+#include "project/BookProject.h"
+#include "project/UnpackForm.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLocale>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPagedPaintDevice>
+#include <QStatusBar>
+#include <QTextDocumentFragment>
+#include <QTimer>
+#include <QToolBar>
+
+namespace {
+
+const QString kAppTitle = QStringLiteral("Tarnwick Pro");
+const QString kUntitled = QStringLiteral("Untitled");
+const QString kChapterFilter = QStringLiteral("Rich Text Files (*.RTF)|*.RTF|Text Files (*.TXT)|*.TXT");
+
+// A command of a menu or the tool bar; its handler runs guarded.
+template <typename F> QAction* command(QObject* owner, const QString& name, const QString& caption, F handler)
+{
+    auto* action = new QAction(caption, owner);
+    action->setObjectName(name);
+    QObject::connect(action, &QAction::triggered, owner, [handler] { Guarded(handler); });
+    return action;
+}
+
+// A hint "short|long": the tool tip before "|", the status-line text after it.
+void setHint(QAction* action, const QString& hint)
+{
+    const qsizetype bar = hint.indexOf(u'|');
+    action->setToolTip(bar < 0 ? hint : hint.left(bar));
+    action->setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
+}
+
+} // namespace
+
+TMainForm::TMainForm(const TMainFormContext& context, QWidget* parent)
+    : QMainWindow(parent), m_context(context), m_storage(std::make_unique<TFormStorage>(QStringLiteral("TMainForm"), context.IniPath))
+{
+    // 1-3: the editor with its document "Untitled", menus, tool bar and status line.
+    setObjectName(QStringLiteral("MainForm"));
+    Editor = new TRichEdit(this);
+    setCentralWidget(Editor);
+    OpenDialog.Filter = kChapterFilter;
+    OpenDialog.Options = ofPathMustExist | ofFileMustExist;
+    SaveDialog.Filter = kChapterFilter;
+    SaveDialog.DefaultExt = QStringLiteral("rtf");
+    SaveDialog.Options = ofOverwritePrompt | ofPathMustExist;
+    buildMenus();
+    buildToolBar();
+    buildStatusBar();
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSize(8);
+    Editor->document()->setDefaultFont(font);
+    SetFileName(kUntitled);
+    connect(Editor, &QTextEdit::cursorPositionChanged, this, [this] { UpdateCursorPos(); });
+    connect(Editor, &QTextEdit::selectionChanged, this, [this] { UpdateCommands(); });
+    connect(Editor->document(), &QTextDocument::modificationChanged, this, [this] { UpdateModified(); });
+    setAcceptDrops(true);
+    Editor->setAcceptDrops(false); // files dropped anywhere on the window open in the editor
+    resize(760, 560);
+
+    // 4: the compiler's working folder.
+    m_temporaryFolder = TemporaryFolderPath();
+    // 6: the program's folder becomes the current folder (the command line is read
+    // against the folder the program was started in).
+    QDir::setCurrent(QFileInfo(m_context.ProgramPath).absolutePath());
+    // 7: the book compiler's components with the support archive.
+    Compiler = std::make_unique<TBookCompiler>(*m_context.Project, this);
+    Compiler->SupportArchive = QFileInfo(m_context.ProgramPath).absoluteDir().filePath(QStringLiteral("kivarune.dll"));
+    Compiler->OpenProjectCommand = [this] { OpenProjectCommand(); };
+    Compiler->VCLUnZip.SetZipName(Compiler->SupportArchive);
+    Compiler->VCLZip.StorePaths = false;
+    ATShell1 = std::make_unique<TATShell>(*m_context.Registry, m_context.DataFolder, m_context.ConfigFolder);
+    m_context.Project->SetViews(this);
+    UpdateCommands();
+}
+
+TMainForm::~TMainForm()
+{
+    if (m_context.Project->Views() == this)
+        m_context.Project->SetViews(nullptr);
+}
+
+void TMainForm::buildMenus()
+{
+    FileMi = menuBar()->addMenu(QStringLiteral("&File"));
+    FileMi->setObjectName(QStringLiteral("FileMi"));
+    FileNewItem = command(this, QStringLiteral("FileNewItem"), QStringLiteral("&New"), [this] { FileNew(); });
+    FileNewItem->setShortcut(QKeySequence(QStringLiteral("Ctrl+N")));
+    FileNewItem->setStatusTip(QStringLiteral("Create a new file"));
+    FileOpenItem = command(this, QStringLiteral("FileOpenItem"), QStringLiteral("&Open..."), [this] { FileOpen(); });
+    FileOpenItem->setShortcut(QKeySequence(QStringLiteral("Ctrl+O")));
+    FileOpenItem->setStatusTip(QStringLiteral("Open an existing file"));
+    FileSaveItem = command(this, QStringLiteral("FileSaveItem"), QStringLiteral("&Save"), [this] { FileSave(); });
+    FileSaveItem->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
+    FileSaveItem->setStatusTip(QStringLiteral("Save current file"));
+    FileSaveAsItem = command(this, QStringLiteral("FileSaveAsItem"), QStringLiteral("Save &As..."), [this] { FileSaveAs(); });
+    FileSaveAsItem->setStatusTip(QStringLiteral("Save current file under a new name"));
+    FileSaveSelItem = command(this, QStringLiteral("FileSaveSelItem"), QStringLiteral("Save Selec&ted..."),
+                              [this] { FileSaveSelected(); });
+    AddToChaptersMi = command(this, QStringLiteral("AddToChaptersMi"), QStringLiteral("Add To &Chapters"),
+                              [this] { AddToChaptersMiClick(); });
+    FilePrintItem = command(this, QStringLiteral("FilePrintItem"), QStringLiteral("&Print"), [this] { FilePrint(); });
+    FilePrintItem->setShortcut(QKeySequence(QStringLiteral("Ctrl+P")));
+    FilePrintItem->setStatusTip(QStringLiteral("Print current file"));
+    FileExitItem = command(this, QStringLiteral("FileExitItem"), QStringLiteral("E&xit"), [this] { FileExit(); });
+    FileExitItem->setShortcut(QKeySequence(QStringLiteral("Alt+X")));
+    FileExitItem->setStatusTip(QStringLiteral("Exit this application"));
+    FileMi->addActions({FileNewItem, FileOpenItem, FileSaveItem, FileSaveAsItem, FileSaveSelItem});
+    FileMi->addSeparator();
+    FileMi->addAction(AddToChaptersMi);
+    FileMi->addSeparator();
+    FileMi->addAction(FilePrintItem);
+    FileMi->addSeparator();
+    ReOpenMi = FileMi->addMenu(QStringLiteral("&ReOpen"));
+    ReOpenMi->setObjectName(QStringLiteral("ReOpenMi"));
+    FileMi->addSeparator();
+    FileMi->addAction(FileExitItem);
+
+    InsertMi = menuBar()->addMenu(QStringLiteral("&Insert"));
+    InsertMi->setObjectName(QStringLiteral("InsertMi"));
+    InsertTextMi = command(this, QStringLiteral("InsertTextMi"), QStringLiteral("&Text..."), [this] { InsertTextMiClick(); });
+    InsertMi->addAction(InsertTextMi);
+    DateTimeMenuItem = InsertMi->addMenu(QStringLiteral("&Date / Time"));
+    DateTimeMenuItem->setObjectName(QStringLiteral("DateTimeMenuItem"));
+    DateTimeMi = command(this, QStringLiteral("DateTimeMi"), QStringLiteral("Date && &Time"), [this] { DateTimeMiClick(); });
+    DateMi = command(this, QStringLiteral("DateMi"), QStringLiteral("D&ate"), [this] { DateMiClick(); });
+    TimeMi = command(this, QStringLiteral("TimeMi"), QStringLiteral("Ti&me"), [this] { TimeMiClick(); });
+    DateTimeMenuItem->addActions({DateTimeMi, DateMi, TimeMi});
+
+    ToolsMi = menuBar()->addMenu(QStringLiteral("&Tools"));
+    ToolsMi->setObjectName(QStringLiteral("ToolsMi"));
+    connect(ToolsMi, &QMenu::aboutToShow, this, [this] { Guarded([this] { ToolsMiClick(); }); });
+    ArrangeChaptersMi = command(this, QStringLiteral("ArrangeChaptersMi"), QStringLiteral("&Arrange Chapters"), [] {});
+    EditBaggageMi = command(this, QStringLiteral("EditBaggageMi"), QStringLiteral("Edit &Baggage"), [] {});
+    SetBookPrefsMi = command(this, QStringLiteral("SetBookPrefsMi"), QStringLiteral("&Set Book Prefs"), [] {});
+    CreateBookMi = command(this, QStringLiteral("CreateBookMi"), QStringLiteral("&Create Book"), [this] { CreateBookMiClick(); });
+    // The organiser, the baggage editor and the preferences dialog are not part of the
+    // program yet: their commands stay disabled rather than pretend.
+    for (QAction* a : {ArrangeChaptersMi, EditBaggageMi, SetBookPrefsMi})
+        a->setEnabled(false);
+    ToolsMi->addActions({ArrangeChaptersMi, EditBaggageMi, SetBookPrefsMi});
+    ToolsMi->addSeparator();
+    ToolsMi->addAction(CreateBookMi);
+    N10 = ToolsMi->addSeparator();
+    N10->setObjectName(QStringLiteral("N10"));
+    FileAssMi = command(this, QStringLiteral("FileAssMi"), QStringLiteral("Associate &Projects"), [this] { FileAssMiClick(); });
+    ToolsMi->addAction(FileAssMi);
+    // Both are hidden until the association is found missing or pointing elsewhere.
+    N10->setVisible(false);
+    FileAssMi->setVisible(false);
+
+    HelpMi = menuBar()->addMenu(QStringLiteral("&Help"));
+    HelpMi->setObjectName(QStringLiteral("HelpMi"));
+    AboutMi = command(this, QStringLiteral("AboutMi"), QStringLiteral("&About..."), [this] {
+        if (Windows.AboutForm)
+            Windows.AboutForm->exec();
+    });
+    HelpMi->addAction(AboutMi);
+}
+
+void TMainForm::buildToolBar()
+{
+    SpeedBar = addToolBar(QStringLiteral("SpeedBar"));
+    SpeedBar->setObjectName(QStringLiteral("SpeedBar"));
+    SpeedBar->setIconSize(QSize(24, 24));
+    auto button = [this](const QString& name, TToolIcon icon, const QString& hint, auto handler) {
+        QAction* a = command(this, name, hint.section(u'|', 0, 0), handler);
+        a->setIcon(ToolIcon(icon));
+        setHint(a, hint);
+        SpeedBar->addAction(a);
+        return a;
+    };
+    NewBtn = button(QStringLiteral("NewBtn"), TToolIcon::New, QStringLiteral("New|Create a new document"), [this] { FileNew(); });
+    OpenBtn = button(QStringLiteral("OpenBtn"), TToolIcon::Open,
+                     QStringLiteral("Open|Open an existing file (rich text format or ascii)"), [this] { FileOpen(); });
+    SaveBtn = button(QStringLiteral("SaveBtn"), TToolIcon::Save, QStringLiteral("Save|Save the current file"),
+                     [this] { FileSave(); });
+    PrintBtn = button(QStringLiteral("PrintBtn"), TToolIcon::Print, QStringLiteral("Print|Send current file to printer"),
+                      [this] { FilePrint(); });
+    SpeedBar->addSeparator();
+    TextBtn = button(QStringLiteral("TextBtn"), TToolIcon::InsertText,
+                     QStringLiteral("Insert text|Insert text at the cursor position"), [this] { InsertTextMiClick(); });
+    SpeedBar->addSeparator();
+    ArrangeChaptersBtn = button(QStringLiteral("ArrangeChaptersBtn"), TToolIcon::ArrangeChapters,
+                                QStringLiteral("Arrange chapters|Arrange chapters"), [] {});
+    EditBaggageBtn = button(QStringLiteral("EditBaggageBtn"), TToolIcon::EditBaggage,
+                            QStringLiteral("Edit baggage section|Edit baggage section (best to load project first)"), [] {});
+    SetBookPrefsBtn = button(QStringLiteral("SetBookPrefsBtn"), TToolIcon::BookPrefs,
+                             QStringLiteral("Set book preferences|Set book preferences"), [] {});
+    CreateBookBtn = button(QStringLiteral("CreateBookBtn"), TToolIcon::CreateBook, QStringLiteral("Create book|Create book"),
+                           [this] { CreateBookMiClick(); });
+    for (QAction* a : {ArrangeChaptersBtn, EditBaggageBtn, SetBookPrefsBtn})
+        a->setEnabled(false);
+}
+
+void TMainForm::buildStatusBar()
+{
+    auto panel = [this](const QString& name, int width, Qt::Alignment align) {
+        auto* label = new QLabel(this);
+        label->setObjectName(name);
+        label->setFixedWidth(width);
+        label->setAlignment(align | Qt::AlignVCenter);
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        statusBar()->addWidget(label);
+        return label;
+    };
+    CaretPanel = panel(QStringLiteral("CaretPanel"), 120, Qt::AlignLeft);
+    ModifiedPanel = panel(QStringLiteral("ModifiedPanel"), 60, Qt::AlignHCenter);
+    ThirdPanel = panel(QStringLiteral("ThirdPanel"), 50, Qt::AlignLeft);
+    UpdateCursorPos();
+}
+
+// --- the document --------------------------------------------------------------------
+
+void TMainForm::SetFileName(const QString& path)
+{
+    m_fileName = path;
+    const QString shortName = QFileInfo(path).fileName();
+    Editor->document()->setMetaInformation(QTextDocument::DocumentTitle, shortName);
+    setWindowTitle(QStringLiteral("%1 - %2").arg(shortName, kAppTitle));
+}
+
+void TMainForm::FocusEditor()
+{
+    if (Editor->isVisible() && Editor->isEnabled())
+        Editor->setFocus();
+}
+
+void TMainForm::UpdateCursorPos()
+{
+    CaretPanel->setText(QString::asprintf("Line: %3d  Col: %3d", Editor->CaretLine(), Editor->CaretColumn()));
+}
+
+void TMainForm::UpdateModified()
+{
+    ModifiedPanel->setText(Editor->Modified() ? QStringLiteral("Modified") : QString());
+}
+
+void TMainForm::UpdateCommands()
+{
+    FileSaveSelItem->setEnabled(Editor->textCursor().hasSelection());
+}
+
+bool TMainForm::CheckFileSave()
+{
+    bool go = true;
+    if (Editor->Modified()) {
+        switch (Dialogs().MessageDlg(QStringLiteral("Save changes to\r\n") + m_fileName, TMsgDlgType::mtConfirmation,
+                                     mbYesNoCancel)) {
+        case mbYes:
+            FileSave();
+            go = !Editor->Modified(); // a cancelled Save As keeps the changes and stops
+            break;
+        case mbNo:
+            break;
+        default:
+            go = false;
+        }
+    }
+    FocusEditor();
+    return go;
+}
+
+void TMainForm::LoadFile(const QString& path)
+{
+    Editor->LoadFromFile(path);
+    RecentFiles.Add(path);
+    RebuildRecentMenu();
+    SetFileName(path);
+    FocusEditor();
+    Editor->SetModified(false);
+    UpdateModified();
+    UpdateCursorPos();
+}
+
+void TMainForm::SaveTo(const QString& path)
+{
+    Editor->SaveToFile(path);
+}
+
+void TMainForm::FileNew()
+{
+    if (!CheckFileSave())
+        return;
+    SetFileName(kUntitled);
+    Editor->clear();
+    Editor->setReadOnly(false);
+    QTextCharFormat format;
+    format.setFont(Editor->document()->defaultFont());
+    format.setForeground(Qt::black);
+    Editor->setCurrentCharFormat(format);
+    Editor->SetModified(false);
+    UpdateModified();
+    UpdateCursorPos();
+}
+
+void TMainForm::FileOpen()
+{
+    if (!CheckFileSave())
+        return;
+    if (!Dialogs().Execute(OpenDialog, TFileDialogKind::Open))
+        return;
+    OpenDialog.InitialDir = QFileInfo(OpenDialog.FileName).absolutePath();
+    LoadFile(OpenDialog.FileName);
+}
+
+void TMainForm::FileSave()
+{
+    if (m_fileName == kUntitled) {
+        FileSaveAs();
+        return;
+    }
+    SaveTo(m_fileName);
+    Editor->SetModified(false);
+    UpdateModified();
+}
+
+void TMainForm::FileSaveAs()
+{
+    const bool chosen = Dialogs().Execute(SaveDialog, TFileDialogKind::Save);
+    if (chosen) {
+        SaveDialog.InitialDir = QFileInfo(SaveDialog.FileName).absolutePath();
+        SaveTo(SaveDialog.FileName);
+        SetFileName(SaveDialog.FileName);
+        RecentFiles.Add(SaveDialog.FileName);
+        RebuildRecentMenu();
+        Editor->SetModified(false);
+        UpdateModified();
+    }
+    FocusEditor();
+}
+
+void TMainForm::FileSaveSelected()
+{
+    if (!Editor->textCursor().hasSelection())
+        return;
+    if (!Dialogs().Execute(SaveDialog, TFileDialogKind::Save))
+        return;
+    SaveDialog.InitialDir = QFileInfo(SaveDialog.FileName).absolutePath();
+    TRichTextBuffer& buffer = Editor->Buffer();
+    buffer.SetSelectionOnly(true);
+    struct Reset
+    {
+        TRichTextBuffer& b;
+        ~Reset() { b.SetSelectionOnly(false); }
+    } reset{buffer};
+    buffer.SaveToFile(SaveDialog.FileName);
+}
+
+void TMainForm::FilePrint()
+{
+    std::unique_ptr<QPagedPaintDevice> device = Dialogs().PickPrinter(m_fileName);
+    if (!device)
+        return;
+    Editor->document()->print(device.get());
+}
+
+void TMainForm::FileExit()
+{
+    close();
+}
+
+void TMainForm::RebuildRecentMenu()
+{
+    ReOpenMi->clear();
+    const QStringList files = RecentFiles.Files();
+    for (int i = 0; i < files.size(); ++i) {
+        const QString file = files[i];
+        QAction* a = ReOpenMi->addAction(TRecentFiles::Caption(i + 1, file));
+        a->setObjectName(QStringLiteral("ReOpen%1").arg(i + 1));
+        connect(a, &QAction::triggered, this, [this, file] { Guarded([this, file] { RecentFilesClick(file); }); });
+    }
+    ReOpenMi->setEnabled(!files.isEmpty());
+}
+
+void TMainForm::RecentFilesClick(const QString& file)
+{
+    RecentFiles.Remove(file);
+    RebuildRecentMenu();
+    if (!CheckFileSave())
+        return;
+    LoadFile(file);
+}
+
+void TMainForm::OpenDroppedFile(const QString& path)
+{
+    if (path.isEmpty() || path.size() > 260)
+        return;
+    QApplication::setActiveWindow(this);
+    raise();
+    if (!CheckFileSave())
+        return;
+    LoadFile(path);
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    event->acceptProposedAction();
+    Guarded([this, urls] { FilesDropped(urls); });
+}
+
+void TMainForm::FilesDropped(const QList<QUrl>& urls)
+{
+    // Only the first dropped file counts.
+    if (!urls.isEmpty() && urls.first().isLocalFile())
+        OpenDroppedFile(urls.first().toLocalFile());
+}
+
+void TMainForm::InsertTextMiClick()
+{
+    const bool chosen = Dialogs().Execute(OpenDialog, TFileDialogKind::Open);
+    if (chosen) {
+        OpenDialog.InitialDir = QFileInfo(OpenDialog.FileName).absolutePath();
+        // The file passes through the conversion buffer and lands at the caret, replacing
+        // the selection; the author's clipboard is left as it was.
+        struct Empty
+        {
+            TRichTextBuffer& b;
+            ~Empty()
+            {
+                b.Clear();
+                b.SetPlainText(false);
+            }
+        } empty{ConversionBuffer};
+        ConversionBuffer.SetPlainText(false);
+        ConversionBuffer.LoadFromFile(OpenDialog.FileName);
+        const QTextDocumentFragment fragment(ConversionBuffer.Document());
+        QTextCursor cursor = Editor->textCursor();
+        cursor.insertFragment(fragment);
+        Editor->setTextCursor(cursor);
+    }
+    FocusEditor();
+}
+
+void TMainForm::DateTimeMiClick()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    Editor->insertPlainText(QLocale().toString(now.date(), QLocale::ShortFormat) + u' ' +
+                            QLocale().toString(now.time(), QLocale::LongFormat));
+}
+
+void TMainForm::DateMiClick()
+{
+    Editor->insertPlainText(QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
+}
+
+void TMainForm::TimeMiClick()
+{
+    Editor->insertPlainText(QLocale().toString(QTime::currentTime(), QLocale::LongFormat));
+}
+
+void TMainForm::AddToChaptersMiClick()
+{
+    TBookProject& project = *m_context.Project;
+    if (!project.Chapters.last().ChapterFile.isEmpty())
+        project.Chapters.append(project.EmptyRow());
+    TChapterEntry& row = project.Chapters.last();
+    row.ChapterFile = m_fileName;
+    const int number = int(project.Chapters.size());
+    if (auto name = Dialogs().InputQuery(QStringLiteral("Name For This Chapter ?"), QString(),
+                                         QStringLiteral("Chapter %1").arg(number)))
+        project.Chapters.last().ChapterName = *name;
+    if (project.FileName.isEmpty())
+        ShowInformation(QStringLiteral("The current project is unnamed and unsaved"));
+}
+
+void TMainForm::OpenProjectCommand()
+{
+    TFileDialog open;
+    open.Title = QStringLiteral("Open Tarnwick Pro Project");
+    open.Filter = QStringLiteral("Tarnwick Pro Project (*.twk)|*.twk|Tarnwick Project (*.twc)|*.twc");
+    open.DefaultExt = QStringLiteral("twk");
+    open.Options = ofPathMustExist | ofFileMustExist;
+    if (Dialogs().Execute(open, TFileDialogKind::Open))
+        m_context.Project->LoadProject(open.FileName);
+}
+
+void TMainForm::CreateBookMiClick()
+{
+    Compiler->CreateBookMiClick();
+}
+
+// --- association ---------------------------------------------------------------------
+
+void TMainForm::AssociateProjects()
+{
+    AssociateProjectFiles(*ATShell1, m_context.ProgramPath);
+}
+
+void TMainForm::CheckAss()
+{
+    TATShell& shell = *ATShell1;
+    shell.SetExtension(QStringLiteral(".twk"));
+    const bool exists = KeyExists(*m_context.Registry, TRootKey::HKEY_CLASSES_ROOT, QStringLiteral(".twk"));
+    if (!exists || shell.PathToApp != m_context.ProgramPath) {
+        FileAssMi->setVisible(true);
+        N10->setVisible(true);
+    }
+}
+
+void TMainForm::ToolsMiClick()
+{
+    CheckAss();
+}
+
+void TMainForm::FileAssMiClick()
+{
+    AssociateProjects();
+    FileAssMi->setVisible(false);
+    N10->setVisible(false);
+}
+
+// --- lifecycle -------------------------------------------------------------------------
+
+void TMainForm::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    // Activation gives the editor the keyboard focus.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        FocusEditor();
+}
+
+void TMainForm::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (m_shown)
+        return;
+    // The first show's work runs once the window is on screen.
+    QTimer::singleShot(0, this, [this] {
+        Guarded([this] { FormShow(QCoreApplication::arguments().mid(1)); });
+    });
+}
+
+void TMainForm::RestoreStored()
+{
+    restoreGeometry(QByteArray::fromBase64(m_storage->ReadString(QStringLiteral("Placement")).toLatin1()));
+    restoreState(QByteArray::fromBase64(m_storage->ReadString(QStringLiteral("Bars")).toLatin1()));
+    ATShell1->Tag = m_storage->ReadInteger(QStringLiteral("ATShell1.Tag"), 0);
+    OpenDialog.InitialDir = m_storage->ReadString(QStringLiteral("OpenDialog.InitialDir"));
+    SaveDialog.InitialDir = m_storage->ReadString(QStringLiteral("SaveDialog.InitialDir"));
+    Compiler->SaveDlg.InitialDir = m_storage->ReadString(QStringLiteral("SaveDlg.InitialDir"));
+}
+
+void TMainForm::SaveStored()
+{
+    m_storage->Write(QStringLiteral("Placement"), QString::fromLatin1(saveGeometry().toBase64()));
+    m_storage->Write(QStringLiteral("Bars"), QString::fromLatin1(saveState().toBase64()));
+    m_storage->Write(QStringLiteral("ATShell1.Tag"), ATShell1->Tag);
+    m_storage->Write(QStringLiteral("OpenDialog.InitialDir"), OpenDialog.InitialDir);
+    m_storage->Write(QStringLiteral("SaveDialog.InitialDir"), SaveDialog.InitialDir);
+    m_storage->Write(QStringLiteral("SaveDlg.InitialDir"), Compiler->SaveDlg.InitialDir);
+    m_storage->Save();
+}
+
+void TMainForm::FormShow(const QStringList& arguments)
+{
+    if (m_shown)
+        return;
+    m_shown = true;
+    RestoreStored();
+    ATShell1->PathToApp = m_context.ProgramPath;
+    if (ATShell1->Tag == 0) {
+        AssociateProjects();
+        ATShell1->Tag = 1;
+    }
+    UpdateCursorPos();
+    UpdateModified();
+    UpdateCommands();
+    FocusEditor();
+    RecentFiles.Load(*m_context.Registry);
+    RebuildRecentMenu();
+    HandleCommandLine(arguments);
+    CheckAss();
+}
+
+QString TMainForm::resolve(const QString& argument) const
+{
+    const QString folder = m_context.StartFolder.isEmpty() ? QDir::currentPath() : m_context.StartFolder;
+    return QFileInfo(QDir(folder), argument).absoluteFilePath();
+}
+
+void TMainForm::HandleCommandLine(const QStringList& arguments)
+{
+    if (arguments.isEmpty() || arguments.size() > 2)
+        return;
+    const QString path = resolve(arguments[0]);
+    if (!QFileInfo(path).isFile())
+        return;
+    const bool project = QFileInfo(path).suffix().compare(QLatin1String("twk"), Qt::CaseInsensitive) == 0;
+    if (arguments.size() == 1) {
+        if (project)
+            m_context.Project->LoadProject(path);
+        else
+            LoadFile(path);
+        return;
+    }
+    if (arguments[1].compare(QLatin1String("/COMPILE"), Qt::CaseInsensitive) != 0) {
+        ShowError(QStringLiteral("Unknown command parameter \" ") + arguments[1] +
+                  QStringLiteral(" \"\r\nCheck the file associations for '.twk' file extensions"));
+        return;
+    }
+    // The unattended run: load, compile with the pipeline's own questions, and close. An
+    // error of the load or the compilation reaches the error dialog and the program goes
+    // on; with nobody to answer (no display) it ends all the same.
+    m_compileExitCode = 1;
+    try {
+        m_context.Project->LoadProject(path);
+        if (Compiler->CreateBookMiClick())
+            m_compileExitCode = 0;
+    } catch (...) {
+        if (!m_context.Unattended)
+            throw;
+        ReportCurrentException();
+    }
+    QTimer::singleShot(0, this, [this] { close(); });
+}
+
+bool TMainForm::FormCloseQuery()
+{
+    return CheckFileSave();
+}
+
+void TMainForm::FormClose()
+{
+    RecentFiles.Save(*m_context.Registry);
+    // A compilation that was interrupted leaves its working folder: it goes now, when it
+    // is ours (a folder of someone else's, or a link, is left alone).
+    try {
+        const QString folder = PrepareTemporaryFolder();
+        Compiler->FileOperator.Operation = TFileOperator::foDelete;
+        Compiler->FileOperator.Flags = TFileOperator::foNoConfirmation | TFileOperator::foSilent;
+        Compiler->FileOperator.Source = folder;
+        Compiler->FileOperator.Execute();
+    } catch (const TError&) {
+    }
+    SaveStored();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    bool close = false;
+    Guarded([&] { close = FormCloseQuery(); });
+    if (!close) {
+        event->ignore();
+        return;
+    }
+    Guarded([this] { FormClose(); });
+    event->accept();
+    // The program ends with its main window.
+    QCoreApplication::exit(m_compileExitCode);
+}
+
+// --- the project's and the compilation's windows ----------------------------------------
+
+void TMainForm::SetEditorColour(qint32 colour)
+{
+    QPalette palette = Editor->palette();
+    palette.setColor(QPalette::Base, PageColour(colour, QApplication::palette()));
+    Editor->setPalette(palette);
+}
+
+void TMainForm::BusyShow(const QString& label)
+{
+    if (Windows.UnpackForm)
+        Windows.UnpackForm->ShowBusy(label);
+}
+
+void TMainForm::BusyProgress(int percent)
+{
+    if (Windows.UnpackForm)
+        Windows.UnpackForm->SetProgress(percent);
+}
+
+void TMainForm::BusyClose()
+{
+    if (Windows.UnpackForm)
+        Windows.UnpackForm->CloseBusy();
+}
+
+void TMainForm::ShowProgress()
+{
+    if (Windows.ProgressForm)
+        Windows.ProgressForm->ShowProgress();
+}
+
+void TMainForm::CloseProgress()
+{
+    if (Windows.ProgressForm)
+        Windows.ProgressForm->CloseProgress();
+}
+
+void TMainForm::SetAction(const QString& phase)
+{
+    if (Windows.ProgressForm)
+        Windows.ProgressForm->SetAction(phase);
+}
+
+void TMainForm::SetGauge1(int percent)
+{
+    if (Windows.ProgressForm)
+        Windows.ProgressForm->SetGauge1(percent);
+}
+
+void TMainForm::SetGauge2(int percent)
+{
+    if (Windows.ProgressForm)
+        Windows.ProgressForm->SetGauge2(percent);
+}
+
+void TMainForm::SetGauge3(int percent)
+{
+    if (Windows.ProgressForm)
+        Windows.ProgressForm->SetGauge3(percent);
+}
+
+void TMainForm::ShowExternalReport(const QString& caption, const QStringList& names, const QString& saveFileName,
+                                   const QString& bookPath)
+{
+    if (Windows.PrintForm)
+        Windows.PrintForm->ShowExternalReport(caption, names, saveFileName, bookPath);
+}

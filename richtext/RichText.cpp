@@ -1,0 +1,512 @@
+#include "richtext/RichText.h"
+
+#include "platform/Win1252.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextList>
+#include <QTextTable>
+#include <QUrl>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+namespace RichText {
+namespace {
+
+// The largest picture decoded at full size; larger ones are decoded scaled down.
+constexpr qint64 kMaxPicturePixels = 4096LL * 4096;
+// The largest size a picture is shown at, in pixels.
+constexpr int kMaxDisplay = 20000;
+
+quint32 le32(const char* p)
+{
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    return quint32(u[0]) | quint32(u[1]) << 8 | quint32(u[2]) << 16 | quint32(u[3]) << 24;
+}
+
+quint16 le16(const char* p)
+{
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    return quint16(u[0] | u[1] << 8);
+}
+
+void put32(QByteArray& out, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.append(char((v >> (8 * i)) & 0xFF));
+}
+
+// The width and height a device-independent bitmap's header states, or nothing.
+std::optional<QSize> dibSize(QByteArrayView dib)
+{
+    if (dib.size() < 12)
+        return std::nullopt;
+    const quint32 headerSize = le32(dib.data());
+    if (headerSize == 12)
+        return QSize(le16(dib.data() + 4), le16(dib.data() + 6));
+    if (headerSize < 40 || headerSize > 1024 || dib.size() < 16)
+        return std::nullopt;
+    const qint64 w = qint32(le32(dib.data() + 4));
+    const qint64 h = qint32(le32(dib.data() + 8));
+    if (w <= 0 || h == 0 || w > 1000000 || std::abs(h) > 1000000)
+        return std::nullopt;
+    return QSize(int(w), int(std::abs(h)));
+}
+
+// A device-independent bitmap (header, colour table, bits) made into a BMP file.
+QByteArray bmpFromDib(QByteArrayView dib)
+{
+    if (!dibSize(dib))
+        return {};
+    const quint32 headerSize = le32(dib.data());
+    quint32 paletteBytes = 0;
+    if (headerSize == 12) {
+        const int bits = le16(dib.data() + 10);
+        if (bits <= 8)
+            paletteBytes = 3u << bits;
+    } else {
+        const int bits = le16(dib.data() + 14);
+        const quint32 compression = le32(dib.data() + 16);
+        quint32 used = dib.size() >= 36 ? le32(dib.data() + 32) : 0;
+        if (used == 0 && bits <= 8)
+            used = 1u << bits;
+        paletteBytes = std::min<quint32>(used, 4096) * 4;
+        if (headerSize == 40 && compression == 3)
+            paletteBytes += 12;
+        else if (headerSize == 40 && compression == 6)
+            paletteBytes += 16;
+    }
+    const qint64 offset = 14 + qint64(headerSize) + paletteBytes;
+    if (offset > 14 + dib.size())
+        return {};
+    QByteArray bmp("BM");
+    put32(bmp, quint32(14 + dib.size()));
+    put32(bmp, 0);
+    put32(bmp, quint32(offset));
+    bmp.append(dib.data(), dib.size());
+    return bmp;
+}
+
+// The largest bitmap a metafile draws, as a device-independent bitmap.
+QByteArray bitmapInMetafile(QByteArrayView data, bool enhanced)
+{
+    QByteArray best;
+    qint64 bestPixels = 0;
+    auto consider = [&](QByteArrayView dib) {
+        if (auto size = dibSize(dib)) {
+            const qint64 pixels = qint64(size->width()) * size->height();
+            if (pixels > bestPixels) {
+                bestPixels = pixels;
+                best = dib.toByteArray();
+            }
+        }
+    };
+    const char* p = data.data();
+    const qint64 n = data.size();
+    if (enhanced) {
+        qint64 at = 0;
+        for (int count = 0; at + 8 <= n && count < 1000000; ++count) {
+            const quint32 type = le32(p + at);
+            const quint32 size = le32(p + at + 4);
+            if (size < 8 || size % 4 != 0 || at + qint64(size) > n)
+                break;
+            qint64 offsetField = 0;
+            if (type == 80 || type == 81) // EMR_SETDIBITSTODEVICE, EMR_STRETCHDIBITS
+                offsetField = 48;
+            else if (type == 76 || type == 77) // EMR_BITBLT, EMR_STRETCHBLT
+                offsetField = 84;
+            if (offsetField && offsetField + 16 <= size) {
+                const qint64 offBmi = le32(p + at + offsetField);
+                const qint64 cbBmi = le32(p + at + offsetField + 4);
+                const qint64 offBits = le32(p + at + offsetField + 8);
+                const qint64 cbBits = le32(p + at + offsetField + 12);
+                if (cbBmi > 0 && offBmi + cbBmi <= size && offBits + cbBits <= size && cbBits > 0) {
+                    QByteArray dib(p + at + offBmi, cbBmi);
+                    dib.append(p + at + offBits, cbBits);
+                    consider(dib);
+                }
+            }
+            if (type == 14) // EMR_EOF
+                break;
+            at += size;
+        }
+        return best;
+    }
+    qint64 at = 0;
+    if (n >= 22 && le32(p) == 0x9AC6CDD7u) // placeable header
+        at = 22;
+    if (at + 18 > n)
+        return {};
+    at += qint64(le16(p + at + 2)) * 2; // header size in words
+    for (int count = 0; at + 6 <= n && count < 1000000; ++count) {
+        const qint64 size = qint64(le32(p + at)) * 2;
+        const quint16 function = le16(p + at + 4);
+        if (size < 6 || at + size > n)
+            break;
+        qint64 dibAt = 0;
+        switch (function) {
+        case 0x0F43: dibAt = 28; break; // META_STRETCHDIB
+        case 0x0B41: dibAt = 26; break; // META_DIBSTRETCHBLT
+        case 0x0940: dibAt = 22; break; // META_DIBBITBLT
+        case 0x0D33: dibAt = 24; break; // META_SETDIBTODEV
+        default: break;
+        }
+        if (dibAt && dibAt < size)
+            consider(QByteArrayView(p + at + dibAt, size - dibAt));
+        if (function == 0) // end of file
+            break;
+        at += size;
+    }
+    return best;
+}
+
+QImage decodeImage(const QByteArray& bytes, const char* format, qint64* budget)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return {};
+    QImageReader reader(&buffer, format);
+    QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty())
+        return {};
+    qint64 pixels = qint64(size.width()) * size.height();
+    if (pixels > kMaxPicturePixels) {
+        size.scale(4096, 4096, Qt::KeepAspectRatio);
+        reader.setScaledSize(size.expandedTo(QSize(1, 1)));
+        pixels = qint64(size.width()) * size.height();
+    }
+    if (budget && pixels > *budget)
+        return {};
+    QImage image;
+    if (!reader.read(&image))
+        return {};
+    if (budget)
+        *budget -= qint64(image.width()) * image.height();
+    return image;
+}
+
+const QImage& placeholder()
+{
+    static const QImage image = [] {
+        QImage img(32, 32, QImage::Format_ARGB32);
+        img.fill(QColor(0xEE, 0xEE, 0xEE));
+        QPainter painter(&img);
+        painter.setPen(QColor(0x99, 0x99, 0x99));
+        painter.drawRect(0, 0, 31, 31);
+        painter.drawLine(0, 0, 31, 31);
+        painter.drawLine(0, 31, 31, 0);
+        return img;
+    }();
+    return image;
+}
+
+QString resourceName()
+{
+    static std::atomic<quint64> counter{0};
+    return QStringLiteral("tw-picture:%1").arg(++counter);
+}
+
+bool isLowSurrogateAt(const QString& s, qsizetype i)
+{
+    return i < s.size() && s.at(i).isLowSurrogate();
+}
+
+// The visible text of a document or a part of it.
+class TTextWalker
+{
+public:
+    explicit TTextWalker(bool marks) : m_marks(marks) {}
+
+    // The paragraphs from `begin` to `end`, each followed by `separator`, tables as rows of
+    // cells (inside a table, flattened into `separator`-joined text).
+    void range(QTextFrame::iterator begin, QTextFrame::iterator end, QString& out, QLatin1String separator)
+    {
+        std::vector<QTextFrame::iterator> items;
+        for (auto it = begin; it != end && !it.atEnd(); ++it)
+            items.push_back(it);
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (const QTextFrame* child = items[i].currentFrame()) {
+                const auto* table = qobject_cast<const QTextTable*>(child);
+                if (!table) {
+                    range(child->begin(), child->end(), out, separator);
+                } else if (separator == QLatin1String("\r\n")) {
+                    this->table(table, out);
+                } else {
+                    QString inner;
+                    this->table(table, inner);
+                    out += inner.simplified() + separator;
+                }
+                continue;
+            }
+            const QTextBlock block = items[i].currentBlock();
+            // Qt keeps an empty paragraph before a table that starts a document or a cell.
+            if (i == 0 && i + 1 < items.size() && items[1].currentFrame() && block.length() <= 1 && !block.textList())
+                continue;
+            this->block(block, out);
+            out += separator;
+        }
+    }
+
+private:
+    void block(const QTextBlock& block, QString& out)
+    {
+        if (m_marks) {
+            const QString mark = listMark(block);
+            if (!mark.isEmpty())
+                out += mark + u'\t';
+        }
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid() || fragment.charFormat().boolProperty(Hidden))
+                continue;
+            const QString text = fragment.text();
+            out.reserve(out.size() + text.size());
+            for (QChar c : text) {
+                if (c == QChar::ObjectReplacementCharacter)
+                    continue;
+                if (c == QChar::LineSeparator)
+                    out += QLatin1String("\r\n");
+                else
+                    out += c;
+            }
+        }
+    }
+
+    void table(const QTextTable* table, QString& out)
+    {
+        for (int r = 0; r < table->rows(); ++r) {
+            bool firstCell = true;
+            for (int c = 0; c < table->columns(); ++c) {
+                const QTextTableCell cell = table->cellAt(r, c);
+                if (!cell.isValid() || cell.column() != c)
+                    continue;
+                if (!firstCell)
+                    out += u'\t';
+                firstCell = false;
+                if (cell.row() != r)
+                    continue; // covered by a cell above
+                QString text;
+                range(cell.begin(), cell.end(), text, QLatin1String(" "));
+                out += text.trimmed();
+            }
+            out += QLatin1String("\r\n");
+        }
+    }
+
+    bool m_marks;
+};
+
+} // namespace
+
+int pixelsToTwips(double pixels)
+{
+    const double twips = pixels * kTwipsPerPixel;
+    if (twips > 1e9)
+        return 1000000000;
+    if (twips < -1e9)
+        return -1000000000;
+    return int(std::lround(twips));
+}
+
+QSizeF TPicture::displaySize(const QImage& decoded) const
+{
+    double w = 0, h = 0;
+    if (Goal.width() > 0 && Goal.height() > 0) {
+        w = twipsToPixels(Goal.width());
+        h = twipsToPixels(Goal.height());
+    } else if (Size.width() > 0 && Size.height() > 0) {
+        const bool metafile =
+            Kind == TPictureKind::Wmf || Kind == TPictureKind::Emf || Kind == TPictureKind::OS2Metafile;
+        // Metafiles state their size in 0.01 mm; bitmaps in pixels.
+        w = metafile ? Size.width() * 96.0 / 2540.0 : Size.width();
+        h = metafile ? Size.height() * 96.0 / 2540.0 : Size.height();
+    } else if (!decoded.isNull()) {
+        w = decoded.width();
+        h = decoded.height();
+    } else {
+        w = h = 32;
+    }
+    w *= std::clamp(Scale.width(), 1, 10000) / 100.0;
+    h *= std::clamp(Scale.height(), 1, 10000) / 100.0;
+    return QSizeF(std::clamp(w, 1.0, double(kMaxDisplay)), std::clamp(h, 1.0, double(kMaxDisplay)));
+}
+
+std::optional<TPicture> pictureOf(const QTextFormat& format)
+{
+    if (!format.hasProperty(PictureData))
+        return std::nullopt;
+    TPicture p;
+    p.Kind = TPictureKind(std::clamp(format.intProperty(PictureKind), 0, int(TPictureKind::OS2Metafile)));
+    p.KindParam = format.intProperty(PictureKindParam);
+    p.Data = format.property(PictureData).toByteArray();
+    p.Size = format.property(PictureSize).toSize();
+    p.Goal = format.property(PictureGoal).toSize();
+    if (format.hasProperty(PictureScale))
+        p.Scale = format.property(PictureScale).toSize();
+    p.Extra = format.property(PictureExtra).toByteArray();
+    return p;
+}
+
+void setPicture(QTextImageFormat& format, const TPicture& picture)
+{
+    format.setProperty(PictureKind, int(picture.Kind));
+    format.setProperty(PictureKindParam, picture.KindParam);
+    format.setProperty(PictureData, picture.Data);
+    format.setProperty(PictureSize, picture.Size);
+    format.setProperty(PictureGoal, picture.Goal);
+    format.setProperty(PictureScale, picture.Scale);
+    if (!picture.Extra.isEmpty())
+        format.setProperty(PictureExtra, picture.Extra);
+    else
+        format.clearProperty(PictureExtra);
+}
+
+QImage decodePicture(const TPicture& picture, qint64* pixelBudget)
+{
+    switch (picture.Kind) {
+    case TPictureKind::Png: return decodeImage(picture.Data, "png", pixelBudget);
+    case TPictureKind::Jpeg: return decodeImage(picture.Data, "jpeg", pixelBudget);
+    case TPictureKind::Dib: return decodeImage(bmpFromDib(picture.Data), "bmp", pixelBudget);
+    case TPictureKind::Wmf:
+    case TPictureKind::Emf: {
+        const QByteArray dib = bitmapInMetafile(picture.Data, picture.Kind == TPictureKind::Emf);
+        return dib.isEmpty() ? QImage() : decodeImage(bmpFromDib(dib), "bmp", pixelBudget);
+    }
+    default: return {};
+    }
+}
+
+void insertPicture(QTextCursor& cursor, const TPicture& picture, const QTextCharFormat& charFormat,
+                   const QByteArray& objectGroup, qint64* pixelBudget)
+{
+    QTextDocument* document = cursor.document();
+    QImage image = decodePicture(picture, pixelBudget);
+    const QSizeF size = picture.displaySize(image);
+    if (image.isNull())
+        image = placeholder();
+    const QString name = resourceName();
+    document->addResource(QTextDocument::ImageResource, QUrl(name), image);
+    QTextImageFormat format;
+    format.merge(charFormat);
+    format.setObjectType(QTextFormat::ImageObject);
+    format.setName(name);
+    format.setWidth(size.width());
+    format.setHeight(size.height());
+    setPicture(format, picture);
+    if (!objectGroup.isEmpty())
+        format.setProperty(ObjectGroup, objectGroup);
+    cursor.insertText(QString(QChar::ObjectReplacementCharacter), format);
+}
+
+TPicture pictureFromImage(const QImage& image, QSizeF displaySize)
+{
+    TPicture p;
+    p.Kind = TPictureKind::Png;
+    QBuffer buffer(&p.Data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    p.Size = image.size();
+    if (displaySize.isValid() && !displaySize.isEmpty())
+        p.Goal = QSize(pixelsToTwips(displaySize.width()), pixelsToTwips(displaySize.height()));
+    else
+        p.Goal = QSize(pixelsToTwips(image.width()), pixelsToTwips(image.height()));
+    return p;
+}
+
+QImage imageOf(const QTextDocument& document, const QTextImageFormat& format)
+{
+    return document.resource(QTextDocument::ImageResource, QUrl(format.name())).value<QImage>();
+}
+
+QString sanitized(QString text, bool controls)
+{
+    qsizetype out = 0;
+    QChar* d = text.data();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        QChar c = d[i];
+        const char16_t u = c.unicode();
+        if (u == 0)
+            continue;
+        if (u == '\r' || u == '\n' || u == 0x2029 || (u == 0x0B && !controls))
+            c = QChar::LineSeparator; // rich text's soft line break is the vertical tab
+        else if (u < 0x20 && u != '\t' && !controls)
+            continue;
+        else if (u == 0xFDD0 || u == 0xFDD1 || u == 0xFFFC)
+            c = QChar::ReplacementCharacter;
+        else if (c.isHighSurrogate()) {
+            if (isLowSurrogateAt(text, i + 1)) {
+                d[out++] = c;
+                d[out++] = d[++i];
+                continue;
+            }
+            c = QChar::ReplacementCharacter;
+        } else if (c.isLowSurrogate())
+            c = QChar::ReplacementCharacter;
+        d[out++] = c;
+    }
+    text.truncate(out);
+    return text;
+}
+
+QString listMark(const QTextBlock& block)
+{
+    const QTextList* list = block.textList();
+    if (!list)
+        return {};
+    switch (list->format().style()) {
+    case QTextListFormat::ListDisc: return QStringLiteral("\u2022");
+    case QTextListFormat::ListCircle: return QStringLiteral("o");
+    case QTextListFormat::ListSquare: return QStringLiteral("\u00B7");
+    default: break;
+    }
+    QString text = list->itemText(block);
+    return text;
+}
+
+QString visibleText(const QTextDocument& document, bool listMarks)
+{
+    QString out;
+    const QTextFrame* root = document.rootFrame();
+    TTextWalker(listMarks).range(root->begin(), root->end(), out, QLatin1String("\r\n"));
+    if (out.endsWith(QLatin1String("\r\n")))
+        out.chop(2);
+    return out;
+}
+
+QByteArray toPlainTextBytes(const QTextDocument& document)
+{
+    return Win1252::encodeLossy(visibleText(document));
+}
+
+void insertPlainText(QTextCursor& cursor, QByteArrayView bytes, const QTextCharFormat& format)
+{
+    QString text = Win1252::decode(bytes);
+    // One paragraph per line, whichever line end the file uses.
+    QString lines;
+    lines.reserve(text.size());
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c != '\r' && c != '\n')
+            continue;
+        lines += sanitized(text.mid(start, i - start));
+        lines += u'\n';
+        if (c == '\r' && i + 1 < n && text.at(i + 1) == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    lines += sanitized(text.mid(start));
+    cursor.insertText(lines, format);
+}
+
+} // namespace RichText

@@ -1,0 +1,338 @@
+#include "app/ATShell.h"
+#include "compiler/CompilerSupport.h"
+#include "editor/MainForm.h"
+#include "archive/ArchivePasswords.h"
+#include "platform/Errors.h"
+#include "richtext/RichEdit.h"
+#include "platform/Registry.h"
+#include "archive/ZipArchive.h"
+#include "project/BookProject.h"
+#include "tests/support/TestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QProcess>
+#include <QTest>
+#include <QUrl>
+
+#include <gmock/gmock.h>
+
+using ::testing::HasSubstr;
+
+namespace {
+
+const QByteArray kProjectPassword("{~'[.!`~]'`?|%\xa3>=.'{^]['}");
+const QByteArray kSupportPassword("_,+9\xac}<'\xa3\"?,$+(@\"/,,/^`}~_8{|!\xac" "2");
+const QByteArray kBookPassword("*}=|^?>+#!_,/!;)(%)=\xa3?{]`<");
+
+void writeSupportArchive(const QString& path, const QByteArray& password)
+{
+    TZipArchive zip;
+    zip.SetZipName(path);
+    zip.SetPassword(password);
+    for (const char* name : {"section-reader", "Section Help.rtf", "ReadMe.txt", "4", "Book Help.rtf"})
+        zip.ZipFromBuffer(QByteArray("placeholder ") + name, QString::fromLatin1(name));
+}
+
+class MainFormTest : public test::DialogsTest
+{
+protected:
+    void SetUp() override
+    {
+        test::DialogsTest::SetUp();
+        program = path("app/TarnwickPro");
+        test::writeFile(program, "#!/bin/sh\n");
+        context.Project = &project;
+        context.Registry = &registry;
+        context.IniPath = path("config/TarnwickPro.INI");
+        context.DataFolder = path("data");
+        context.ConfigFolder = path("config");
+        context.ProgramPath = program;
+        context.StartFolder = path("start");
+        QDir().mkpath(context.StartFolder);
+    }
+
+    std::unique_ptr<TMainForm> makeForm()
+    {
+        auto form = std::make_unique<TMainForm>(context);
+        form->Compiler->SupportPassword = kSupportPassword;
+        form->Compiler->BookPassword = kBookPassword;
+        return form;
+    }
+
+    // A saved project with one section and one chapter, compiled to `book` when asked.
+    QString makeProject(const QString& book)
+    {
+        test::writeFile(path("ch/one.txt"), "Chapter one\r\n");
+        TBookProject p(kProjectPassword);
+        p.Sections = {TSectionEntry{QStringLiteral("Part")}};
+        p.CurrentSection = 0;
+        TChapterEntry row = p.EmptyRow();
+        row.ChapterFile = path("ch/one.txt");
+        row.ChapterName = QStringLiteral("One");
+        p.Chapters = {row};
+        p.Prefs.CompiledBookPath = book;
+        const QString file = path("start/Guide.TwK");
+        p.SaveProjectAs(file);
+        return file;
+    }
+
+    QString program;
+    TRegistry registry{path("registry")};
+    TBookProject project{kProjectPassword};
+    TMainFormContext context;
+};
+
+} // namespace
+
+TEST_F(MainFormTest, TheCommandLineOpensProjectsAndChaptersAndRefusesUnknownSwitches)
+{
+    const QString guide = makeProject(path("books/Guide.exe"));
+    test::writeFile(path("start/chapter.rtf"), "{\\rtf1 Hello}");
+    {
+        auto form = makeForm();
+        form->HandleCommandLine({QStringLiteral("Guide.TwK")}); // relative to the start folder, any letter case
+        EXPECT_EQ(project.FileName, guide);
+    }
+    project.NewProject();
+    {
+        auto form = makeForm();
+        form->HandleCommandLine({QStringLiteral("chapter.rtf")});
+        EXPECT_EQ(form->FileName(), path("start/chapter.rtf"));
+        EXPECT_EQ(form->windowTitle(), QStringLiteral("chapter.rtf - Tarnwick Pro"));
+        EXPECT_EQ(form->Editor->toPlainText(), QStringLiteral("Hello"));
+    }
+    for (const QStringList& ignored : {QStringList{QStringLiteral("missing.rtf")},
+                                       QStringList{QStringLiteral("missing.twk"), QStringLiteral("/COMPILE")},
+                                       QStringList{guide, QStringLiteral("/COMPILE"), QStringLiteral("x")}}) {
+        auto form = makeForm();
+        form->HandleCommandLine(ignored);
+        EXPECT_EQ(form->FileName(), QStringLiteral("Untitled"));
+        EXPECT_TRUE(project.FileName.isEmpty());
+    }
+    auto form = makeForm();
+    dialogs.answer(mbOK);
+    form->HandleCommandLine({guide, QStringLiteral("/build")});
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Unknown command parameter \" /build \"\r\nCheck the file "
+                                                             "associations for '.twk' file extensions")});
+    EXPECT_EQ(dialogs.calls()[0].type, TMsgDlgType::mtError);
+    EXPECT_TRUE(project.FileName.isEmpty()) << "the project is not loaded";
+}
+
+TEST_F(MainFormTest, CompileOnTheCommandLineBuildsTheBookAndCloses)
+{
+    writeSupportArchive(path("app/kivarune.dll"), kSupportPassword);
+    const QString book = path("books/Guide.exe");
+    const QString guide = makeProject(book);
+    auto form = makeForm();
+    form->show();
+    dialogs.answer(mbOK); // "Compilation completed successfully"
+    form->HandleCommandLine({guide, QStringLiteral("/compile")});
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Compilation completed successfully")});
+    EXPECT_TRUE(test::readFile(book).startsWith("placeholder 4"));
+    EXPECT_EQ(form->CompileExitCode(), 0);
+    QTest::qWait(50);
+    EXPECT_FALSE(form->isVisible()) << "the main window closes after the run";
+}
+
+TEST_F(MainFormTest, TheFirstStartAssociatesProjectsOnceAndTheToolsMenuOffersRepair)
+{
+    {
+        auto form = makeForm();
+        form->FormShow({});
+        EXPECT_EQ(registry.ReadString(TRootKey::HKEY_CLASSES_ROOT, QStringLiteral(".twk")),
+                  QStringLiteral("TarnwickPro.Project"));
+        EXPECT_FALSE(form->FileAssMi->isVisible()) << "right after associating nothing needs repair";
+        EXPECT_TRUE(QFile::exists(path("data/applications/tarnwickpro-twk.desktop")));
+        form->FormClose();
+    }
+    // Another program takes ".twk"; the next start does not associate again (the tag is
+    // stored), but the Tools menu offers the repair.
+    registry.WriteString(TRootKey::HKEY_CLASSES_ROOT, QStringLiteral(".twk"), QString(), QStringLiteral("Other.Doc"));
+    registry.WriteString(TRootKey::HKEY_CLASSES_ROOT, QStringLiteral("Other.Doc\\shell\\open\\command"), QString(),
+                         QStringLiteral("\"/usr/bin/other\" \"%1\""));
+    auto form = makeForm();
+    form->FormShow({});
+    EXPECT_EQ(registry.ReadString(TRootKey::HKEY_CLASSES_ROOT, QStringLiteral(".twk")), QStringLiteral("Other.Doc"));
+    EXPECT_TRUE(form->FileAssMi->isVisible());
+    EXPECT_TRUE(form->N10->isVisible());
+    form->FileAssMi->trigger();
+    EXPECT_EQ(registry.ReadString(TRootKey::HKEY_CLASSES_ROOT, QStringLiteral(".twk")),
+              QStringLiteral("TarnwickPro.Project"));
+    EXPECT_TRUE(registry.KeyExists(TRootKey::HKEY_CLASSES_ROOT, QStringLiteral("Other.Doc")));
+    EXPECT_FALSE(form->FileAssMi->isVisible());
+    form->ToolsMiClick();
+    EXPECT_FALSE(form->FileAssMi->isVisible());
+}
+
+TEST_F(MainFormTest, SavingWritesTheFormatOfTheExtension)
+{
+    auto form = makeForm();
+    form->Editor->setPlainText(QStringLiteral("Hello \u00a3 world"));
+    const struct
+    {
+        const char* chosen;
+        const char* written;
+        bool rtf;
+    } cases[] = {{"out/plain.txt", "out/plain.txt", false},
+                 {"out/rich.rtf", "out/rich.rtf", true},
+                 {"out/bare", "out/bare.rtf", true}};
+    for (const auto& c : cases) {
+        dialogs.answerFile(path(QString::fromLatin1(c.chosen)));
+        QDir().mkpath(path("out"));
+        form->FileSaveAsItem->trigger();
+        const QString written = path(QString::fromLatin1(c.written));
+        EXPECT_EQ(form->FileName(), written);
+        const QByteArray bytes = test::readFile(written);
+        if (c.rtf)
+            EXPECT_TRUE(bytes.startsWith("{\\rtf1")) << c.chosen;
+        else
+            EXPECT_EQ(bytes, QByteArray("Hello \xa3 world"));
+        EXPECT_FALSE(form->Editor->Modified());
+        EXPECT_EQ(form->ModifiedPanel->text(), QString());
+    }
+    EXPECT_EQ(form->RecentFiles.Files().first(), path("out/bare.rtf"));
+}
+
+TEST_F(MainFormTest, SaveOfAnUntitledDocumentThatIsCancelledKeepsItUntitledAndModified)
+{
+    auto form = makeForm();
+    form->Editor->insertPlainText(QStringLiteral("draft"));
+    ASSERT_TRUE(form->Editor->Modified());
+    EXPECT_EQ(form->ModifiedPanel->text(), QStringLiteral("Modified"));
+    dialogs.answerFile(QString());
+    form->FileSaveItem->trigger();
+    EXPECT_EQ(form->FileName(), QStringLiteral("Untitled"));
+    EXPECT_TRUE(form->Editor->Modified());
+    // New asks first; Cancel keeps everything.
+    dialogs.answer(mbCancel);
+    form->FileNewItem->trigger();
+    EXPECT_EQ(dialogs.calls().back().text, QStringLiteral("Save changes to\r\nUntitled"));
+    EXPECT_EQ(dialogs.calls().back().buttons, mbYesNoCancel);
+    EXPECT_EQ(form->Editor->toPlainText(), QStringLiteral("draft"));
+    dialogs.answer(mbNo);
+    form->FileNewItem->trigger();
+    EXPECT_EQ(form->Editor->toPlainText(), QString());
+    EXPECT_FALSE(form->Editor->Modified());
+}
+
+TEST_F(MainFormTest, RecentFilesAreRemovedWhenChosenAndComeBackOnlyWhenOpened)
+{
+    test::writeFile(path("a.txt"), "a");
+    test::writeFile(path("b.txt"), "b");
+    auto form = makeForm();
+    form->LoadFile(path("a.txt"));
+    form->LoadFile(path("b.txt"));
+    EXPECT_EQ(form->RecentFiles.Files(), (QStringList{path("b.txt"), path("a.txt")}));
+    ASSERT_EQ(form->ReOpenMi->actions().size(), 2);
+    EXPECT_EQ(form->ReOpenMi->actions()[1]->text(), QStringLiteral("&2 ") + path("a.txt"));
+
+    // Chosen, then the save question cancelled: the entry stays out.
+    form->Editor->insertPlainText(QStringLiteral("changed "));
+    dialogs.answer(mbCancel);
+    form->ReOpenMi->actions()[1]->trigger();
+    EXPECT_EQ(form->RecentFiles.Files(), QStringList{path("b.txt")});
+    EXPECT_EQ(form->Editor->toPlainText(), QStringLiteral("changed b"));
+
+    // A deleted file is removed when chosen, its error is reported, and it is not re-added.
+    form->Editor->SetModified(false);
+    QFile::remove(path("b.txt"));
+    form->ReOpenMi->actions()[0]->trigger();
+    ASSERT_FALSE(dialogs.calls().empty());
+    EXPECT_EQ(dialogs.calls().back().kind, TScriptedDialogs::Kind::Error);
+    EXPECT_THAT(dialogs.calls().back().text.toStdString(), HasSubstr("b.txt"));
+    EXPECT_TRUE(form->RecentFiles.Files().isEmpty());
+
+    // The list survives the program through the registry store.
+    form->LoadFile(path("a.txt"));
+    form->FormClose();
+    auto again = makeForm();
+    again->FormShow({});
+    EXPECT_EQ(again->RecentFiles.Files(), QStringList{path("a.txt")});
+}
+
+TEST_F(MainFormTest, AddToChaptersFillsTheLastEmptyRowThenAppends)
+{
+    auto form = makeForm();
+    dialogs.answerInput(QStringLiteral("Opening")).answer(mbOK).answerInput(std::nullopt).answer(mbOK);
+    form->AddToChaptersMi->trigger();
+    ASSERT_EQ(project.Chapters.size(), 1);
+    EXPECT_EQ(project.Chapters[0].ChapterFile, QStringLiteral("Untitled"));
+    EXPECT_EQ(project.Chapters[0].ChapterName, QStringLiteral("Opening"));
+    EXPECT_EQ(dialogs.calls()[0].text, QStringLiteral("Name For This Chapter ?"));
+    EXPECT_EQ(dialogs.calls()[0].value, QStringLiteral("Chapter 1"));
+    EXPECT_EQ(dialogs.calls()[1].text, QStringLiteral("The current project is unnamed and unsaved"));
+    form->AddToChaptersMi->trigger();
+    ASSERT_EQ(project.Chapters.size(), 2);
+    EXPECT_EQ(dialogs.calls()[2].value, QStringLiteral("Chapter 2"));
+    EXPECT_EQ(project.Chapters[1].ChapterName, QString()) << "cancelled: no title";
+    EXPECT_FALSE(project.Modified);
+    EXPECT_FALSE(project.SectionModified);
+}
+
+TEST_F(MainFormTest, InsertTextAndDroppedFiles)
+{
+    test::writeFile(path("insert.rtf"), "{\\rtf1\\ansi {\\b bold} words}");
+    test::writeFile(path("one.txt"), "first");
+    test::writeFile(path("two.txt"), "second");
+    auto form = makeForm();
+    form->Editor->setPlainText(QStringLiteral("A  Z"));
+    QTextCursor cursor = form->Editor->textCursor();
+    cursor.setPosition(2);
+    form->Editor->setTextCursor(cursor);
+    QApplication::clipboard()->setText(QStringLiteral("the author's own"));
+    dialogs.answerFile(path("insert.rtf"));
+    form->InsertTextMi->trigger();
+    EXPECT_EQ(form->Editor->toPlainText(), QStringLiteral("A bold words Z"));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("the author's own"));
+    EXPECT_EQ(form->OpenDialog.InitialDir, tmp.path());
+
+    form->Editor->SetModified(false);
+    form->FilesDropped({QUrl::fromLocalFile(path("one.txt")), QUrl::fromLocalFile(path("two.txt")),
+                        QUrl::fromLocalFile(path("insert.rtf"))});
+    EXPECT_EQ(form->FileName(), path("one.txt")) << "only the first dropped file opens";
+    EXPECT_EQ(form->Editor->toPlainText(), QStringLiteral("first"));
+}
+
+TEST(CompileSwitch, TheProgramCompilesAProjectWithoutADisplayAndEnds)
+{
+    // The program, its settings and a support archive with placeholder readers, in a folder
+    // of their own.
+    QTemporaryDir dir;
+    const QString app = dir.filePath(QStringLiteral("app"));
+    QDir().mkpath(app);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TW_BIN_DIR "/TarnwickPro"), app + QStringLiteral("/TarnwickPro")));
+    QFile::setPermissions(app + QStringLiteral("/TarnwickPro"), QFile::permissions(QStringLiteral(TW_BIN_DIR "/TarnwickPro")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TW_BIN_DIR "/passwords.ini"), app + QStringLiteral("/passwords.ini")));
+    const TArchivePasswords passwords = TArchivePasswords::load(app + QStringLiteral("/passwords.ini"));
+    writeSupportArchive(app + QStringLiteral("/kivarune.dll"), passwords.Support);
+    test::writeFile(dir.filePath(QStringLiteral("ch/one.txt")), "Chapter one\r\n");
+    const QString book = dir.filePath(QStringLiteral("books/Guide.exe"));
+    {
+        TBookProject p(passwords.Project);
+        TChapterEntry row = p.EmptyRow();
+        row.ChapterFile = dir.filePath(QStringLiteral("ch/one.txt"));
+        row.ChapterName = QStringLiteral("One");
+        p.Chapters = {row};
+        p.Prefs.CompiledBookPath = book;
+        p.SaveProjectAs(dir.filePath(QStringLiteral("Guide.twk")));
+    }
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(dir.path());
+    process.start(app + QStringLiteral("/TarnwickPro"), {QStringLiteral("Guide.twk"), QStringLiteral("/COMPILE")});
+    ASSERT_TRUE(process.waitForFinished(60000)) << "the program must end by itself";
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
+    EXPECT_THAT(process.readAllStandardError().toStdString(), HasSubstr("Compilation completed successfully"));
+    EXPECT_TRUE(test::readFile(book).startsWith("placeholder 4"));
+    EXPECT_TRUE(QFileInfo(book).isExecutable());
+}
