@@ -36,11 +36,16 @@ public:
     }
 };
 
+bool noDisplay()
+{
+    return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+           qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
 // A project compiled from the command line with no display to show questions on.
 bool headlessCompile(int argc, char** argv)
 {
-    return argc == 3 && QByteArray(argv[2]).toUpper() == "/COMPILE" && qEnvironmentVariableIsEmpty("DISPLAY") &&
-           qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+    return argc == 3 && QByteArray(argv[2]).toUpper() == "/COMPILE" && noDisplay();
 }
 
 } // namespace
@@ -49,11 +54,24 @@ int main(int argc, char** argv)
 {
     const QString startFolder = QDir::currentPath();
     const bool headless = headlessCompile(argc, argv);
-    if (headless)
+    if (headless) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    } else if (noDisplay()) {
+        // Without a display the window cannot open; the unattended compile is the one run
+        // that needs none.
+        std::fprintf(stderr, "Tarnwick Pro: there is no display to show the program on.\n"
+                             "Without a display the program compiles a project only: TarnwickPro PROJECT.twk /COMPILE\n");
+        return 1;
+    }
+    // The command line is the program's own: the toolkit sees none of it, so that no
+    // parameter can be taken as one of its options.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    int appArgc = 1;
 
     // 1-2: the application, its error dialog and its title.
-    TApplication app(argc, argv);
+    TApplication app(appArgc, argv);
     QApplication::setApplicationName(QStringLiteral("TarnwickPro"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tarnwick Pro"));
     QApplication::setApplicationVersion(QStringLiteral("1.0"));
@@ -84,6 +102,12 @@ int main(int argc, char** argv)
         context.ProgramPath = QCoreApplication::applicationFilePath();
         context.StartFolder = startFolder;
         context.Unattended = headless;
+        context.Arguments = arguments;
+        if (headless) {
+            consoleDialogs.NoFileReason = QStringLiteral("nobody can choose a file in an unattended compile; give the "
+                                                         "project a compiled book path in its preferences");
+            consoleDialogs.NoInputReason = QStringLiteral("nobody can answer in an unattended compile");
+        }
         TMainForm mainForm(context);
         mainForm.Compiler->SupportPassword = passwords.Support;
         mainForm.Compiler->BookPassword = passwords.Book;

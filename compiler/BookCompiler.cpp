@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 
 namespace {
 
@@ -46,9 +48,64 @@ bool isTextFile(const QString& path)
     return QFileInfo(path).suffix().compare(QLatin1String("txt"), Qt::CaseInsensitive) == 0;
 }
 
+// One entry a book will hold: its name, what it is for the author, and what the author
+// renames to give it a name of its own (empty for the entries the program names).
+struct TPlannedEntry
+{
+    QString name;
+    QString what;
+    QString rename;
+};
+
+QString quoted(const QString& text)
+{
+    return u'"' + text + u'"';
+}
+
+TPlannedEntry chapterEntry(const QString& name, int row, const QString& title, const QString& section)
+{
+    QString what = QStringLiteral("chapter %1 %2").arg(row).arg(quoted(title));
+    if (!section.isNull())
+        what += QStringLiteral(" of section ") + quoted(section);
+    return {name, what, what};
+}
+
+TPlannedEntry fixedEntry(const QString& name, const QString& what)
+{
+    return {name, what + u' ' + quoted(name), QString()};
+}
+
+// Adding an entry replaces one of the same name, so two of them would leave one: the
+// first clash among the names a run will write, as the message for the author; an empty
+// text when every name is the book's only one.
+QString firstCollision(const QList<TPlannedEntry>& entries)
+{
+    QHash<QString, qsizetype> seen;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const auto found = seen.constFind(entries[i].name);
+        if (found == seen.cend()) {
+            seen.insert(entries[i].name, i);
+            continue;
+        }
+        const TPlannedEntry& first = entries[*found];
+        const TPlannedEntry& second = entries[i];
+        const QString rename = !first.rename.isEmpty() && !second.rename.isEmpty() ? QStringLiteral("one of them")
+                               : !second.rename.isEmpty()                            ? second.rename
+                                                                                     : first.rename;
+        return CompileMessages::NameCollision(second.what, first.what, rename);
+    }
+    return QString();
+}
+
 } // namespace
 
 namespace CompileMessages {
+QString NameCollision(const QString& what, const QString& other, const QString& rename)
+{
+    return QStringLiteral("The book cannot be compiled: ") + what + QStringLiteral(" would be stored under the same name as ") +
+           other + QStringLiteral(", and one would replace the other in the book.") + kCrLf + QStringLiteral("Rename ") +
+           rename + QStringLiteral(" and compile again.");
+}
 QString AlreadyExists(const QString& fileName)
 {
     return fileName + QStringLiteral(" already exists, do you want to overwrite?");
@@ -111,27 +168,21 @@ public:
         c.VCLZip.StoreVolumes = false;
         c.m_buffer->Clear();
         c.m_buffer->SetPlainText(false);
-        if (folderReady) {
-            // Only a folder this run has checked as its own is deleted.
-            TFileOperator& op = c.FileOperator;
-            op.Operation = TFileOperator::foDelete;
-            op.Flags = TFileOperator::foNoConfirmation | TFileOperator::foSilent;
-            op.Source = folder;
-            op.Execute();
-        }
+        // This run's own working folder goes, and no other: a run beside it (another
+        // window, the command-line compiler) keeps its files.
+        if (!folder.isEmpty())
+            RemoveWorkingFolder(folder);
         c.m_views->CloseProgress();
     }
 
     QString prepareFolder()
     {
-        folder = PrepareTemporaryFolder();
-        folderReady = true;
+        folder = CreateWorkingFolder();
         return folder;
     }
 
     TBookCompiler& c;
     QString folder;
-    bool folderReady = false;
     TBusyCursor cursor;
 };
 
@@ -290,6 +341,13 @@ bool TBookCompiler::CreateBookMiClick()
         Run run(*this);
         m_views->SetAction(QStringLiteral("Compiling Chapters"));
         m_views->ShowProgress();
+
+        // Every name the book will hold is its own, or nothing is written.
+        const QString collision = fullBookCollision();
+        if (!collision.isEmpty()) {
+            ShowError(collision);
+            throw Ended{};
+        }
 
         // 7: the reader stub.
         const QString folder = run.prepareFolder();
@@ -470,6 +528,61 @@ bool TBookCompiler::CreateBookMiClick()
     return completed;
 }
 
+QString TBookCompiler::fullBookCollision()
+{
+    const TProjectPrefs& prefs = m_project.Prefs;
+    QList<TPlannedEntry> plan{fixedEntry(SettingsEntryName, QStringLiteral("the book's settings record"))};
+    // The chapters as the run will write them: a section whose first row names no file
+    // adds nothing, and an untitled row stops the run with its own message.
+    auto addChapters = [&](const QString& section) {
+        if (m_project.Chapters.isEmpty() || m_project.Chapters.first().ChapterFile.isEmpty())
+            return false;
+        for (int r = 0; r < m_project.Chapters.size(); ++r) {
+            const QString& title = m_project.Chapters[r].ChapterName;
+            if (title.isEmpty())
+                break;
+            plan << chapterEntry(section.isNull() ? AnonymousChapterPrefix + title : section + kKeyJoin + title, r + 1, title,
+                                 section);
+        }
+        return true;
+    };
+    if (!m_project.Sections.isEmpty()) {
+        bool anySection = false;
+        for (int i = 0; i < m_project.Sections.size(); ++i) {
+            m_project.SelectSection(i);
+            const QString section = m_project.Sections[i].Name;
+            if (addChapters(section)) {
+                plan << TPlannedEntry{section, QStringLiteral("the chapter list of section ") + quoted(section),
+                                      QStringLiteral("section ") + quoted(section)};
+                anySection = true;
+            }
+        }
+        if (anySection)
+            plan << fixedEntry(SectionsEntryName, QStringLiteral("the book's list of sections"));
+    } else {
+        addChapters(QString());
+        plan << fixedEntry(AnonymousEntryName, QStringLiteral("the book's list of chapters"));
+    }
+    if (prefs.HelpChapter == TProjectPrefs::HelpFirstChapter || prefs.HelpChapter == TProjectPrefs::HelpLastChapter)
+        plan << fixedEntry(HelpEntryName, QStringLiteral("the help chapter"));
+    if (!m_project.Baggage.isEmpty()) {
+        plan << fixedEntry(BaggageEntryName, QStringLiteral("the baggage list"))
+             << fixedEntry(OptionsEntryName, QStringLiteral("the baggage options"));
+        QSet<QString> files;
+        for (const TBaggageEntry& entry : m_project.Baggage) {
+            const QChar first = entry.Options.isEmpty() ? QChar() : entry.Options.front();
+            // The same file twice is the same bytes twice: no clash.
+            if (first >= u'0' && first <= u'3' && !files.contains(entry.Name)) {
+                files.insert(entry.Name);
+                plan << TPlannedEntry{entry.Name, QStringLiteral("the baggage file ") + quoted(entry.Name), QString()};
+            }
+        }
+        if (!BuildFileLinks(m_project.Baggage).isEmpty())
+            plan << fixedEntry(FileLinksEntryName, QStringLiteral("the chapter links of the baggage"));
+    }
+    return firstCollision(plan);
+}
+
 void TBookCompiler::finish(int rememberedSection, bool completed)
 {
     // The section that was current before the run comes back, read from the archive.
@@ -507,6 +620,23 @@ bool TBookCompiler::CompileSection()
     }
     const TProjectPrefs& prefs = m_project.Prefs;
     const QList<TChapterEntry> chapters = m_project.Chapters;
+    // Each chapter's entry is named by its title alone: no title may take the name of the
+    // settings record, of the help chapter or of another chapter.
+    {
+        QList<TPlannedEntry> plan{fixedEntry(SectionSettingsEntryName, QStringLiteral("the book's settings record"))};
+        if (prefs.HelpChapter == TProjectPrefs::HelpFirstChapter || prefs.HelpChapter == TProjectPrefs::HelpLastChapter)
+            plan << fixedEntry(HelpEntryName, QStringLiteral("the help chapter"));
+        const int current = m_project.CurrentSection;
+        const QString section = current >= 0 && current < m_project.Sections.size() ? m_project.Sections[current].Name
+                                                                                   : QString();
+        for (int i = 0; i < chapters.size(); ++i)
+            plan << chapterEntry(chapters[i].ChapterName, i + 1, chapters[i].ChapterName, section);
+        const QString collision = firstCollision(plan);
+        if (!collision.isEmpty()) {
+            ShowError(collision);
+            return false;
+        }
+    }
 
     // 4-15: every end passes through the clean-up; only success has a message.
     Run run(*this);

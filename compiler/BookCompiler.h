@@ -68,6 +68,8 @@ private:
     void finalCopy(const QString& from, const QString& to);
     void checkSupportArchive(int minimumEntries);
     void finish(int rememberedSection, bool completed);
+    // The message for the first two entries of the full book that would share a name.
+    QString fullBookCollision();
 
     TBookProject& m_project;
     TCompileViews* m_views;
@@ -94,4 +96,7 @@ QString TooLarge(int maxBookSize, qint64 size);                                /
 QString RowWithoutFile(int row);
 QString RowWithoutTitle(int row);
 QString SectionCompleted(const QString& fileName, qint64 size);
+// Two entries of a book that would share one name: `what` and `other` name them, `rename`
+// is what the author renames.
+QString NameCollision(const QString& what, const QString& other, const QString& rename);
 } // namespace CompileMessages

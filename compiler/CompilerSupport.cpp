@@ -1,5 +1,6 @@
 #include "compiler/CompilerSupport.h"
 
+#include "compiler/FileOperator.h"
 #include "platform/Errors.h"
 
 #include <QDir>
@@ -10,6 +11,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,8 +27,11 @@ QString threeDigits(double value)
     const int decimals = std::max(0, 2 - magnitude);
     const double scale = std::pow(10.0, 2 - magnitude);
     const double rounded = std::round(value * scale) / scale;
-    QString text = QLocale().toString(rounded, 'f', decimals);
-    const QString point = QLocale().decimalPoint();
+    // The locale's decimal separator, never a digit-group separator ("1020", not "1,020").
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    QString text = locale.toString(rounded, 'f', decimals);
+    const QString point = locale.decimalPoint();
     if (decimals > 0 && text.contains(point)) {
         while (text.endsWith(u'0'))
             text.chop(1);
@@ -50,37 +56,109 @@ QString SizeText(qint64 bytes)
     return threeDigits(megabytes) + QStringLiteral(" MByte") + (megabytes > 1 ? QStringLiteral("s") : QString());
 }
 
-QString TemporaryFolderPath()
+namespace {
+
+const QString kWorkingPrefix = QStringLiteral("TarnwickPro-");
+// The one shared folder that earlier versions of the program used.
+const QString kLegacyWorkingName = QStringLiteral("TarnwickPro");
+
+// The working folders this process made and has not removed yet. One user-interface
+// thread makes and removes them; the lock only keeps the list sound should that change.
+QStringList& ownFolders()
 {
-    return QDir(QDir::tempPath()).filePath(QStringLiteral("TarnwickPro"));
+    static QStringList folders;
+    return folders;
 }
 
-QString PrepareTemporaryFolder()
+std::mutex& ownFoldersLock()
 {
-    const QString path = TemporaryFolderPath();
-    const QByteArray raw = QFile::encodeName(path);
-    const QString shown = QDir::toNativeSeparators(path);
-    if (::mkdir(raw.constData(), 0700) != 0 && errno != EEXIST)
-        throw TFileError(QStringLiteral("The working folder %1 cannot be created: %2.")
-                             .arg(shown, QString::fromLocal8Bit(strerror(errno))));
-    struct stat st;
-    if (::lstat(raw.constData(), &st) != 0)
-        throw TFileError(QStringLiteral("The working folder %1 cannot be examined: %2.")
-                             .arg(shown, QString::fromLocal8Bit(strerror(errno))));
-    if (S_ISLNK(st.st_mode))
-        throw TFileError(QStringLiteral("The working folder %1 is a symbolic link; it is not used, so that "
-                                        "nobody can redirect the compilation. Remove it and try again.")
-                             .arg(shown));
-    if (!S_ISDIR(st.st_mode))
-        throw TFileError(QStringLiteral("The working folder %1 is not a folder. Remove it and try again.").arg(shown));
-    if (st.st_uid != ::geteuid())
-        throw TFileError(QStringLiteral("The working folder %1 belongs to another user; it is not used. "
-                                        "Set TMPDIR to a folder of your own, or remove it, and try again.")
-                             .arg(shown));
-    if ((st.st_mode & 0777) != 0700 && ::chmod(raw.constData(), 0700) != 0)
-        throw TFileError(QStringLiteral("The working folder %1 cannot be made private: %2.")
-                             .arg(shown, QString::fromLocal8Bit(strerror(errno))));
+    static std::mutex lock;
+    return lock;
+}
+
+bool deleteTree(const QString& path)
+{
+    TFileOperator op;
+    op.Operation = TFileOperator::foDelete;
+    op.Flags = TFileOperator::foNoConfirmation | TFileOperator::foSilent;
+    op.Source = path;
+    return op.Execute();
+}
+
+} // namespace
+
+QString WorkingFolderLocation()
+{
+    return QDir::tempPath();
+}
+
+QString CreateWorkingFolder()
+{
+    SweepStaleWorkingFolders();
+    const QString location = WorkingFolderLocation();
+    QByteArray pattern = QFile::encodeName(QDir(location).filePath(kWorkingPrefix + QStringLiteral("XXXXXX")));
+    // A fresh folder of a unique name, made private (mode 0700) by mkdtemp itself: no
+    // other run, process or user can have it, and nothing planted there can be reused.
+    if (!::mkdtemp(pattern.data()))
+        throw TFileError(QStringLiteral("No working folder can be created in %1: %2.")
+                             .arg(QDir::toNativeSeparators(location), QString::fromLocal8Bit(strerror(errno))));
+    const QString path = QFile::decodeName(pattern);
+    const std::lock_guard<std::mutex> guard(ownFoldersLock());
+    ownFolders() << path;
     return path;
+}
+
+bool RemoveWorkingFolder(const QString& path)
+{
+    {
+        const std::lock_guard<std::mutex> guard(ownFoldersLock());
+        if (!ownFolders().contains(path))
+            return false; // not ours: never deleted
+    }
+    const bool removed = deleteTree(path);
+    if (removed) {
+        const std::lock_guard<std::mutex> guard(ownFoldersLock());
+        ownFolders().removeAll(path);
+    }
+    return removed;
+}
+
+QStringList OwnWorkingFolders()
+{
+    const std::lock_guard<std::mutex> guard(ownFoldersLock());
+    return ownFolders();
+}
+
+void RemoveOwnWorkingFolders()
+{
+    for (const QString& path : OwnWorkingFolders())
+        RemoveWorkingFolder(path);
+}
+
+int SweepStaleWorkingFolders(const QDateTime& now)
+{
+    const QString location = WorkingFolderLocation();
+    const QStringList own = OwnWorkingFolders();
+    const time_t limit = time_t(now.toSecsSinceEpoch()) - 24 * 60 * 60;
+    int swept = 0;
+    const QStringList names = QDir(location).entryList({kWorkingPrefix + QStringLiteral("*"), kLegacyWorkingName},
+                                                       QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        if (name != kLegacyWorkingName && name.size() != kWorkingPrefix.size() + 6)
+            continue; // only names this program makes
+        const QString path = QDir(location).filePath(name);
+        if (own.contains(path))
+            continue;
+        // A real folder (no link) of this user, untouched for more than a day: what an
+        // interrupted run of an earlier process left. Anything else stays as it is.
+        struct stat st;
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+            st.st_mtime > limit)
+            continue;
+        if (deleteTree(path))
+            ++swept;
+    }
+    return swept;
 }
 
 QString BookExeName(const QString& dataPath)

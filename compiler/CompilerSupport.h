@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -9,12 +10,24 @@
 // the locale's decimal separator.
 QString SizeText(qint64 bytes);
 
-// The compiler's working folder: "TarnwickPro" in the user's temporary location
-// (TMPDIR, else /tmp). Other users share that location on Linux, so the folder is
-// created private (mode 0700) and refused when it is a symbolic link or belongs to
-// someone else. Throws TFileError with the reason.
-QString TemporaryFolderPath();
-QString PrepareTemporaryFolder();
+// The compilers' working folders. Every run gets its own: a fresh folder of a unique
+// name ("TarnwickPro-" and six characters) in the user's temporary location (TMPDIR,
+// else /tmp), made private (mode 0700). Two runs at the same time, in one process or
+// in several, never share one.
+QString WorkingFolderLocation();
+// Sweeps stale folders first (below), then makes a new folder and remembers it as this
+// process's. Throws TFileError with the reason.
+QString CreateWorkingFolder();
+// Deletes a folder this process made, without following links, and forgets it; a
+// folder this process did not make is left alone (false).
+bool RemoveWorkingFolder(const QString& path);
+// The folders this process made and has not removed (a run that was interrupted).
+QStringList OwnWorkingFolders();
+void RemoveOwnWorkingFolders();
+// Removes what interrupted runs of earlier processes left: only folders with this
+// program's names, real folders (not links) owned by the user, unchanged for more than
+// a day; never a folder of this process. Returns how many went.
+int SweepStaleWorkingFolders(const QDateTime& now = QDateTime::currentDateTime());
 
 // The saved form of the externally referenced files report: every line ended by CR LF.
 QString ExternalReportText(const QString& bookExeName, const QDate& date, const QStringList& names);

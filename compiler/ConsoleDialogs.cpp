@@ -48,13 +48,13 @@ bool TConsoleDialogs::ExecuteFileDialog(TFileDialog& dialog, TFileDialogKind kin
         dialog.Files = {OutputPath};
         return true;
     }
-    print(QStringLiteral("%1: no file was given for it (use --output); cancelled.").arg(dialog.Title));
+    print(QStringLiteral("%1: %2; cancelled.").arg(dialog.Title, NoFileReason));
     return false;
 }
 
 std::optional<QString> TConsoleDialogs::InputQuery(const QString& caption, const QString&, const QString&)
 {
-    print(caption + QStringLiteral(": cancelled (no input on the command line)."));
+    print(caption + QStringLiteral(": cancelled (%1).").arg(NoInputReason));
     return std::nullopt;
 }
 
@@ -68,7 +68,7 @@ std::optional<QFont> TConsoleDialogs::PickFont(const QFont&)
     return std::nullopt;
 }
 
-std::unique_ptr<QPagedPaintDevice> TConsoleDialogs::PickPrinter(const QString&)
+std::unique_ptr<QPagedPaintDevice> TConsoleDialogs::PickPrinter(const QString&, const QString&)
 {
     return nullptr;
 }

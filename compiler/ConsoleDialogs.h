@@ -18,12 +18,15 @@ public:
     TSizeAnswer SizeAnswer = TSizeAnswer::Cancel; // the size question: OK, Ignore or Cancel
     QString OutputPath;                          // answers a save dialog; empty cancels it
     QStringList Shown;                           // the texts of every message, in order
+    // Why a file dialog or an input stays unanswered, in the words of the program that runs.
+    QString NoFileReason = QStringLiteral("no file was given for it (use --output)");
+    QString NoInputReason = QStringLiteral("no input on the command line");
 
     TMsgDlgBtn MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons) override;
     std::optional<QString> InputQuery(const QString& caption, const QString& prompt, const QString& value) override;
     std::optional<QColor> PickColour(const QColor& initial) override;
     std::optional<QFont> PickFont(const QFont& initial) override;
-    std::unique_ptr<QPagedPaintDevice> PickPrinter(const QString& documentTitle) override;
+    std::unique_ptr<QPagedPaintDevice> PickPrinter(const QString& documentTitle, const QString& pdfFile) override;
     void ShowError(const QString& message, const QString& details) override;
 
 protected:

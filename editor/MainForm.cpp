@@ -2,6 +2,7 @@
 
 #include "app/Application.h"
 #include "compiler/CompilerSupport.h"
+#include "compiler/ConsoleDialogs.h"
 #include "compiler/PrintForm.h"
 #include "compiler/ProgressForm.h"
 #include "editor/Icons.h"
@@ -17,6 +18,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDragEnterEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
@@ -51,6 +53,19 @@ void setHint(QAction* action, const QString& hint)
     action->setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
 }
 
+// RTF by its opening, or text: no NUL byte in its first 64 KiB (archives, programs and
+// pictures all have them early).
+bool IsChapterContent(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return true; // the load reports why it cannot read the file
+    const QByteArray head = file.read(64 * 1024);
+    if (head.startsWith("{\\rtf"))
+        return true;
+    return !head.contains('\0');
+}
+
 } // namespace
 
 TMainForm::TMainForm(const TMainFormContext& context, QWidget* parent)
@@ -79,11 +94,9 @@ TMainForm::TMainForm(const TMainFormContext& context, QWidget* parent)
     Editor->setAcceptDrops(false); // files dropped anywhere on the window open in the editor
     resize(760, 560);
 
-    // 4: the compiler's working folder.
-    m_temporaryFolder = TemporaryFolderPath();
-    // 6: the program's folder becomes the current folder (the command line is read
-    // against the folder the program was started in).
-    QDir::setCurrent(QFileInfo(m_context.ProgramPath).absolutePath());
+    // Each compilation makes its own working folder. The current folder is left alone:
+    // the program finds its own files by their absolute paths, and the file dialogs start
+    // in their last folder or the user's documents.
     // 7: the book compiler's components with the support archive.
     Compiler = std::make_unique<TBookCompiler>(*m_context.Project, this);
     Compiler->SupportArchive = QFileInfo(m_context.ProgramPath).absoluteDir().filePath(QStringLiteral("kivarune.dll"));
@@ -284,6 +297,17 @@ bool TMainForm::CheckFileSave()
 
 void TMainForm::LoadFile(const QString& path)
 {
+    // A project never enters the editor: one keystroke and Save would write RTF over it.
+    if (QFileInfo(path).suffix().compare(QLatin1String("twk"), Qt::CaseInsensitive) == 0) {
+        m_context.Project->LoadProject(path);
+        return;
+    }
+    if (!IsChapterContent(path)) {
+        ShowError(QStringLiteral("%1 is neither a rich-text (RTF) nor a plain-text file, so it is not opened in the "
+                                 "editor (saving it from there would destroy it).")
+                      .arg(QDir::toNativeSeparators(path)));
+        return;
+    }
     Editor->LoadFromFile(path);
     RecentFiles.Add(path);
     RebuildRecentMenu();
@@ -368,9 +392,18 @@ void TMainForm::FileSaveSelected()
     buffer.SaveToFile(SaveDialog.FileName);
 }
 
+QString TMainForm::DefaultPdfPath() const
+{
+    const QFileInfo file(m_fileName);
+    const QString folder = m_fileName == kUntitled || file.isRelative() ? DocumentsFolder() : file.absolutePath();
+    const QString base = file.suffix().isEmpty() ? file.fileName() : file.completeBaseName();
+    return QDir(folder).filePath(base + QStringLiteral(".pdf"));
+}
+
 void TMainForm::FilePrint()
 {
-    std::unique_ptr<QPagedPaintDevice> device = Dialogs().PickPrinter(m_fileName);
+    // The job is named by the file name alone.
+    std::unique_ptr<QPagedPaintDevice> device = Dialogs().PickPrinter(QFileInfo(m_fileName).fileName(), DefaultPdfPath());
     if (!device)
         return;
     Editor->document()->print(device.get());
@@ -555,7 +588,7 @@ void TMainForm::showEvent(QShowEvent* event)
         return;
     // The first show's work runs once the window is on screen.
     QTimer::singleShot(0, this, [this] {
-        Guarded([this] { FormShow(QCoreApplication::arguments().mid(1)); });
+        Guarded([this] { FormShow(m_context.Arguments); });
     });
 }
 
@@ -612,8 +645,17 @@ void TMainForm::HandleCommandLine(const QStringList& arguments)
     if (arguments.isEmpty() || arguments.size() > 2)
         return;
     const QString path = resolve(arguments[0]);
-    if (!QFileInfo(path).isFile())
+    if (!QFileInfo(path).isFile()) {
+        // Unattended, nobody could close the window: the run ends as a failed compile.
+        if (m_context.Unattended) {
+            Dialogs().ShowError(QStringLiteral("The project %1 does not exist; nothing was compiled.")
+                                    .arg(QDir::toNativeSeparators(path)),
+                                QString());
+            m_compileExitCode = 1;
+            QTimer::singleShot(0, this, [this] { close(); });
+        }
         return;
+    }
     const bool project = QFileInfo(path).suffix().compare(QLatin1String("twk"), Qt::CaseInsensitive) == 0;
     if (arguments.size() == 1) {
         if (project)
@@ -651,16 +693,9 @@ bool TMainForm::FormCloseQuery()
 void TMainForm::FormClose()
 {
     RecentFiles.Save(*m_context.Registry);
-    // A compilation that was interrupted leaves its working folder: it goes now, when it
-    // is ours (a folder of someone else's, or a link, is left alone).
-    try {
-        const QString folder = PrepareTemporaryFolder();
-        Compiler->FileOperator.Operation = TFileOperator::foDelete;
-        Compiler->FileOperator.Flags = TFileOperator::foNoConfirmation | TFileOperator::foSilent;
-        Compiler->FileOperator.Source = folder;
-        Compiler->FileOperator.Execute();
-    } catch (const TError&) {
-    }
+    // A compilation that was interrupted leaves its working folder: it goes now. Only
+    // folders this process made: a run of another window or program keeps its own.
+    RemoveOwnWorkingFolders();
     SaveStored();
 }
 
@@ -744,6 +779,11 @@ void TMainForm::SetGauge3(int percent)
 void TMainForm::ShowExternalReport(const QString& caption, const QStringList& names, const QString& saveFileName,
                                    const QString& bookPath)
 {
+    // Unattended, nobody could close the window: the list goes to standard error.
+    if (m_context.Unattended) {
+        TConsoleProgress(stderr).ShowExternalReport(caption, names, saveFileName, bookPath);
+        return;
+    }
     if (Windows.PrintForm)
         Windows.PrintForm->ShowExternalReport(caption, names, saveFileName, bookPath);
 }

@@ -36,6 +36,7 @@ struct TMainFormContext
     QString ProgramPath;       // the program's own executable
     QString StartFolder;       // the folder the program was started in (relative paths)
     bool Unattended = false;   // nobody can answer questions (a compile without a display)
+    QStringList Arguments;     // the command line, without the program
 };
 
 // The main window: the chapter editor, and the owner of the book compiler and of the
@@ -84,7 +85,12 @@ public:
 
     // --- the document ----------------------------------------------------------------
     const QString& FileName() const { return m_fileName; }
+    // A project file (".twk", any letter case) loads as the project instead; a file that
+    // is neither RTF nor text by its content is refused with a message.
     void LoadFile(const QString& path);
+    // Where printing to a PDF file writes by default: the document's name with ".pdf" in
+    // its folder, or in the user's documents for an untitled one.
+    QString DefaultPdfPath() const;
     // The save question; false when the author cancelled.
     bool CheckFileSave();
 
@@ -167,5 +173,4 @@ private:
     bool m_shown = false;
     bool m_closing = false;
     int m_compileExitCode = 0;
-    QString m_temporaryFolder;
 };

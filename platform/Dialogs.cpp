@@ -2,7 +2,9 @@
 
 #include "platform/Errors.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QPagedPaintDevice>
 
 #include <typeinfo>
@@ -20,7 +22,7 @@ public:
     }
     std::optional<QColor> PickColour(const QColor&) override { fail(QStringLiteral("colour dialog")); }
     std::optional<QFont> PickFont(const QFont&) override { fail(QStringLiteral("font dialog")); }
-    std::unique_ptr<QPagedPaintDevice> PickPrinter(const QString&) override
+    std::unique_ptr<QPagedPaintDevice> PickPrinter(const QString&, const QString&) override
     {
         fail(QStringLiteral("print dialog"));
     }
@@ -43,8 +45,18 @@ TDialogs* g_current = &g_none;
 
 TDialogs::~TDialogs() = default;
 
+QString DocumentsFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
 bool TDialogs::Execute(TFileDialog& dialog, TFileDialogKind kind)
 {
+    // A dialog without a folder of its own yet (or whose folder is gone) starts in the
+    // user's documents, never wherever the process happens to stand.
+    if (dialog.InitialDir.isEmpty() || !QFileInfo(dialog.InitialDir).isDir())
+        dialog.InitialDir = DocumentsFolder();
     if (!ExecuteFileDialog(dialog, kind))
         return false;
     if (dialog.Files.isEmpty() && !dialog.FileName.isEmpty())

@@ -57,6 +57,9 @@ struct TFileDialog
 
 enum class TFileDialogKind { Open, Save };
 
+// The user's documents folder (the home folder when there is none).
+QString DocumentsFolder();
+
 class TDialogs
 {
 public:
@@ -78,8 +81,10 @@ public:
     virtual std::optional<QFont> PickFont(const QFont& initial) = 0;
 
     // The print dialog: a device to paint the document on, or nothing when cancelled.
-    // The job is sent when the device is destroyed.
-    virtual std::unique_ptr<QPagedPaintDevice> PickPrinter(const QString& documentTitle) = 0;
+    // The job is sent when the device is destroyed. `pdfFile` is the file offered when the
+    // author prints to a PDF file (empty: the dialog's own choice).
+    virtual std::unique_ptr<QPagedPaintDevice> PickPrinter(const QString& documentTitle,
+                                                           const QString& pdfFile = QString()) = 0;
 
     // The error dialog: an error that no command caught, with its details on request.
     virtual void ShowError(const QString& message, const QString& details) = 0;

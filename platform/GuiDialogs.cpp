@@ -140,10 +140,17 @@ std::optional<QFont> TGuiDialogs::PickFont(const QFont& initial)
     return font;
 }
 
-std::unique_ptr<QPagedPaintDevice> TGuiDialogs::PickPrinter(const QString& documentTitle)
+std::unique_ptr<QPagedPaintDevice> TGuiDialogs::PickPrinter(const QString& documentTitle, const QString& pdfFile)
 {
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     printer->setDocName(documentTitle);
+    if (!pdfFile.isEmpty()) {
+        // The dialog offers this file for printing to PDF; a real printer stays the
+        // first choice when there is one (choosing it clears the file again).
+        const QPrinter::OutputFormat format = printer->outputFormat();
+        printer->setOutputFileName(pdfFile);
+        printer->setOutputFormat(format);
+    }
     QPrintDialog dialog(printer.get(), parentWindow());
     if (dialog.exec() != QDialog::Accepted)
         return nullptr;

@@ -147,9 +147,9 @@ std::optional<QFont> TScriptedDialogs::PickFont(const QFont& initial)
     return font;
 }
 
-std::unique_ptr<QPagedPaintDevice> TScriptedDialogs::PickPrinter(const QString& documentTitle)
+std::unique_ptr<QPagedPaintDevice> TScriptedDialogs::PickPrinter(const QString& documentTitle, const QString& pdfFile)
 {
-    record(Kind::Print, documentTitle);
+    record(Kind::Print, documentTitle).value = pdfFile;
     PrintAnswer target;
     if (!take(target, QStringLiteral("the print dialog for \"%1\"").arg(documentTitle)) || target.path.isEmpty())
         return nullptr;

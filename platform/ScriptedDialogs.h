@@ -23,7 +23,7 @@ public:
         TMsgDlgButtons buttons = mbNone;
         TFileDialog dialog; // file dialogs: the settings as shown
         QString details;    // error dialog details; input prompt
-        QString value;      // input: the preset value
+        QString value;      // input: the preset value; print: the PDF file offered
     };
 
     // Queue answers, in the order the questions will come.
@@ -50,7 +50,7 @@ public:
                                       const QString& value) override;
     std::optional<QColor> PickColour(const QColor& initial) override;
     std::optional<QFont> PickFont(const QFont& initial) override;
-    std::unique_ptr<QPagedPaintDevice> PickPrinter(const QString& documentTitle) override;
+    std::unique_ptr<QPagedPaintDevice> PickPrinter(const QString& documentTitle, const QString& pdfFile) override;
     void ShowError(const QString& message, const QString& details) override;
 
 protected:

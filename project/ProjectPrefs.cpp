@@ -106,7 +106,10 @@ void TProjectPrefs::SetUpPrefs(const QString& record, const QString& source)
     p.RecogniseURLs = r.digit(5, "recognise URLs") == 1;
     r.skip(6, "fixed field");
     r.skip(7, "fixed field");
+    // A reader knows 0, 1 and 2 only: any other digit means no help chapter.
     p.HelpChapter = r.digit(8, "help chapter");
+    if (p.HelpChapter > HelpLastChapter)
+        p.HelpChapter = HelpNone;
     p.BookTitle = r.text(9, "book title");
     p.CompiledBookPath = r.text(10, "compiled book");
     p.SeparateDataFile = r.digit(11, "separate data file") == 1;

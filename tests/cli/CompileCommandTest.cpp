@@ -1,5 +1,6 @@
 #include "archive/ArchivePasswords.h"
 #include "archive/ZipArchive.h"
+#include "project/BookProject.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -116,4 +117,32 @@ TEST_F(CompileCommand, ListsTheProject)
     EXPECT_THAT(out, HasSubstr("3. Opening Times  -  "));
     EXPECT_THAT(out, HasSubstr("photos/harbour.jpg  -  Do not store"));
     EXPECT_THAT(out, HasSubstr("Missing chapter files: none"));
+}
+
+TEST_F(CompileCommand, AChapterWhoseEntryWouldReplaceTheSettingsFailsWithExitStatusOne)
+{
+    const TArchivePasswords passwords = TArchivePasswords::load(QStringLiteral(TW_BIN_DIR "/passwords.ini"));
+    test::writeFile(dir.filePath(QStringLiteral("one.txt")), "Chapter one\r\n");
+    const QString project = dir.filePath(QStringLiteral("Numbers.twk"));
+    {
+        TBookProject p(passwords.Project);
+        p.Sections = {TSectionEntry{QStringLiteral("Help For This Book")}};
+        p.CurrentSection = 0;
+        TChapterEntry row = p.EmptyRow();
+        row.ChapterFile = dir.filePath(QStringLiteral("one.txt"));
+        row.ChapterName = QStringLiteral("1");
+        p.Chapters = {row};
+        p.Prefs.HelpChapter = TProjectPrefs::HelpFirstChapter;
+        p.SaveProjectAs(project);
+    }
+    const QString book = dir.filePath(QStringLiteral("Numbers.exe"));
+    for (const QStringList& mode : {QStringList{QStringLiteral("--section")}, QStringList{}}) {
+        const auto result =
+            compile(mode + QStringList{project, QStringLiteral("--output"), book, QStringLiteral("--support-archive"), support});
+        const std::string label = mode.join(u' ').toStdString();
+        EXPECT_EQ(result.exitCode, 1) << label << result.err.constData();
+        EXPECT_THAT(result.err.toStdString(), HasSubstr("Rename")) << label;
+        EXPECT_THAT(result.err.toStdString(), ::testing::Not(HasSubstr("Compilation completed successfully")));
+        EXPECT_FALSE(QFileInfo::exists(book)) << label;
+    }
 }

@@ -47,10 +47,13 @@ public:
     void CloseProgress() override { shown = false; }
     void SetAction(const QString& phase) override { actions << phase; }
     void SetGauge1(int p) override { gauge1 = p; }
+    std::function<void(int)> onGauge2;
     void SetGauge2(int p) override
     {
         gauge2 = p;
         gauge2Steps << p;
+        if (onGauge2)
+            onGauge2(p);
     }
     void ShowExternalReport(const QString& caption, const QStringList& names, const QString& file,
                             const QString& book) override
@@ -106,7 +109,8 @@ protected:
     }
     void TearDown() override
     {
-        EXPECT_FALSE(QFileInfo::exists(TemporaryFolderPath())) << "the working folder must be gone";
+        EXPECT_TRUE(OwnWorkingFolders().isEmpty()) << "the working folder must be gone";
+        EXPECT_TRUE(QDir(WorkingFolderLocation()).entryList({QStringLiteral("TarnwickPro*")}, QDir::AllEntries).isEmpty());
         test::ProjectTest::TearDown();
     }
 
@@ -484,20 +488,6 @@ TEST_F(BookCompilerTest, ErrorsOfAStepAreReportedAfterTheCleanUp)
     EXPECT_FALSE(QFileInfo::exists(book()));
 }
 
-TEST_F(BookCompilerTest, TheWorkingFolderMustBeOurOwn)
-{
-    makeProject({QStringLiteral("One")}, {{row(notes(), QStringLiteral("Notes"))}});
-    project.Prefs.CompiledBookPath = book();
-    QTemporaryDir elsewhere;
-    ASSERT_TRUE(QFile::link(elsewhere.path(), TemporaryFolderPath()));
-    dialogs.answer(mbOK);
-    EXPECT_THROW(compiler.CreateBookMiClick(), TFileError);
-    EXPECT_TRUE(QDir(elsewhere.path()).isEmpty()) << "nothing is written through the link";
-    EXPECT_TRUE(QFileInfo(TemporaryFolderPath()).isSymLink()) << "the link is not ours to delete";
-    QFile::remove(TemporaryFolderPath());
-    EXPECT_FALSE(QFileInfo::exists(book()));
-}
-
 TEST_F(BookCompilerTest, OneCompilationAtATime)
 {
     makeProject({QStringLiteral("One")}, {{row(notes(), QStringLiteral("Notes"))}});
@@ -562,4 +552,139 @@ TEST_F(BookCompilerTest, ASectionCompileWritesTheListInMemoryUnderTheTitles)
     dialogs.answerFile(QString());
     EXPECT_FALSE(compiler.CompileSection());
     EXPECT_TRUE(dialogs.messages().isEmpty());
+}
+
+TEST_F(BookCompilerTest, NamesThatWouldReplaceAnotherEntryStopTheRunBeforeAnythingIsWritten)
+{
+    const QString help = QStringLiteral("Help For This Book");
+    const struct
+    {
+        QStringList sections;
+        QList<QList<TChapterEntry>> lists;
+        int helpChapter;
+        std::vector<const char*> named; // what the message must name
+    } cases[] = {
+        {{help}, {{row(notes(), QStringLiteral("Notes"))}}, 1, {"section \"Help For This Book\"", "the help chapter"}},
+        // A name the save refuses, in a project written elsewhere (made below).
+        {{QStringLiteral("[@@]Settings")},
+         {{row(notes(), QStringLiteral("Notes"))}},
+         0,
+         {"section \"[@@]Settings\"", "settings record"}},
+        {{QStringLiteral("One"), QStringLiteral("Two")},
+         {{row(notes(), QStringLiteral("Notes"))},
+          {row(intro(), QStringLiteral("Same")), row(notes(), QStringLiteral("Other")), row(shout(), QStringLiteral("Same"))}},
+         0,
+         {"chapter 3 \"Same\" of section \"Two\"", "chapter 1 \"Same\" of section \"Two\"", "one of them"}},
+    };
+    for (const auto& c : cases) {
+        project.NewProject();
+        QFile::remove(path("Guide.twk"));
+        const bool reserved = c.sections.first().startsWith(QLatin1String("[@@]"));
+        makeProject(reserved ? QStringList{QStringLiteral("Stand-in")} : c.sections, c.lists);
+        if (reserved) {
+            QByteArray list;
+            project.Archive.UnZipToBuffer(QStringLiteral("Stand-in"), list);
+            project.Archive.ZipFromBuffer(list, c.sections.first());
+            project.Sections[0].Name = c.sections.first();
+        }
+        log.gauge2Steps.clear();
+        project.Prefs.HelpChapter = c.helpChapter;
+        project.Prefs.CompiledBookPath = book();
+        test::writeFile(book(), "earlier book");
+        dialogs.clear();
+        dialogs.answer(mbOK).answer(mbOK);
+        EXPECT_FALSE(compiler.CreateBookMiClick()) << c.sections.join(u',').toStdString();
+        ASSERT_EQ(dialogs.messages().size(), 2);
+        EXPECT_EQ(dialogs.calls()[0].type, TMsgDlgType::mtError);
+        for (const char* part : c.named)
+            EXPECT_THAT(dialogs.messages()[0].toStdString(), HasSubstr(part));
+        EXPECT_THAT(dialogs.messages()[0].toStdString(), HasSubstr("Rename"));
+        EXPECT_EQ(dialogs.messages()[1], CompileMessages::NotCompleted);
+        EXPECT_FALSE(QFileInfo::exists(book())) << "no book is left";
+        EXPECT_EQ(log.gauge2Steps, QList<int>{}) << "nothing was written";
+        EXPECT_EQ(project.CurrentSection, 0);
+    }
+
+    // Without a help chapter a section of that name is an ordinary one, and a chapter
+    // titled "1" in a full book has a name of its own: the names stay as they are.
+    project.NewProject();
+    QFile::remove(path("Guide.twk"));
+    makeProject({help, QStringLiteral("One")},
+                {{row(notes(), QStringLiteral("1"))}, {row(intro(), QStringLiteral("Help For This Book"))}});
+    project.Prefs.CompiledBookPath = book();
+    dialogs.clear();
+    dialogs.answer(mbOK);
+    ASSERT_TRUE(compiler.CreateBookMiClick());
+    const QChar key(0x00AC);
+    EXPECT_EQ(readBook(book()).names,
+              (QStringList{QStringLiteral("[@@]Settings"), help + key + QStringLiteral("1"), help,
+                           QStringLiteral("One") + key + help, QStringLiteral("One"), QStringLiteral("[@@]Sections")}));
+}
+
+TEST_F(BookCompilerTest, ASectionCompileRefusesTitlesThatNameAnotherEntry)
+{
+    makeProject({QStringLiteral("Part")}, {{row(intro(), QStringLiteral("Intro"))}});
+    const struct
+    {
+        QList<TChapterEntry> rows;
+        int helpChapter;
+        std::vector<const char*> named;
+    } cases[] = {
+        {{row(intro(), QStringLiteral("Intro")), row(notes(), QStringLiteral("1"))},
+         0,
+         {"chapter 2 \"1\" of section \"Part\"", "settings record \"1\""}},
+        {{row(intro(), QStringLiteral("Help For This Book"))}, 2, {"chapter 1 \"Help For This Book\"", "the help chapter"}},
+        {{row(intro(), QStringLiteral("Twice")), row(notes(), QStringLiteral("Twice"))},
+         0,
+         {"chapter 2 \"Twice\"", "chapter 1 \"Twice\"", "one of them"}},
+    };
+    for (const auto& c : cases) {
+        project.Chapters = c.rows;
+        project.Prefs.HelpChapter = c.helpChapter;
+        dialogs.clear();
+        dialogs.answer(mbOK);
+        EXPECT_FALSE(compiler.CompileSection());
+        ASSERT_EQ(dialogs.messages().size(), 1) << "no save dialog, no other message";
+        for (const char* part : c.named)
+            EXPECT_THAT(dialogs.messages()[0].toStdString(), HasSubstr(part));
+        EXPECT_FALSE(log.shown);
+    }
+    // A chapter titled like the help chapter is its own when there is no help chapter.
+    project.Chapters = {row(intro(), QStringLiteral("Help For This Book"))};
+    project.Prefs.HelpChapter = 0;
+    dialogs.clear();
+    dialogs.answerFile(path("out/Section.exe")).answer(mbOK);
+    ASSERT_TRUE(compiler.CompileSection());
+    EXPECT_EQ(readBook(path("out/Section.exe")).names, (QStringList{QStringLiteral("1"), QStringLiteral("Help For This Book")}));
+}
+
+TEST_F(BookCompilerTest, RunsAtTheSameTimeKeepTheirOwnWorkingFolders)
+{
+    makeProject({QStringLiteral("One")}, {{row(notes(), QStringLiteral("Notes"))}});
+    project.Prefs.CompiledBookPath = book();
+    // A second project compiled by another compiler while the first one is under way,
+    // just after the first has put its reader stub into its working folder.
+    test::TViewsRecorder otherViews;
+    TBookProject other(test::kProjectPassword, &otherViews);
+    ASSERT_TRUE(other.LoadProject(path("Guide.twk")));
+    other.Prefs.CompiledBookPath = path("out/Other.exe");
+    TBookCompiler second(other);
+    second.SupportArchive = support;
+    second.SupportPassword = kSupportPassword;
+    second.BookPassword = kBookPassword;
+    QStringList folders;
+    bool secondDone = false;
+    log.onGauge2 = [&](int percent) {
+        if (percent != 10 || secondDone)
+            return;
+        folders = OwnWorkingFolders();
+        secondDone = second.CreateBookMiClick();
+    };
+    dialogs.answer(mbOK).answer(mbOK);
+    EXPECT_TRUE(compiler.CreateBookMiClick());
+    EXPECT_TRUE(secondDone);
+    EXPECT_EQ(folders.size(), 1);
+    EXPECT_TRUE(test::readFile(book()).startsWith(kFullStub));
+    EXPECT_TRUE(test::readFile(path("out/Other.exe")).startsWith(kFullStub));
+    EXPECT_TRUE(OwnWorkingFolders().isEmpty());
 }

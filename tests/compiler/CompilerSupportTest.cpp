@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 TEST(SizeText, UnitsPluralsAndThreeSignificantDigits)
@@ -28,34 +29,90 @@ TEST(SizeText, UnitsPluralsAndThreeSignificantDigits)
         EXPECT_EQ(SizeText(c.bytes), QString::fromLatin1(c.text)) << c.bytes;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     EXPECT_EQ(SizeText(1536), QStringLiteral("1,5 KBytes"));
+    // No digit grouping in any locale.
+    EXPECT_EQ(SizeText(1048064), QStringLiteral("1020 KBytes"));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(SizeText(1048064), QStringLiteral("1020 KBytes"));
+    EXPECT_EQ(SizeText(1048575), QStringLiteral("1020 KBytes"));
     QLocale::setDefault(QLocale::c());
 }
 
-TEST(TemporaryFolder, IsPrivateAndRefusedWhenItCouldBeSomeoneElses)
+namespace {
+
+void makeOld(const QString& path, int days)
 {
-    const QString path = PrepareTemporaryFolder();
-    EXPECT_EQ(path, QDir(QDir::tempPath()).filePath(QStringLiteral("TarnwickPro")));
-    struct stat st;
-    ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-    ::chmod(QFile::encodeName(path).constData(), 0755); // an own folder is made private again
-    PrepareTemporaryFolder();
-    ::lstat(QFile::encodeName(path).constData(), &st);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-    QDir(path).removeRecursively();
+    const time_t when = time(nullptr) - days * 24 * 60 * 60 - 60;
+    const struct timeval times[2] = {{when, 0}, {when, 0}};
+    ASSERT_EQ(::lutimes(QFile::encodeName(path).constData(), times), 0) << path.toStdString();
+}
 
-    // A link planted in its place is refused, and nothing is created through it.
-    QTemporaryDir elsewhere;
-    ASSERT_TRUE(QFile::link(elsewhere.path(), path));
-    EXPECT_THROW(PrepareTemporaryFolder(), TFileError);
-    QFile::remove(path);
+} // namespace
 
-    if (::geteuid() == 0) { // only root can give a folder to another user here
-        QDir().mkdir(path);
-        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
-        EXPECT_THROW(PrepareTemporaryFolder(), TFileError);
-        QDir(path).removeRecursively();
+TEST(WorkingFolder, EachRunHasAFreshPrivateFolderAndRemovesOnlyItsOwn)
+{
+    const QString first = CreateWorkingFolder();
+    const QString second = CreateWorkingFolder();
+    EXPECT_NE(first, second);
+    for (const QString& path : {first, second}) {
+        EXPECT_EQ(QFileInfo(path).absolutePath(), QDir(QDir::tempPath()).absolutePath());
+        EXPECT_TRUE(QFileInfo(path).fileName().startsWith(QLatin1String("TarnwickPro-")));
+        struct stat st;
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
     }
+    EXPECT_EQ(OwnWorkingFolders(), (QStringList{first, second}));
+    test::writeFile(first + "/4", "stub");
+    EXPECT_TRUE(RemoveWorkingFolder(first));
+    EXPECT_FALSE(QFileInfo::exists(first));
+    EXPECT_TRUE(QFileInfo(second).isDir()) << "another run's folder stays";
+
+    // A folder of the same kind that another process made is not ours to remove.
+    const QString foreign = QDir(QDir::tempPath()).filePath(QStringLiteral("TarnwickPro-other"));
+    QDir().mkdir(foreign);
+    EXPECT_FALSE(RemoveWorkingFolder(foreign));
+    RemoveOwnWorkingFolders();
+    EXPECT_FALSE(QFileInfo::exists(second));
+    EXPECT_TRUE(QFileInfo(foreign).isDir());
+    EXPECT_TRUE(OwnWorkingFolders().isEmpty());
+    QDir(foreign).removeRecursively();
+}
+
+TEST(WorkingFolder, OnlyStaleFoldersOfThisProgramAreSwept)
+{
+    const QDir temp(QDir::tempPath());
+    const QString stale = temp.filePath(QStringLiteral("TarnwickPro-aB3xYz"));
+    const QString legacy = temp.filePath(QStringLiteral("TarnwickPro"));
+    const QString fresh = temp.filePath(QStringLiteral("TarnwickPro-fresh1"));
+    const QString otherName = temp.filePath(QStringLiteral("TarnwickProject"));
+    const QString staleFile = temp.filePath(QStringLiteral("TarnwickPro-file01"));
+    const QString link = temp.filePath(QStringLiteral("TarnwickPro-link01"));
+    QTemporaryDir target;
+    test::writeFile(target.filePath(QStringLiteral("keep.txt")), "keep");
+    for (const QString& dir : {stale, legacy, fresh, otherName})
+        ASSERT_TRUE(QDir().mkpath(dir + "/inner"));
+    test::writeFile(stale + "/inner/4", "stub");
+    test::writeFile(staleFile, "not a folder");
+    ASSERT_TRUE(QFile::link(target.path(), link));
+    for (const QString& path : {stale, legacy, otherName, staleFile, link})
+        makeOld(path, 2);
+    const QString own = CreateWorkingFolder(); // sweeps on the way
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_FALSE(QFileInfo::exists(legacy));
+    EXPECT_TRUE(QFileInfo(fresh).isDir()) << "a run of another process may still use it";
+    EXPECT_TRUE(QFileInfo(otherName).isDir());
+    EXPECT_TRUE(QFileInfo(staleFile).isFile());
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(target.filePath(QStringLiteral("keep.txt"))));
+    // This process's own folder is never swept, however old.
+    makeOld(own, 3);
+    EXPECT_EQ(SweepStaleWorkingFolders(), 0);
+    EXPECT_TRUE(QFileInfo(own).isDir());
+    EXPECT_TRUE(RemoveWorkingFolder(own));
+    for (const QString& path : {fresh, otherName})
+        QDir(path).removeRecursively();
+    QFile::remove(staleFile);
+    QFile::remove(link);
 }
 
 TEST(FileOperator, CopiesReplacingAndDeletesTreesWithoutFollowingLinks)

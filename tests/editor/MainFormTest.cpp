@@ -299,6 +299,109 @@ TEST_F(MainFormTest, InsertTextAndDroppedFiles)
     EXPECT_EQ(form->Editor->toPlainText(), QStringLiteral("first"));
 }
 
+TEST_F(MainFormTest, AProjectFileLoadsAsTheProjectAndNeverEntersTheEditor)
+{
+    const QString guide = makeProject(path("books/Guide.exe"));
+    const QString shouting = path("start/LOUD.TWK");
+    ASSERT_TRUE(QFile::copy(guide, shouting));
+    const QByteArray before = test::readFile(guide);
+    // Open, a recent file and a drop: each loads the project.
+    const std::vector<std::pair<const char*, std::function<void(TMainForm&)>>> ways = {
+        {"open", [&](TMainForm& f) { dialogs.answerFile(guide); f.FileOpenItem->trigger(); }},
+        {"recent", [&](TMainForm& f) { f.RecentFilesClick(shouting); }},
+        {"drop", [&](TMainForm& f) { f.FilesDropped({QUrl::fromLocalFile(guide)}); }},
+    };
+    for (const auto& [how, open] : ways) {
+        project.NewProject();
+        auto form = makeForm();
+        open(*form);
+        EXPECT_FALSE(project.FileName.isEmpty()) << how;
+        EXPECT_EQ(form->FileName(), QStringLiteral("Untitled")) << how;
+        EXPECT_TRUE(form->Editor->toPlainText().isEmpty()) << how;
+        EXPECT_TRUE(form->RecentFiles.Files().isEmpty()) << how;
+        EXPECT_TRUE(dialogs.messages().isEmpty()) << how;
+        dialogs.clear();
+    }
+    EXPECT_EQ(test::readFile(guide), before);
+}
+
+TEST_F(MainFormTest, FilesThatAreNeitherRtfNorTextAreRefused)
+{
+    test::writeFile(path("archive.rtf"), QByteArray("PK\x03\x04\x14\x00\x00\x00", 8) + "rest");
+    test::writeFile(path("program"), QByteArray("\x7f" "ELF\x02\x01\x01\x00", 8));
+    test::writeFile(path("plain.txt"), "caf\xe9 text\r\n");
+    auto form = makeForm();
+    form->Editor->setPlainText(QStringLiteral("kept"));
+    form->Editor->SetModified(false);
+    for (const char* name : {"archive.rtf", "program"}) {
+        dialogs.clear();
+        dialogs.answer(mbOK);
+        form->LoadFile(path(name));
+        ASSERT_EQ(dialogs.messages().size(), 1) << name;
+        EXPECT_THAT(dialogs.messages()[0].toStdString(), HasSubstr("neither a rich-text (RTF) nor a plain-text file"));
+        EXPECT_EQ(dialogs.calls()[0].type, TMsgDlgType::mtError);
+        EXPECT_EQ(form->FileName(), QStringLiteral("Untitled")) << name;
+        EXPECT_EQ(form->Editor->toPlainText(), QStringLiteral("kept")) << name;
+        EXPECT_TRUE(form->RecentFiles.Files().isEmpty()) << name;
+    }
+    dialogs.clear();
+    form->LoadFile(path("plain.txt"));
+    EXPECT_EQ(form->FileName(), path("plain.txt"));
+}
+
+TEST_F(MainFormTest, PrintingOffersAPdfBesideTheDocumentUnderItsName)
+{
+    test::writeFile(path("docs/Chapter One.rtf"), "{\\rtf1 Hello}");
+    auto form = makeForm();
+    dialogs.answerPrint(QString()); // cancelled
+    form->FilePrint();
+    EXPECT_EQ(dialogs.calls()[0].text, QStringLiteral("Untitled"));
+    EXPECT_EQ(dialogs.calls()[0].value, QDir(DocumentsFolder()).filePath(QStringLiteral("Untitled.pdf")));
+    form->LoadFile(path("docs/Chapter One.rtf"));
+    dialogs.clear();
+    dialogs.answerPrint(path("out.pdf"));
+    form->FilePrint();
+    EXPECT_EQ(dialogs.calls()[0].text, QStringLiteral("Chapter One.rtf")) << "the job's title has no folder";
+    EXPECT_EQ(dialogs.calls()[0].value, path("docs/Chapter One.pdf"));
+    EXPECT_GT(QFileInfo(path("out.pdf")).size(), 0);
+}
+
+TEST_F(MainFormTest, TheCurrentFolderStaysAndDialogsStartInTheDocuments)
+{
+    const QString before = QDir::currentPath();
+    auto form = makeForm();
+    form->FormShow({});
+    EXPECT_EQ(QDir::currentPath(), before) << "the program's folder does not become the current folder";
+    dialogs.answerFile(QString());
+    form->FileOpenItem->trigger();
+    EXPECT_EQ(dialogs.calls()[0].dialog.InitialDir, DocumentsFolder());
+    // A folder once used is where the dialog starts next time, also after a restart.
+    test::writeFile(path("texts/a.txt"), "a");
+    dialogs.clear();
+    dialogs.answerFile(path("texts/a.txt"));
+    form->FileOpenItem->trigger();
+    form->FormClose();
+    auto again = makeForm();
+    again->FormShow({});
+    dialogs.clear();
+    dialogs.answerFile(QString());
+    again->FileOpenItem->trigger();
+    EXPECT_EQ(dialogs.calls()[0].dialog.InitialDir, path("texts"));
+}
+
+TEST_F(MainFormTest, ClosingRemovesOnlyTheWorkingFoldersOfThisProcess)
+{
+    const QString interrupted = CreateWorkingFolder();
+    const QString otherProcess = QDir(WorkingFolderLocation()).filePath(QStringLiteral("TarnwickPro-other1"));
+    QDir().mkpath(otherProcess);
+    test::writeFile(otherProcess + "/4", "another run's reader");
+    auto form = makeForm();
+    form->FormClose();
+    EXPECT_FALSE(QFileInfo::exists(interrupted));
+    EXPECT_TRUE(QFileInfo::exists(otherProcess + "/4"));
+    QDir(otherProcess).removeRecursively();
+}
+
 TEST(CompileSwitch, TheProgramCompilesAProjectWithoutADisplayAndEnds)
 {
     // The program, its settings and a support archive with placeholder readers, in a folder
@@ -335,4 +438,83 @@ TEST(CompileSwitch, TheProgramCompilesAProjectWithoutADisplayAndEnds)
     EXPECT_THAT(process.readAllStandardError().toStdString(), HasSubstr("Compilation completed successfully"));
     EXPECT_TRUE(test::readFile(book).startsWith("placeholder 4"));
     EXPECT_TRUE(QFileInfo(book).isExecutable());
+}
+
+TEST(CompileSwitch, EveryUnattendedRunEndsByItselfAndNothingOnTheCommandLineCrashes)
+{
+    QTemporaryDir dir;
+    const QString app = dir.filePath(QStringLiteral("app"));
+    QDir().mkpath(app);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TW_BIN_DIR "/TarnwickPro"), app + QStringLiteral("/TarnwickPro")));
+    QFile::setPermissions(app + QStringLiteral("/TarnwickPro"), QFile::permissions(QStringLiteral(TW_BIN_DIR "/TarnwickPro")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TW_BIN_DIR "/passwords.ini"), app + QStringLiteral("/passwords.ini")));
+    const TArchivePasswords passwords = TArchivePasswords::load(app + QStringLiteral("/passwords.ini"));
+    writeSupportArchive(app + QStringLiteral("/kivarune.dll"), passwords.Support);
+    test::writeFile(dir.filePath(QStringLiteral("ch/one.txt")), "Chapter one\r\n");
+    auto saveProject = [&](const QString& name, const QString& book, const QList<TBaggageEntry>& baggage) {
+        TBookProject p(passwords.Project);
+        TChapterEntry row = p.EmptyRow();
+        row.ChapterFile = dir.filePath(QStringLiteral("ch/one.txt"));
+        row.ChapterName = QStringLiteral("One");
+        p.Chapters = {row};
+        p.Prefs.CompiledBookPath = book;
+        p.Baggage = baggage;
+        p.SaveProjectAs(dir.filePath(name));
+    };
+    // A file the book expects beside itself: its report is a window nobody could close.
+    saveProject(QStringLiteral("External.twk"), dir.filePath(QStringLiteral("books/External.exe")),
+                {{QStringLiteral("media/film.avi"), QStringLiteral("4\u00a40\u00a40\u00a40\u00a4\u00a4####")}});
+    // No compiled book path: the save dialog would wait.
+    saveProject(QStringLiteral("Unnamed.twk"), QString(), {});
+    saveProject(QStringLiteral("Guide.twk"), dir.filePath(QStringLiteral("books/Guide.exe")), {});
+
+    const struct
+    {
+        QStringList arguments;
+        int exitCode;
+        std::vector<const char*> said;
+        const char* book;
+    } cases[] = {
+        {{QStringLiteral("External.twk"), QStringLiteral("/COMPILE")},
+         0,
+         {"One Externally Referenced File", "media/film.avi", "Compilation completed successfully"},
+         "books/External.exe"},
+        {{QStringLiteral("Unnamed.twk"), QStringLiteral("/compile")},
+         1,
+         {"unattended compile", "compiled book path"},
+         nullptr},
+        {{QStringLiteral("Missing.twk"), QStringLiteral("/COMPILE")}, 1, {"Missing.twk does not exist"}, nullptr},
+        {{QStringLiteral("Guide.twk"), QStringLiteral("/COMPILE"), QStringLiteral("--output"), QStringLiteral("x.exe")},
+         1,
+         {"no display"},
+         nullptr},
+        {{QStringLiteral("Guide.twk"), QStringLiteral("-platform"), QStringLiteral("nowhere")}, 1, {"no display"}, nullptr},
+    };
+    for (const auto& c : cases) {
+        const std::string label = c.arguments.join(u' ').toStdString();
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(dir.path());
+        process.start(app + QStringLiteral("/TarnwickPro"), c.arguments);
+        if (!process.waitForFinished(30000)) {
+            process.kill();
+            process.waitForFinished();
+            ADD_FAILURE() << label << ": the program must end by itself";
+            continue;
+        }
+        const std::string err = process.readAllStandardError().toStdString();
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << label;
+        EXPECT_EQ(process.exitCode(), c.exitCode) << label << "\n" << err;
+        for (const char* part : c.said)
+            EXPECT_THAT(err, HasSubstr(part)) << label;
+        EXPECT_THAT(err, ::testing::Not(HasSubstr("--output"))) << label;
+        if (c.book) {
+            EXPECT_TRUE(test::readFile(dir.filePath(QString::fromLatin1(c.book))).startsWith("placeholder 4")) << label;
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("x.exe"))));
 }

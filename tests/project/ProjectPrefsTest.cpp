@@ -80,6 +80,20 @@ TEST(ProjectPrefs, SizesOutsideTheRangeAreBroughtIntoIt)
     }
 }
 
+TEST(ProjectPrefs, AHelpChapterDigitOutsideZeroToTwoMeansNone)
+{
+    // A record written elsewhere may hold any digit; a book's reader knows only 0, 1, 2.
+    const std::pair<char, int> digits[] = {{'0', 0}, {'1', 1}, {'2', 2}, {'3', 0}, {'5', 0}, {'9', 0}};
+    for (auto [stored, expected] : digits) {
+        QByteArray entry = cp("0¤0¤0¤0¤0¤0¤0¤X¤Travels¤¤0¤0¤0¤0¤5¤-2147483643¤0¤###");
+        entry.replace('X', stored);
+        TProjectPrefs read;
+        read.SetUpPrefs(Win1252::decode(entry));
+        EXPECT_EQ(read.HelpChapter, expected) << stored;
+        EXPECT_EQ(read.BookTitle, QStringLiteral("Travels"));
+    }
+}
+
 TEST(ProjectPrefs, DamagedRecordsGiveAnErrorNamingTheSourceAndChangeNothing)
 {
     struct Case
