@@ -791,11 +791,13 @@ void TReaderForm::findNext(bool backward)
 {
     if (!m_book.Settings().AllowFind)
         return;
-    if (!FindBar->isVisible() || FindEdit->text().isEmpty()) {
+    // F3 and Shift+F3 go on with the last search, in the whole book.
+    if (FindBar->isVisible() && !FindEdit->text().isEmpty())
+        FindText(FindEdit->text(), backward);
+    else if (!m_searchedText.isEmpty())
+        FindText(m_searchedText, backward);
+    else
         FindMiClick();
-        return;
-    }
-    FindText(FindEdit->text(), backward);
 }
 
 bool TReaderForm::FindText(const QString& text, bool backward)
