@@ -926,6 +926,17 @@ void TReaderForm::baggageListChanged()
     SaveBaggageBtn->setEnabled(i >= 0 && m_book.Baggage().at(i).Parsed.SaveToDisk &&
                                m_book.Baggage().at(i).StorageType() != stCommandString);
     ShowChapterBtn->setEnabled(i >= 0 && !m_book.LinkedChapters(i).isEmpty());
+    // A button that cannot be used says why.
+    SaveBaggageBtn->setToolTip(SaveBaggageBtn->isEnabled() || i < 0
+                                   ? QStringLiteral("Save the selected file to disk")
+                                   : m_book.Baggage().at(i).StorageType() == stCommandString
+                                         ? QStringLiteral("A command cannot be saved to disk")
+                                         : QStringLiteral("The book does not let this file be saved"));
+    ShowChapterBtn->setToolTip(ShowChapterBtn->isEnabled() || i < 0
+                                   ? QStringLiteral("Show the chapter that refers to the selected file")
+                                   : QStringLiteral("No chapter of the book refers to this file"));
+    RunBaggageBtn->setToolTip(i < 0 ? QStringLiteral("Choose a file or program in the list first")
+                                    : QStringLiteral("Open or run the selected file"));
 }
 
 void TReaderForm::RunBaggage(int index)

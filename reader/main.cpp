@@ -146,7 +146,7 @@ int main(int argc, char** argv)
             book = std::make_unique<TBook>();
         }
     }
-    if ((given || choose) && !dump)
+    if (!dump)
         TReaderSettings::AddRecentBook(bookPath);
 
     if (dump) {
