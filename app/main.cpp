@@ -1,4 +1,5 @@
 // Tarnwick Pro: the program entry.
+#include "platform/ProgramIcons.h"
 #include "app/AboutForm.h"
 #include "app/Application.h"
 #include "baggage/StringDlg.h"
@@ -75,6 +76,8 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("TarnwickPro"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tarnwick Pro"));
     QApplication::setApplicationVersion(QStringLiteral("1.0"));
+    QApplication::setWindowIcon(ProgramIcon(TProgramIcon::Author));
+    QGuiApplication::setDesktopFileName(QStringLiteral("tarnwick-pro"));
     QApplication::setStyle(new TStyle);
     TGuiDialogs guiDialogs;
     TConsoleDialogs consoleDialogs;

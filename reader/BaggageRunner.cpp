@@ -5,14 +5,15 @@
 #include "project/BookProject.h"
 #include "reader/Book.h"
 
-#include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUrl>
 
 namespace {
@@ -32,22 +33,78 @@ QString safeFileName(const QString& caption)
     return name;
 }
 
+// What a program said on its error output, as one short line for a message.
+QString saidOnError(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QString text = QString::fromLocal8Bit(file.read(4096)).trimmed();
+    QStringList lines = text.split(u'\n', Qt::SkipEmptyParts);
+    if (lines.size() > 3)
+        lines = lines.mid(lines.size() - 3);
+    return lines.join(u' ').simplified();
+}
+
+// Starts a program detached from the reader and watches it for a moment: one that cannot
+// start, or that ends at once with an error (a document no program opens, a command that
+// is not there, an option the program does not know), is reported with what it said;
+// one still running after that moment is left to run. A small shell records the exit
+// status; the program and its arguments reach it as "$@", so the shell reads none of them.
+QString startWatched(const QString& program, const QStringList& arguments, const QString& folder,
+                     const QString& failurePrefix)
+{
+    QTemporaryDir watch;
+    if (!watch.isValid())
+        return QStringLiteral("The program %1 cannot be started: no temporary folder can be made.").arg(shown(program));
+    const QString errorFile = watch.filePath(QStringLiteral("error"));
+    const QString statusFile = watch.filePath(QStringLiteral("status"));
+    QProcess process;
+    process.setProgram(QStringLiteral("/bin/sh"));
+    process.setArguments(QStringList{QStringLiteral("-c"),
+                                     QStringLiteral("e=$1; s=$2; shift 2; \"$@\" 2>\"$e\"; echo $? >\"$s.new\" && "
+                                                    "mv \"$s.new\" \"$s\""),
+                                     QStringLiteral("tarnwick-start"), errorFile, statusFile, program} +
+                         arguments);
+    process.setWorkingDirectory(folder);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    if (!process.startDetached())
+        return QStringLiteral("The program %1 cannot be started: %2.").arg(shown(program), process.errorString());
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 1500) {
+        QFile status(statusFile);
+        if (status.open(QIODevice::ReadOnly)) {
+            bool number = false;
+            const int code = status.readAll().trimmed().toInt(&number);
+            if (!number || code == 0)
+                return {};
+            const QString said = saidOnError(errorFile);
+            // The shell's own codes for a program that is not there or cannot run.
+            if (code == 126 || code == 127)
+                return QStringLiteral("The program %1 cannot be started: %2.")
+                    .arg(shown(program), said.isEmpty() ? QStringLiteral("status %1").arg(code) : said);
+            return failurePrefix + (said.isEmpty() ? QStringLiteral(" (it ended with status %1).").arg(code)
+                                                   : QStringLiteral(": %1").arg(said));
+        }
+        QThread::msleep(20);
+    }
+    return {};
+}
+
 QString defaultStart(const TBaggageLaunch& launch)
 {
     if (launch.Kind == TBaggageLaunch::lkDocument) {
-        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(launch.Program)))
+        const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+        if (opener.isEmpty())
             return QStringLiteral("No program on this computer opens %1.").arg(shown(launch.Program));
-        return {};
+        return startWatched(opener, {launch.Program}, launch.WorkingFolder,
+                            QStringLiteral("No program on this computer opens %1").arg(shown(launch.Program)));
     }
-    QProcess process;
-    process.setProgram(launch.Program);
-    process.setArguments(launch.Arguments);
-    process.setWorkingDirectory(launch.WorkingFolder);
-    process.setStandardInputFile(QProcess::nullDevice());
-    qint64 pid = 0;
-    if (!process.startDetached(&pid))
-        return QStringLiteral("The program %1 cannot be started: %2.").arg(shown(launch.Program), process.errorString());
-    return {};
+    return startWatched(launch.Program, launch.Arguments, launch.WorkingFolder,
+                        QStringLiteral("The program %1 ended at once with an error").arg(shown(launch.Program)));
 }
 
 } // namespace

@@ -8,9 +8,12 @@
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QTextBlock>
+#include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QUrl>
+
+#include <vector>
 
 void LoadChapterDocument(QTextDocument& document, const QByteArray& data)
 {
@@ -85,4 +88,55 @@ bool IsWebLink(const QUrl& url)
     const QString scheme = url.scheme().toLower();
     return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
                              scheme == QLatin1String("ftp") || scheme == QLatin1String("mailto"));
+}
+
+void ScaleDocument(QTextDocument& document, double factor)
+{
+    if (factor == 1.0)
+        return;
+    QFont base = document.defaultFont();
+    if (base.pointSizeF() > 0)
+        base.setPointSizeF(base.pointSizeF() * factor);
+    document.setDefaultFont(base);
+    const bool undo = document.isUndoRedoEnabled();
+    document.setUndoRedoEnabled(false);
+    // Collected first: changing a fragment's format can join it with its neighbours.
+    struct TChange
+    {
+        int Position, Length;
+        QTextCharFormat Format;
+    };
+    std::vector<TChange> changes;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            QTextCharFormat format = fragment.charFormat();
+            bool changed = false;
+            if (format.fontPointSize() > 0) {
+                format.setFontPointSize(format.fontPointSize() * factor);
+                changed = true;
+            }
+            if (format.isImageFormat()) {
+                QTextImageFormat image = format.toImageFormat();
+                if (image.width() > 0)
+                    image.setWidth(image.width() * factor);
+                if (image.height() > 0)
+                    image.setHeight(image.height() * factor);
+                format = image;
+                changed = true;
+            }
+            if (changed)
+                changes.push_back({fragment.position(), fragment.length(), format});
+        }
+    }
+    QTextCursor cursor(&document);
+    cursor.beginEditBlock();
+    for (const TChange& change : changes) {
+        cursor.setPosition(change.Position);
+        cursor.setPosition(change.Position + change.Length, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(change.Format);
+    }
+    cursor.endEditBlock();
+    document.setUndoRedoEnabled(undo);
+    document.setModified(false);
 }

@@ -24,3 +24,7 @@ int MarkWebAddresses(QTextDocument& document);
 
 // The links a reader may follow out of a book: web and mail addresses.
 bool IsWebLink(const QUrl& url);
+
+// Draws the document `factor` times its size: every font size, the default font and every
+// picture. The text and its positions stay as they are.
+void ScaleDocument(QTextDocument& document, double factor);

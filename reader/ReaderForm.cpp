@@ -8,13 +8,19 @@
 #include "reader/Book.h"
 #include "reader/BookDump.h"
 #include "reader/ChapterDocument.h"
+#include "reader/ReaderSettings.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QCloseEvent>
 #include <QDialogButtonBox>
+#include <QDockWidget>
+#include <QFontDatabase>
+#include <QHeaderView>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -32,12 +38,16 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <QTextFrame>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 namespace {
@@ -74,7 +84,41 @@ TChapterView::TChapterView(QWidget* parent) : QTextBrowser(parent)
 {
     setOpenLinks(false);
     setOpenExternalLinks(false);
+    // A page to read, not to type in: no blinking caret.
+    setCursorWidth(0);
+    setAccessibleName(QStringLiteral("Chapter text"));
     SetAllowCopy(false);
+}
+
+void TChapterView::UpdateMargins()
+{
+    const QFontMetricsF metrics(document()->defaultFont());
+    const qreal line = metrics.averageCharWidth() * 80;
+    const qreal side = std::max<qreal>(12, (viewport()->width() - line) / 2);
+    QTextFrameFormat format = document()->rootFrame()->frameFormat();
+    if (std::abs(format.leftMargin() - side) < 1 && std::abs(format.rightMargin() - side) < 1)
+        return;
+    format.setLeftMargin(side);
+    format.setRightMargin(side);
+    document()->rootFrame()->setFrameFormat(format);
+}
+
+void TChapterView::wheelEvent(QWheelEvent* event)
+{
+    if (event->modifiers() & Qt::ControlModifier) {
+        const int delta = event->angleDelta().y();
+        if (delta != 0)
+            emit ZoomRequested(delta > 0 ? 1 : -1);
+        event->accept();
+        return;
+    }
+    QTextBrowser::wheelEvent(event);
+}
+
+void TChapterView::resizeEvent(QResizeEvent* event)
+{
+    QTextBrowser::resizeEvent(event);
+    UpdateMargins();
 }
 
 void TChapterView::SetAllowCopy(bool allow)
@@ -165,6 +209,8 @@ TReaderForm::TReaderForm(TBook& book, TBaggageRunner& runner, QWidget* parent)
     ContentsTree->setObjectName(QStringLiteral("ContentsTree"));
     ContentsTree->setHeaderHidden(true);
     ContentsTree->setRootIsDecorated(true);
+    ContentsTree->setAccessibleName(QStringLiteral("Contents"));
+    contentsLbl->setBuddy(ContentsTree);
     leftLayout->addWidget(ContentsTree, 3);
 
     BaggageBox = new QGroupBox(QStringLiteral("Files and Programs"), left);
@@ -172,6 +218,7 @@ TReaderForm::TReaderForm(TBook& book, TBaggageRunner& runner, QWidget* parent)
     auto* baggageLayout = new QVBoxLayout(BaggageBox);
     BaggageList = new QListWidget(BaggageBox);
     BaggageList->setObjectName(QStringLiteral("BaggageList"));
+    BaggageList->setAccessibleName(QStringLiteral("Files and programs"));
     baggageLayout->addWidget(BaggageList);
     auto* baggageButtons = new QHBoxLayout;
     RunBaggageBtn = new QPushButton(QStringLiteral("&Open"), BaggageBox);
@@ -214,6 +261,8 @@ TReaderForm::TReaderForm(TBook& book, TBaggageRunner& runner, QWidget* parent)
     findLayout->addWidget(new QLabel(QStringLiteral("Find:"), FindBar));
     FindEdit = new QLineEdit(FindBar);
     FindEdit->setObjectName(QStringLiteral("FindEdit"));
+    FindEdit->setAccessibleName(QStringLiteral("Find in the book"));
+    FindEdit->setPlaceholderText(QStringLiteral("Find in the whole book"));
     findLayout->addWidget(FindEdit, 1);
     auto* findNextBtn = new QPushButton(QStringLiteral("&Next"), FindBar);
     findNextBtn->setObjectName(QStringLiteral("FindNextBtn"));
@@ -234,13 +283,35 @@ TReaderForm::TReaderForm(TBook& book, TBaggageRunner& runner, QWidget* parent)
         FindResultLbl->clear();
         ChapterView->setExtraSelections({});
     });
+    connect(MatchCaseCB, &QCheckBox::toggled, this, [this] { m_searchedText.clear(); });
     connect(findNextBtn, &QPushButton::clicked, this, [this] { findNext(false); });
     connect(findPrevBtn, &QPushButton::clicked, this, [this] { findNext(true); });
     auto* closeFind = new QShortcut(QKeySequence(Qt::Key_Escape), FindBar);
     closeFind->setContext(Qt::WidgetWithChildrenShortcut);
     connect(closeFind, &QShortcut::activated, this, [this] {
         FindBar->hide();
+        ResultsDock->hide();
         ChapterView->setExtraSelections({});
+        ChapterView->setFocus();
+    });
+
+    // The matches of a search in the whole book, one line each.
+    ResultsDock = new QDockWidget(QStringLiteral("Search Results"), this);
+    ResultsDock->setObjectName(QStringLiteral("ResultsDock"));
+    ResultsDock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
+    ResultsList = new QTreeWidget(ResultsDock);
+    ResultsList->setObjectName(QStringLiteral("ResultsList"));
+    ResultsList->setAccessibleName(QStringLiteral("Search results"));
+    ResultsList->setHeaderLabels({QStringLiteral("Chapter"), QStringLiteral("Text")});
+    ResultsList->setRootIsDecorated(false);
+    ResultsList->setUniformRowHeights(true);
+    ResultsList->header()->setStretchLastSection(true);
+    ResultsList->setColumnWidth(0, 220);
+    ResultsDock->setWidget(ResultsList);
+    addDockWidget(Qt::BottomDockWidgetArea, ResultsDock);
+    ResultsDock->hide();
+    connect(ResultsList, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
+        GoToMatch(ResultsList->indexOfTopLevelItem(item));
         ChapterView->setFocus();
     });
 
@@ -259,9 +330,13 @@ TReaderForm::TReaderForm(TBook& book, TBaggageRunner& runner, QWidget* parent)
 
     ChapterView->SetAllowCopy(book.Settings().AllowCopy);
     setPageColour();
+    m_bookKey = TReaderSettings::BookKey(book);
+    const TReaderSettings::TPlace place = TReaderSettings::Place(m_bookKey);
+    m_zoom = std::clamp(place.Zoom, MinZoom, MaxZoom);
     buildActions();
     buildContents();
     buildBaggageList();
+    connect(ChapterView, &TChapterView::ZoomRequested, this, [this](int steps) { SetZoom(m_zoom + steps); });
 
     connect(ContentsTree, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* item) { contentsTreeCurrentChanged(item); });
@@ -280,8 +355,84 @@ TReaderForm::TReaderForm(TBook& book, TBaggageRunner& runner, QWidget* parent)
         PreviousMi->setEnabled(false);
         NextMi->setEnabled(false);
     } else {
-        ShowChapter(0);
+        // The book opens where it was left.
+        const bool known = place.Chapter >= 0 && place.Chapter < m_book.Chapters().size();
+        ShowChapter(known ? place.Chapter : 0);
+        if (known && place.Scroll > 0)
+            m_pendingScroll = place.Scroll;
     }
+    setTabOrder(ContentsTree, ChapterView);
+    setTabOrder(ChapterView, BaggageList);
+}
+
+TReaderForm::~TReaderForm()
+{
+    SavePlace();
+}
+
+void TReaderForm::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (m_pendingScroll < 0)
+        return;
+    // The page has its size, and so its scroll range, once it is laid out.
+    QTimer::singleShot(0, this, [this] {
+        if (m_pendingScroll < 0)
+            return;
+        ChapterView->document()->documentLayout()->documentSize();
+        ChapterView->verticalScrollBar()->setValue(m_pendingScroll);
+        m_pendingScroll = -1;
+    });
+}
+
+void TReaderForm::closeEvent(QCloseEvent* event)
+{
+    SavePlace();
+    QMainWindow::closeEvent(event);
+}
+
+void TReaderForm::SavePlace()
+{
+    if (m_bookKey.isEmpty())
+        return;
+    TReaderSettings::TPlace place;
+    place.Chapter = m_current;
+    place.Scroll = m_pendingScroll >= 0 ? m_pendingScroll : ChapterView->verticalScrollBar()->value();
+    place.Zoom = m_zoom;
+    TReaderSettings::SetPlace(m_bookKey, place);
+}
+
+double TReaderForm::ZoomFactor(int step)
+{
+    return std::pow(1.15, std::clamp(step, MinZoom, MaxZoom));
+}
+
+void TReaderForm::SetZoom(int step)
+{
+    step = std::clamp(step, MinZoom, MaxZoom);
+    if (step == m_zoom)
+        return;
+    QScrollBar* bar = ChapterView->verticalScrollBar();
+    const double at = bar->maximum() > 0 ? double(bar->value()) / bar->maximum() : 0.0;
+    m_zoom = step;
+    if (m_current >= 0) {
+        loadChapter();
+        ChapterView->document()->documentLayout()->documentSize();
+        bar->setValue(int(std::lround(at * bar->maximum())));
+    }
+    ZoomInMi->setEnabled(m_zoom < MaxZoom);
+    ZoomOutMi->setEnabled(m_zoom > MinZoom);
+    ZoomResetMi->setEnabled(m_zoom != 0);
+    PositionLbl->setText(PositionLbl->text().section(QStringLiteral("  \u2022  "), 0, 0) +
+                         (m_zoom == 0 ? QString()
+                                      : QStringLiteral("  \u2022  %1%").arg(std::lround(ZoomFactor(m_zoom) * 100))));
+}
+
+void TReaderForm::FixedWidthMiClick()
+{
+    TReaderSettings::SetFixedWidthPlainText(FixedWidthMi->isChecked());
+    if (m_current >= 0 && !TBook::IsRtf(m_book.ChapterData(m_current)))
+        loadChapter();
 }
 
 void TReaderForm::buildActions()
@@ -324,6 +475,24 @@ void TReaderForm::buildActions()
     FindNextMi = action(QStringLiteral("FindNextMi"), QStringLiteral("Find &Next"), QKeySequence::FindNext, s.AllowFind,
                         nullptr);
     connect(FindNextMi, &QAction::triggered, this, [this] { findNext(false); });
+    FindPreviousMi = action(QStringLiteral("FindPreviousMi"), QStringLiteral("Find Pre&vious"),
+                            QKeySequence::FindPrevious, s.AllowFind, nullptr);
+    connect(FindPreviousMi, &QAction::triggered, this, [this] { findNext(true); });
+    ZoomInMi = action(QStringLiteral("ZoomInMi"), QStringLiteral("Zoom &In"), QKeySequence::ZoomIn, true, nullptr);
+    ZoomInMi->setShortcuts({QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    connect(ZoomInMi, &QAction::triggered, this, [this] { SetZoom(m_zoom + 1); });
+    ZoomOutMi = action(QStringLiteral("ZoomOutMi"), QStringLiteral("Zoom &Out"), QKeySequence::ZoomOut, true, nullptr);
+    connect(ZoomOutMi, &QAction::triggered, this, [this] { SetZoom(m_zoom - 1); });
+    ZoomResetMi = action(QStringLiteral("ZoomResetMi"), QStringLiteral("&Actual Size"), QKeySequence(Qt::CTRL | Qt::Key_0),
+                         true, nullptr);
+    connect(ZoomResetMi, &QAction::triggered, this, [this] { SetZoom(0); });
+    ZoomInMi->setEnabled(m_zoom < MaxZoom);
+    ZoomOutMi->setEnabled(m_zoom > MinZoom);
+    ZoomResetMi->setEnabled(m_zoom != 0);
+    FixedWidthMi = action(QStringLiteral("FixedWidthMi"), QStringLiteral("&Fixed-Width Font for Plain Text"),
+                          QKeySequence(), true, &TReaderForm::FixedWidthMiClick);
+    FixedWidthMi->setCheckable(true);
+    FixedWidthMi->setChecked(TReaderSettings::FixedWidthPlainText());
     int helpIndex = -1;
     for (int i = 0; i < m_book.Chapters().size(); ++i)
         if (m_book.Chapters()[i].IsHelp)
@@ -354,8 +523,16 @@ void TReaderForm::buildActions()
         if (s.AllowFind) {
             editMenu->addAction(FindMi);
             editMenu->addAction(FindNextMi);
+            editMenu->addAction(FindPreviousMi);
         }
     }
+    QMenu* viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
+    viewMenu->setObjectName(QStringLiteral("ViewMenu"));
+    viewMenu->addAction(ZoomInMi);
+    viewMenu->addAction(ZoomOutMi);
+    viewMenu->addAction(ZoomResetMi);
+    viewMenu->addSeparator();
+    viewMenu->addAction(FixedWidthMi);
     QMenu* goMenu = menuBar()->addMenu(QStringLiteral("&Go"));
     goMenu->setObjectName(QStringLiteral("GoMenu"));
     goMenu->addAction(PreviousMi);
@@ -384,7 +561,7 @@ void TReaderForm::buildActions()
     if (s.AllowSave)
         bar->addAction(SaveChapterMi);
     // The window's own actions keep their shortcuts even when they are in no menu.
-    addActions({PreviousMi, NextMi});
+    addActions({PreviousMi, NextMi, ZoomInMi, ZoomOutMi, ZoomResetMi});
 }
 
 void TReaderForm::buildContents()
@@ -457,18 +634,12 @@ void TReaderForm::ShowChapter(int index)
         heading = QStringLiteral("<span style=\"color:gray\">%1</span><br>").arg(chapter.Section.toHtmlEscaped()) + heading;
     ChapterTitleLbl->setText(heading);
 
-    try {
-        const QByteArray data = m_book.ChapterData(index);
-        LoadChapterDocument(*ChapterView->document(), data);
-        if (m_book.Settings().RecogniseURLs)
-            MarkWebAddresses(*ChapterView->document());
-    } catch (const TError& error) {
-        ChapterView->setPlainText(QStringLiteral("This chapter cannot be shown.\n\n") + error.text());
-    }
+    loadChapter();
     ChapterView->moveCursor(QTextCursor::Start);
     ChapterView->verticalScrollBar()->setValue(0);
     ChapterView->setExtraSelections({});
     m_findFrom = 0;
+    m_matchIndex = -1;
     FindResultLbl->clear();
 
     m_updating = true;
@@ -481,9 +652,46 @@ void TReaderForm::ShowChapter(int index)
     m_updating = false;
 
     showChapterButtons(index);
-    PositionLbl->setText(QStringLiteral("Chapter %1 of %2").arg(index + 1).arg(m_book.Chapters().size()));
+    PositionLbl->setText(QStringLiteral("Chapter %1 of %2").arg(index + 1).arg(m_book.Chapters().size()) +
+                         (m_zoom == 0 ? QString()
+                                      : QStringLiteral("  \u2022  %1%").arg(std::lround(ZoomFactor(m_zoom) * 100))));
     PreviousMi->setEnabled(index > 0);
     NextMi->setEnabled(index + 1 < m_book.Chapters().size());
+}
+
+void TReaderForm::loadChapter()
+{
+    QTextDocument& document = *ChapterView->document();
+    try {
+        const QByteArray data = m_book.ChapterData(m_current);
+        // Text without fonts of its own reads in a book face at the size rich text uses;
+        // plain text in a fixed-width face when the reader asks for it.
+        QFont face = !TBook::IsRtf(data) && TReaderSettings::FixedWidthPlainText()
+                         ? QFontDatabase::systemFont(QFontDatabase::FixedFont)
+                         : QFont(QStringLiteral("DejaVu Serif"));
+        if (face.fixedPitch() == false)
+            face.setStyleHint(QFont::Serif);
+        face.setPointSizeF(12);
+        document.setDefaultFont(face);
+        LoadChapterDocument(document, data);
+        if (m_book.Settings().RecogniseURLs)
+            MarkWebAddresses(document);
+    } catch (const TError& error) {
+        ChapterView->setPlainText(QStringLiteral("This chapter cannot be shown.\n\n") + error.text());
+    }
+    ScaleDocument(document, ZoomFactor(m_zoom));
+    ChapterView->UpdateMargins();
+    // A new document: the highlighted match, if any, is drawn again by the search.
+    if (m_matchIndex >= 0 && m_matchIndex < m_matches.size() && m_matches[m_matchIndex].Chapter == m_current) {
+        const TBookMatch& match = m_matches[m_matchIndex];
+        QTextEdit::ExtraSelection selection;
+        selection.cursor = QTextCursor(&document);
+        selection.cursor.setPosition(match.Position);
+        selection.cursor.setPosition(match.Position + match.Length, QTextCursor::KeepAnchor);
+        selection.format.setBackground(ChapterView->palette().color(QPalette::Highlight));
+        selection.format.setForeground(ChapterView->palette().color(QPalette::HighlightedText));
+        ChapterView->setExtraSelections({selection});
+    }
 }
 
 void TReaderForm::showChapterButtons(int chapter)
@@ -502,6 +710,8 @@ void TReaderForm::showChapterButtons(int chapter)
         auto* button = new QPushButton(m_book.Baggage().at(i).Caption(), ChapterButtons);
         button->setObjectName(QStringLiteral("LinkBtn%1").arg(i));
         button->setToolTip(descriptionTip(m_book, i));
+        button->setAccessibleName(m_book.Baggage().at(i).Caption());
+        button->setAccessibleDescription(descriptionTip(m_book, i));
         connect(button, &QPushButton::clicked, this, [this, i] { RunBaggage(i); });
         ChapterButtonsLayout->addWidget(button);
     }
@@ -581,52 +791,96 @@ void TReaderForm::findNext(bool backward)
 {
     if (!m_book.Settings().AllowFind)
         return;
-    if (!FindBar->isVisible() || FindEdit->text().isEmpty()) {
+    // F3 and Shift+F3 go on with the last search, in the whole book.
+    if (FindBar->isVisible() && !FindEdit->text().isEmpty())
+        FindText(FindEdit->text(), backward);
+    else if (!m_searchedText.isEmpty())
+        FindText(m_searchedText, backward);
+    else
         FindMiClick();
-        return;
-    }
-    FindText(FindEdit->text(), backward);
 }
 
 bool TReaderForm::FindText(const QString& text, bool backward)
 {
-    QTextDocument* document = ChapterView->document();
-    QTextDocument::FindFlags flags;
-    if (MatchCaseCB->isChecked())
-        flags |= QTextDocument::FindCaseSensitively;
-    if (backward)
-        flags |= QTextDocument::FindBackward;
-    const QList<QTextEdit::ExtraSelection> previous = ChapterView->extraSelections();
-    int from = m_findFrom;
-    if (!previous.isEmpty())
-        from = backward ? previous.first().cursor.selectionStart() : previous.first().cursor.selectionEnd();
-    QTextCursor found = document->find(text, from, flags);
-    bool wrapped = false;
-    if (found.isNull()) {
-        // Round again from the other end.
-        found = document->find(text, backward ? document->characterCount() - 1 : 0, flags);
-        wrapped = true;
+    const bool matchCase = MatchCaseCB->isChecked();
+    if (text != m_searchedText || matchCase != m_searchedCase) {
+        m_matches = SearchBook(m_book, text, matchCase);
+        m_searchedText = text;
+        m_searchedCase = matchCase;
+        m_matchIndex = -1;
+        ResultsList->clear();
+        for (const TBookMatch& match : m_matches) {
+            auto* item = new QTreeWidgetItem(ResultsList, {m_book.Chapters().at(match.Chapter).Title, match.Line});
+            item->setToolTip(1, match.Line);
+        }
+        ResultsDock->setWindowTitle(m_matches.isEmpty()
+                                        ? QStringLiteral("Search Results")
+                                        : QStringLiteral("Search Results: %1 in the book").arg(m_matches.size()));
+        ResultsDock->setVisible(!m_matches.isEmpty());
     }
-    if (found.isNull()) {
+    if (m_matches.isEmpty()) {
         FindResultLbl->setText(QStringLiteral("Not found"));
         ChapterView->setExtraSelections({});
         return false;
     }
-    QTextEdit::ExtraSelection match;
-    match.cursor = found;
-    match.format.setBackground(ChapterView->palette().color(QPalette::Highlight));
-    match.format.setForeground(ChapterView->palette().color(QPalette::HighlightedText));
-    ChapterView->setExtraSelections({match});
+    // From the match shown, or from where the reader is in the book.
+    int next = -1;
+    bool wrapped = false;
+    const bool showing = m_matchIndex >= 0 && m_matches[m_matchIndex].Chapter == m_current;
+    if (showing) {
+        next = m_matchIndex + (backward ? -1 : 1);
+    } else {
+        const auto before = [&](const TBookMatch& m) {
+            return m.Chapter < m_current || (m.Chapter == m_current && m.Position < m_findFrom);
+        };
+        if (backward) {
+            for (int i = int(m_matches.size()) - 1; i >= 0 && next < 0; --i)
+                if (before(m_matches[i]))
+                    next = i;
+            if (next < 0)
+                next = -1;
+        } else {
+            next = int(std::find_if_not(m_matches.begin(), m_matches.end(), before) - m_matches.begin());
+        }
+    }
+    if (next < 0 || next >= m_matches.size()) {
+        next = backward ? int(m_matches.size()) - 1 : 0;
+        wrapped = true;
+    }
+    GoToMatch(next);
+    if (wrapped && showing)
+        FindResultLbl->setText(QStringLiteral("Searched from the %1")
+                                   .arg(backward ? QStringLiteral("end") : QStringLiteral("beginning")));
+    return true;
+}
+
+void TReaderForm::GoToMatch(int index)
+{
+    if (index < 0 || index >= m_matches.size())
+        return;
+    m_matchIndex = index;
+    const TBookMatch& match = m_matches[index];
+    if (match.Chapter != m_current) {
+        ShowChapter(match.Chapter);
+        m_matchIndex = index;
+    }
+    QTextDocument* document = ChapterView->document();
+    QTextEdit::ExtraSelection selection;
+    selection.cursor = QTextCursor(document);
+    selection.cursor.setPosition(match.Position);
+    selection.cursor.setPosition(match.Position + match.Length, QTextCursor::KeepAnchor);
+    selection.format.setBackground(ChapterView->palette().color(QPalette::Highlight));
+    selection.format.setForeground(ChapterView->palette().color(QPalette::HighlightedText));
+    ChapterView->setExtraSelections({selection});
     QTextCursor caret(document);
-    caret.setPosition(found.selectionStart());
+    caret.setPosition(match.Position);
     ChapterView->setTextCursor(caret);
     ChapterView->ensureCursorVisible();
-    m_findFrom = backward ? found.selectionStart() : found.selectionEnd();
-    FindResultLbl->setText(wrapped && !previous.isEmpty() ? QStringLiteral("Searched from the %1")
-                                                                .arg(backward ? QStringLiteral("end")
-                                                                              : QStringLiteral("beginning"))
-                                                          : QString());
-    return true;
+    m_findFrom = match.Position + match.Length;
+    m_updating = true;
+    ResultsList->setCurrentItem(ResultsList->topLevelItem(index));
+    m_updating = false;
+    FindResultLbl->setText(QStringLiteral("%1 of %2").arg(index + 1).arg(m_matches.size()));
 }
 
 void TReaderForm::AboutMiClick()
@@ -672,6 +926,17 @@ void TReaderForm::baggageListChanged()
     SaveBaggageBtn->setEnabled(i >= 0 && m_book.Baggage().at(i).Parsed.SaveToDisk &&
                                m_book.Baggage().at(i).StorageType() != stCommandString);
     ShowChapterBtn->setEnabled(i >= 0 && !m_book.LinkedChapters(i).isEmpty());
+    // A button that cannot be used says why.
+    SaveBaggageBtn->setToolTip(SaveBaggageBtn->isEnabled() || i < 0
+                                   ? QStringLiteral("Save the selected file to disk")
+                                   : m_book.Baggage().at(i).StorageType() == stCommandString
+                                         ? QStringLiteral("A command cannot be saved to disk")
+                                         : QStringLiteral("The book does not let this file be saved"));
+    ShowChapterBtn->setToolTip(ShowChapterBtn->isEnabled() || i < 0
+                                   ? QStringLiteral("Show the chapter that refers to the selected file")
+                                   : QStringLiteral("No chapter of the book refers to this file"));
+    RunBaggageBtn->setToolTip(i < 0 ? QStringLiteral("Choose a file or program in the list first")
+                                    : QStringLiteral("Open or run the selected file"));
 }
 
 void TReaderForm::RunBaggage(int index)

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "reader/BookSearch.h"
+
 #include <QDialog>
 #include <QMainWindow>
 #include <QTextBrowser>
 
 class QAction;
 class QCheckBox;
+class QDockWidget;
 class QGroupBox;
 class QHBoxLayout;
 class QLabel;
@@ -19,8 +22,9 @@ class QTreeWidgetItem;
 class TBaggageRunner;
 class TBook;
 
-// The page of a chapter: read-only, on the book's page colour. When the book does not let
-// its text be copied, nothing can be selected, copied or dragged out of it.
+// The page of a chapter: read-only, on the book's page colour, without a caret. When the
+// book does not let its text be copied, nothing can be selected, copied or dragged out of
+// it. On a wide window the text keeps a comfortable line length, centred between margins.
 class TChapterView : public QTextBrowser
 {
     Q_OBJECT
@@ -28,9 +32,18 @@ public:
     explicit TChapterView(QWidget* parent = nullptr);
     void SetAllowCopy(bool allow);
     bool AllowCopy() const { return m_allowCopy; }
+    // Sets the side margins for the page's width: lines of at most about 80 average
+    // characters of the page's font. Called after a chapter is loaded and on resizing.
+    void UpdateMargins();
+
+signals:
+    // Ctrl and the mouse wheel: +1 to zoom in, -1 to zoom out.
+    void ZoomRequested(int steps);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     QMimeData* createMimeDataFromSelection() const override;
 
 private:
@@ -53,12 +66,28 @@ class TReaderForm : public QMainWindow
     Q_OBJECT
 public:
     TReaderForm(TBook& book, TBaggageRunner& runner, QWidget* parent = nullptr);
+    ~TReaderForm() override;
 
     // Shows chapter `index` (in reading order), selecting it in the contents.
     void ShowChapter(int index);
     int CurrentChapter() const { return m_current; }
-    // The find bar's search from the last match on; false when nothing (more) is found.
+    // Finds `text` in the whole book: the next (or previous) match after the one shown,
+    // across chapters and round the end; fills the results list. False when the book
+    // holds no match.
     bool FindText(const QString& text, bool backward = false);
+    const QList<TBookMatch>& Matches() const { return m_matches; }
+    // Shows match `index` of the results list.
+    void GoToMatch(int index);
+
+    // Zoom, in steps from the book's own size (0); kept for the book between runs.
+    static constexpr int MinZoom = -5;
+    static constexpr int MaxZoom = 10;
+    int Zoom() const { return m_zoom; }
+    void SetZoom(int step);
+    static double ZoomFactor(int step);
+
+    // Remembers the chapter, scroll position and zoom for the next opening of the book.
+    void SavePlace();
 
     // Commands, also reached from the menus, buttons and lists.
     void PreviousMiClick();
@@ -69,11 +98,17 @@ public:
     void FindMiClick();
     void AboutMiClick();
     void HelpMiClick();
+    void FixedWidthMiClick();
     void RunBaggage(int index);
     void SaveBaggage(int index);
     void ShowBaggageChapter(int index);
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void loadChapter();
     void buildActions();
     void buildContents();
     void buildBaggageList();
@@ -91,6 +126,13 @@ private:
     int m_current = -1;
     bool m_updating = false;
     int m_findFrom = 0;
+    int m_zoom = 0;
+    int m_pendingScroll = -1;
+    QString m_bookKey;
+    QList<TBookMatch> m_matches;
+    int m_matchIndex = -1;
+    QString m_searchedText;
+    bool m_searchedCase = false;
 
     QTreeWidget* ContentsTree;
     QGroupBox* BaggageBox;
@@ -107,6 +149,8 @@ private:
     QCheckBox* MatchCaseCB;
     QLabel* FindResultLbl;
     QLabel* PositionLbl;
+    QDockWidget* ResultsDock;
+    QTreeWidget* ResultsList;
 
     QAction* PreviousMi;
     QAction* NextMi;
@@ -117,6 +161,11 @@ private:
     QAction* SelectAllMi;
     QAction* FindMi;
     QAction* FindNextMi;
+    QAction* FindPreviousMi;
+    QAction* ZoomInMi;
+    QAction* ZoomOutMi;
+    QAction* ZoomResetMi;
+    QAction* FixedWidthMi;
     QAction* HelpMi;
     QAction* AboutMi;
 };

@@ -8,7 +8,10 @@
 #include "reader/Book.h"
 #include "reader/BookDump.h"
 #include "reader/BookPassword.h"
+#include "reader/OpenBookForm.h"
 #include "reader/ReaderForm.h"
+#include "reader/ReaderSettings.h"
+#include "platform/ProgramIcons.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -18,6 +21,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -104,34 +108,58 @@ int main(int argc, char** argv)
         err << program << ": name at most one book.\nTry --help.\n";
         return 2;
     }
-    const QString bookPath = parser.positionalArguments().isEmpty() ? QCoreApplication::applicationFilePath()
-                                                                    : parser.positionalArguments().first();
+    // The program alone, carrying no book and given none, asks which book to open.
+    QString bookPath = parser.positionalArguments().isEmpty() ? QCoreApplication::applicationFilePath()
+                                                              : parser.positionalArguments().first();
+    const bool given = !parser.positionalArguments().isEmpty();
+    bool choose = false;
+    if (!given && !dump) {
+        try {
+            TBook::LocateArchive(bookPath);
+        } catch (const TFileError&) {
+            choose = true;
+        }
+    }
 
     TGuiDialogs dialogs;
     TDialogsScope installed(dialogs);
-    TBook book;
-    try {
-        book.Open(bookPath, BuiltInBookPassword());
-    } catch (const TError& error) {
-        if (dump) {
-            err << program << ": " << error.text() << "\n";
-            return 1;
+    QApplication::setWindowIcon(ProgramIcon(TProgramIcon::Reader));
+    auto book = std::make_unique<TBook>();
+    for (;;) {
+        if (choose) {
+            bookPath = TOpenBookForm::ChooseBook();
+            if (bookPath.isEmpty())
+                return 0;
         }
-        Dialogs().MessageDlg(error.text(), TMsgDlgType::mtError, mbOK);
-        return 1;
+        try {
+            book->Open(bookPath, BuiltInBookPassword());
+            break;
+        } catch (const TError& error) {
+            if (dump) {
+                err << program << ": " << error.text() << "\n";
+                return 1;
+            }
+            Dialogs().MessageDlg(error.text(), TMsgDlgType::mtError, mbOK);
+            if (!choose)
+                return 1;
+            TReaderSettings::RemoveRecentBook(bookPath);
+            book = std::make_unique<TBook>();
+        }
     }
+    if (!dump)
+        TReaderSettings::AddRecentBook(bookPath);
 
     if (dump) {
         QTextStream out(stdout);
-        return DumpBook(book, out, err) ? 0 : 1;
+        return DumpBook(*book, out, err) ? 0 : 1;
     }
 
-    TBaggageRunner runner(book);
-    TReaderForm form(book, runner);
+    TBaggageRunner runner(*book);
+    TReaderForm form(*book, runner);
     form.show();
-    QStringList problems = book.ContentsProblems();
-    if (!book.BaggageProblem().isEmpty())
-        problems << book.BaggageProblem();
+    QStringList problems = book->ContentsProblems();
+    if (!book->BaggageProblem().isEmpty())
+        problems << book->BaggageProblem();
     if (!problems.isEmpty())
         QTimer::singleShot(0, &form, [problems] {
             Dialogs().MessageDlg(problems.join(QStringLiteral("\n")), TMsgDlgType::mtWarning, mbOK);

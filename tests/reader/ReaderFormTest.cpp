@@ -2,21 +2,31 @@
 #include "reader/BaggageRunner.h"
 #include "reader/Book.h"
 #include "reader/ChapterDocument.h"
+#include "reader/OpenBookForm.h"
 #include "reader/ReaderForm.h"
+#include "reader/ReaderSettings.h"
 #include "tests/reader/ReaderTestSupport.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
+#include <QDockWidget>
+#include <QFile>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWheelEvent>
 
 #include <gmock/gmock.h>
 
@@ -332,4 +342,199 @@ TEST(ChapterWebAddresses, BecomeLinksWithoutTheirClosingPunctuation)
     EXPECT_TRUE(IsWebLink(QUrl(QStringLiteral("mailto:a@b.c"))));
     EXPECT_FALSE(IsWebLink(QUrl(QStringLiteral("file:///etc/passwd"))));
     EXPECT_FALSE(IsWebLink(QUrl(QStringLiteral("javascript:alert(1)"))));
+}
+
+TEST_F(ReaderFormTest, ReopensAtTheChapterScrollAndZoomItWasLeftAt)
+{
+    TProjectPrefs prefs = allowing(true);
+    writeBook(prefs);
+    int scroll = 0;
+    {
+        TBaggageRunner runner(book);
+        TReaderForm form(book, runner);
+        form.resize(500, 300);
+        form.show();
+        form.ShowChapter(2);
+        // Ctrl and the wheel zoom in, Ctrl+- zooms out, and the page's fonts follow.
+        auto* view = find<TChapterView>(form, "ChapterView");
+        const auto firstSize = [&] { return view->document()->begin().begin().fragment().charFormat().fontPointSize(); };
+        const qreal before = firstSize();
+        QWheelEvent wheel(QPointF(10, 10), view->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view->viewport(), &wheel);
+        form.SetZoom(form.Zoom() + 2);
+        find<QAction>(form, "ZoomOutMi")->trigger();
+        EXPECT_EQ(form.Zoom(), 2);
+        const qreal after = firstSize();
+        if (before > 0) {
+            EXPECT_NEAR(after, before * TReaderForm::ZoomFactor(2), 0.01);
+        }
+        EXPECT_THAT(find<QLabel>(form, "PositionLbl")->text().toStdString(), HasSubstr("132%"));
+        // A long page, scrolled down.
+        view->setPlainText(QStringLiteral("line\n").repeated(400));
+        QApplication::processEvents();
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 2);
+        scroll = view->verticalScrollBar()->value();
+        ASSERT_GT(scroll, 0);
+        form.close();
+        EXPECT_EQ(TReaderSettings::Place(TReaderSettings::BookKey(book)).Scroll, scroll);
+    }
+    {
+        TBaggageRunner runner(book);
+        TReaderForm form(book, runner);
+        EXPECT_EQ(form.CurrentChapter(), 2);
+        EXPECT_EQ(form.Zoom(), 2);
+        EXPECT_TRUE(find<QAction>(form, "ZoomResetMi")->isEnabled());
+        form.SetZoom(0);
+        EXPECT_FALSE(find<QAction>(form, "ZoomResetMi")->isEnabled());
+    }
+    {
+        // Another book of the same title in another folder has a place of its own.
+        QDir().mkpath(path("other"));
+        QFile::copy(path("Guide.dat"), path("other/Guide.dat"));
+        test::writeFile(path("other/Guide.exe"), "stub");
+        TBook other;
+        other.Open(path("other/Guide.exe"), test::bookPassword());
+        TBaggageRunner runner(other);
+        TReaderForm form(other, runner);
+        EXPECT_EQ(form.CurrentChapter(), 0);
+        EXPECT_EQ(form.Zoom(), 0);
+    }
+}
+
+TEST_F(ReaderFormTest, FindsInTheWholeBookAndMovesThroughTheMatchesAcrossChapters)
+{
+    writeBook(allowing(true));
+    TBaggageRunner runner(book);
+    TReaderForm form(book, runner);
+    form.show();
+    auto* view = find<TChapterView>(form, "ChapterView");
+    auto* results = find<QTreeWidget>(form, "ResultsList");
+
+    // "lighthouse" stands in the harbour chapter (1) and the lighthouse chapter (2).
+    ASSERT_TRUE(form.FindText(QStringLiteral("lighthouse")));
+    ASSERT_EQ(form.Matches().size(), 2);
+    EXPECT_EQ(results->topLevelItemCount(), 2);
+    EXPECT_EQ(results->topLevelItem(0)->text(0), QStringLiteral("Harbour"));
+    EXPECT_EQ(results->topLevelItem(0)->text(1), QStringLiteral("The lighthouse is east."));
+    EXPECT_EQ(results->topLevelItem(1)->text(0), QStringLiteral("Lighthouse"));
+    EXPECT_TRUE(find<QDockWidget>(form, "ResultsDock")->isVisible());
+    EXPECT_EQ(form.CurrentChapter(), 1);
+    const auto shownMatch = [&] {
+        const QTextCursor c = view->extraSelections().value(0).cursor;
+        return c.selectedText();
+    };
+    EXPECT_EQ(shownMatch(), QStringLiteral("lighthouse"));
+    EXPECT_EQ(find<QLabel>(form, "FindResultLbl")->text(), QStringLiteral("1 of 2"));
+
+    // F3 goes on into the next chapter, Shift+F3 back, and round the end.
+    find<QAction>(form, "FindNextMi")->trigger();
+    EXPECT_EQ(form.CurrentChapter(), 2);
+    EXPECT_EQ(shownMatch(), QStringLiteral("lighthouse"));
+    find<QAction>(form, "FindNextMi")->trigger();
+    EXPECT_EQ(form.CurrentChapter(), 1);
+    EXPECT_EQ(find<QLabel>(form, "FindResultLbl")->text(), QStringLiteral("Searched from the beginning"));
+    find<QAction>(form, "FindPreviousMi")->trigger();
+    EXPECT_EQ(form.CurrentChapter(), 2);
+
+    // Enter on a result shows it.
+    form.ShowChapter(0);
+    results->setCurrentItem(results->topLevelItem(0));
+    QTest::keyClick(results, Qt::Key_Return);
+    EXPECT_EQ(form.CurrentChapter(), 1);
+    EXPECT_EQ(shownMatch(), QStringLiteral("lighthouse"));
+
+    // Matching case narrows the search; from a chapter, the search goes forward from there.
+    find<QCheckBox>(form, "MatchCaseCB")->setChecked(true);
+    form.ShowChapter(2);
+    ASSERT_TRUE(form.FindText(QStringLiteral("The")));
+    EXPECT_EQ(form.CurrentChapter(), 2);
+    EXPECT_FALSE(form.FindText(QStringLiteral("LIGHTHOUSE")));
+    EXPECT_EQ(find<QLabel>(form, "FindResultLbl")->text(), QStringLiteral("Not found"));
+}
+
+TEST_F(ReaderFormTest, APlainTextChapterReadsInABookFaceUnlessAFixedFaceIsAskedFor)
+{
+    writeBook(allowing(true));
+    TBaggageRunner runner(book);
+    TReaderForm form(book, runner);
+    form.show();
+    form.ShowChapter(1); // plain text
+    auto* view = find<TChapterView>(form, "ChapterView");
+    EXPECT_FALSE(QFontInfo(view->document()->defaultFont()).fixedPitch());
+    EXPECT_EQ(view->document()->defaultFont().pointSizeF(), 12);
+    EXPECT_EQ(view->cursorWidth(), 0) << "no caret on the page";
+    find<QAction>(form, "FixedWidthMi")->trigger();
+    EXPECT_TRUE(QFontInfo(view->document()->defaultFont()).fixedPitch());
+    find<QAction>(form, "FixedWidthMi")->trigger();
+    EXPECT_FALSE(QFontInfo(view->document()->defaultFont()).fixedPitch());
+    // On a wide window the lines keep a readable length.
+    form.resize(1800, 700);
+    QApplication::processEvents();
+    EXPECT_GT(view->document()->rootFrame()->frameFormat().leftMargin(), 100);
+    EXPECT_EQ(find<QTreeWidget>(form, "ContentsTree")->accessibleName(), QStringLiteral("Contents"));
+    EXPECT_EQ(view->accessibleName(), QStringLiteral("Chapter text"));
+}
+
+TEST_F(ReaderFormTest, AButtonWhoseProgramFailsSaysSoInAMessage)
+{
+    // A stored program that ends at once with an error, started for real.
+    TBaggageOptions options;
+    options.StorageType = stStoreInBook;
+    options.Action = baRunFile;
+    const QList<TBaggageEntry> baggage = {{QStringLiteral("/src/fails.sh"), FormatBaggageOptions(options)}};
+    QList<test::TBookEntry> entries = {
+        {SettingsEntryName, test::settingsEntry(allowing(true))},
+        {test::key("Intro", "Welcome"), test::rtf("Hello.")},
+        {QStringLiteral("Intro"), test::listEntry({"Welcome"})},
+        {QStringLiteral("[@@]Sections"), test::listEntry({"Intro"})},
+        {QStringLiteral("/src/fails.sh"), "#!/bin/sh\necho 'the viewer has no --title option' >&2\nexit 3\n"},
+    };
+    entries += test::baggageEntries(baggage);
+    test::writeBookArchive(path("Fails.dat"), entries);
+    test::writeFile(path("Fails.exe"), "stub");
+    TBook failing;
+    failing.Open(path("Fails.exe"), test::bookPassword());
+    TBaggageRunner runner(failing);
+    TReaderForm form(failing, runner);
+    dialogs.answer(mbOK);
+    form.RunBaggage(0);
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_THAT(dialogs.messages()[0].toStdString(), HasSubstr("ended at once with an error"));
+    EXPECT_THAT(dialogs.messages()[0].toStdString(), HasSubstr("the viewer has no --title option"));
+}
+
+TEST_F(ReaderFormTest, StartedWithoutABookItOffersTheRecentBooksAndABrowseDialog)
+{
+    writeBook(allowing(true));
+    const auto onForm = [](const std::function<void(TOpenBookForm&)>& act) {
+        QTimer::singleShot(0, [act] {
+            auto* form = qobject_cast<TOpenBookForm*>(QApplication::activeModalWidget());
+            ASSERT_NE(form, nullptr);
+            act(*form);
+        });
+    };
+    // Nothing opened yet: Open waits for a choice, Browse finds a book.
+    onForm([](TOpenBookForm& form) {
+        auto* recent = form.findChild<QListWidget*>(QStringLiteral("RecentList"));
+        EXPECT_FALSE(recent->item(0)->flags() & Qt::ItemIsEnabled);
+        EXPECT_FALSE(form.findChild<QPushButton*>(QStringLiteral("OpenBtn"))->isEnabled());
+        form.BrowseBtnClick();
+    });
+    dialogs.answerFile(path("Guide.exe"));
+    EXPECT_EQ(TOpenBookForm::ChooseBook(), path("Guide.exe"));
+    EXPECT_EQ(dialogs.calls().back().dialog.Title, QStringLiteral("Open Book"));
+
+    // A book opened before is offered first; Cancel chooses nothing.
+    TReaderSettings::AddRecentBook(path("Guide.exe"));
+    TReaderSettings::AddRecentBook(path("gone.exe"));
+    onForm([](TOpenBookForm& form) {
+        auto* recent = form.findChild<QListWidget*>(QStringLiteral("RecentList"));
+        ASSERT_EQ(recent->count(), 1) << "a book no longer there is not offered";
+        EXPECT_EQ(recent->item(0)->text(), QStringLiteral("Guide"));
+        QTest::keyClick(recent, Qt::Key_Return);
+    });
+    EXPECT_EQ(QFileInfo(TOpenBookForm::ChooseBook()).canonicalFilePath(), QFileInfo(path("Guide.exe")).canonicalFilePath());
+    onForm([](TOpenBookForm& form) { form.reject(); });
+    EXPECT_TRUE(TOpenBookForm::ChooseBook().isEmpty());
 }
