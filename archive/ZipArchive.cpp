@@ -264,7 +264,9 @@ public:
         if (m_shared)
             return;
         if (za == m_owner.m_updateHandle) {
-            m_owner.loadEntries(za);
+            // The directory is read again when it is next asked for, not after every
+            // change: a book of many entries is written in one update.
+            m_owner.m_entries.reset();
             return;
         }
         zip* handle = za;
@@ -773,7 +775,7 @@ void TZipArchive::BeginUpdate()
         dropReadHandle();
         m_updateHandle = openHandle(true);
         m_updateNames.build(m_updateHandle);
-        loadEntries(m_updateHandle);
+        m_entries.reset();
     }
     ++m_updateDepth;
 }

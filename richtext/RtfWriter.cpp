@@ -195,20 +195,23 @@ private:
         return out;
     }
 
+    // Escapes straight into the output, keeping the line length as it goes: no buffer per
+    // character and no search for the last line break.
     void text(QStringView s)
     {
-        QByteArray unit;
         for (qsizetype i = 0; i < s.size(); ++i) {
             const char16_t c = s[i].unicode();
-            if (c == QChar::ObjectReplacementCharacter)
+            if (c == QChar::ObjectReplacementCharacter || (c < 0x20 && c != u'\t'))
                 continue;
-            unit.clear();
-            appendEscaped(unit, c);
-            if (unit.isEmpty())
-                continue;
-            if (m_delimit && unit.front() != '\\')
-                put(" ");
-            put(unit); // every unit ends complete: nothing after it needs a delimiter
+            // Plain characters stand for themselves; after a control word they need a blank.
+            const bool plain = c >= 0x20 && c < 0x80 && c != u'\\' && c != u'{' && c != u'}';
+            const qsizetype before = m_body.size();
+            if (m_delimit && plain)
+                m_body.append(' ');
+            appendEscaped(m_body, c);
+            // An escaped unit holds no line break; every unit ends complete.
+            m_column += m_body.size() - before;
+            m_delimit = false;
             breakLongLine();
         }
     }
