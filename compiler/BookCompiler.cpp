@@ -330,9 +330,8 @@ bool TBookCompiler::CreateBookMiClick()
     m_bookPath = bookPath;
     m_separate = false;
 
-    // 5: an earlier book of the name goes.
-    for (const char* ext : {".exe", ".dat", ".dll"})
-        QFile::remove(ChangeFileExt(dataPath, QString::fromLatin1(ext)));
+    // 5: an earlier book of the name stays until the new one is complete (step 19), so
+    // that a run that fails leaves the author the book he had.
 
     // 6: from here on every end passes through the clean-up.
     const int rememberedSection = m_project.CurrentSection;
@@ -487,24 +486,21 @@ bool TBookCompiler::CreateBookMiClick()
                 throw Ended{};
         }
 
-        // 19: the book beside the chosen path.
-        try {
-            if (!separate) {
-                const QString sfx = VCLZip.MakeSFX(stubPath);
-                finalCopy(sfx, bookPath);
-            } else {
-                finalCopy(archivePath, dataPath);
-                finalCopy(stubPath, bookPath);
-            }
-            QFile::setPermissions(bookPath, QFile::permissions(bookPath) | QFileDevice::ExeOwner |
-                                                QFileDevice::ExeGroup | QFileDevice::ExeOther);
-        } catch (...) {
-            // No half of a book is left behind.
-            QFile::remove(bookPath);
-            if (separate)
-                QFile::remove(dataPath);
-            throw;
+        // 19: the book beside the chosen path. Every file is written beside its final name
+        // and renamed into place, so a copy that fails leaves the earlier file as it was;
+        // what is left of the earlier book goes once the new one is complete.
+        if (!separate) {
+            const QString sfx = VCLZip.MakeSFX(stubPath);
+            finalCopy(sfx, bookPath);
+        } else {
+            finalCopy(archivePath, dataPath);
+            finalCopy(stubPath, bookPath);
         }
+        QFile::setPermissions(bookPath, QFile::permissions(bookPath) | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
+                                            QFileDevice::ExeOther);
+        if (!separate)
+            QFile::remove(dataPath);
+        QFile::remove(ChangeFileExt(dataPath, QStringLiteral(".dll")));
         m_separate = separate;
 
         // 20: the files the book expects beside itself.
@@ -708,14 +704,10 @@ bool TBookCompiler::CompileSection()
     // 13: always a combined book.
     m_views->SetAction(QStringLiteral("Phase TWO"));
     const QString sfx = VCLZip.MakeSFX(stubPath);
-    try {
-        finalCopy(sfx, bookPath);
-        QFile::setPermissions(bookPath, QFile::permissions(bookPath) | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
-                                            QFileDevice::ExeOther);
-    } catch (...) {
-        QFile::remove(bookPath);
-        throw;
-    }
+    // Written beside the book and renamed into place: a failure leaves an earlier book.
+    finalCopy(sfx, bookPath);
+    QFile::setPermissions(bookPath, QFile::permissions(bookPath) | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
+                                        QFileDevice::ExeOther);
     VCLZip.SetPassword(QByteArray());
     m_views->SetGauge2(100);
 

@@ -167,11 +167,20 @@ QString TBaggageRunner::WorkFolder()
 
 QString TBaggageRunner::besideBook(const QString& relative) const
 {
+    // A file that is not stored lies in the book's folder or below it, and nowhere else:
+    // a name that climbs out of the folder is refused, and a full path from the author's
+    // computer is looked for by its file name beside the book.
     QString path = relative;
     path.replace(u'\\', u'/');
-    if (QDir::isAbsolutePath(path))
-        return QDir::cleanPath(path);
-    return QDir::cleanPath(QDir(m_book.BookFolder()).filePath(path));
+    const QString folder = QDir::cleanPath(m_book.BookFolder());
+    if (QDir::isAbsolutePath(path) || (path.size() >= 2 && path[1] == u':' && path[0].isLetter()))
+        path = QFileInfo(path).fileName();
+    const QString resolved = QDir::cleanPath(QDir(folder).filePath(path));
+    if (path.isEmpty() || !(resolved.startsWith(folder + u'/') || (folder == u'/' && resolved.size() > 1)))
+        throw TFormatError(QStringLiteral("The file \"%1\" would lie outside the book's folder %2; the book "
+                                          "cannot use it.")
+                               .arg(relative, shown(folder)));
+    return resolved;
 }
 
 QString TBaggageRunner::extract(int index, const QString& folder)
@@ -237,7 +246,9 @@ QString TBaggageRunner::fileOf(int index, QString* workingFolder)
 QString TBaggageRunner::resolveProgram(const QString& name) const
 {
     if (name.contains(u'/') || name.contains(u'\\')) {
-        const QString path = besideBook(name);
+        // A program the book names by its full path is the computer's; any other path is
+        // the book's own, inside its folder.
+        const QString path = QDir::isAbsolutePath(name) ? QDir::cleanPath(name) : besideBook(name);
         if (!QFileInfo(path).isFile())
             throw TFileError(QStringLiteral("The program \"%1\" cannot be found (looked for %2).").arg(name, shown(path)));
         return path;

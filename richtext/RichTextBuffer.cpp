@@ -98,14 +98,25 @@ void TRichTextBuffer::SetCursor(const QTextCursor& cursor)
 
 void TRichTextBuffer::LoadFromFile(const QString& path)
 {
+    // A pipe would wait for a writer for ever and a device can be endless: only regular
+    // files are read.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        throw TFileError(QStringLiteral("The file \"%1\" cannot be read: it is not an ordinary file.").arg(shown(path)));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw TFileError(QStringLiteral("The file \"%1\" cannot be read: %2.").arg(shown(path), file.errorString()));
+    const auto tooLarge = [&] {
+        return TFileError(QStringLiteral("The file \"%1\" cannot be read: it is larger than %2 MBytes.")
+                              .arg(shown(path))
+                              .arg(kMaxFileSize >> 20));
+    };
     if (file.size() > kMaxFileSize)
-        throw TFileError(QStringLiteral("The file \"%1\" cannot be read: it is larger than %2 MBytes.")
-                             .arg(shown(path))
-                             .arg(kMaxFileSize >> 20));
-    const QByteArray data = file.readAll();
+        throw tooLarge();
+    // Never more than the limit, whatever size the file claims.
+    const QByteArray data = file.read(kMaxFileSize + 1);
+    if (data.size() > kMaxFileSize)
+        throw tooLarge();
     if (file.error() != QFileDevice::NoError)
         throw TFileError(QStringLiteral("The file \"%1\" cannot be read: %2.").arg(shown(path), file.errorString()));
     const TFileFormat format = formatOf(path);

@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 
 using ::testing::ElementsAre;
@@ -308,16 +310,16 @@ TEST_F(BookCompilerTest, TheSizeRuleDecidesBetweenCombinedAndSeparate)
     project.Baggage = {{path("bag/noise.bin"), DefaultFileOptions}};
     project.Prefs.CompiledBookPath = book();
 
+    enum TResult { Combined, Separate, None };
     const struct
     {
         int maxSize;
         bool separateFile;
         std::optional<TMsgDlgBtn> answer;
-        enum { Combined, Separate, None } result;
+        TResult result;
     } cases[] = {
-        {5, false, std::nullopt, cases[0].Combined}, {1, false, mbIgnore, cases[0].Combined},
-        {1, false, mbOK, cases[0].Separate},         {1, false, mbCancel, cases[0].None},
-        {20, true, std::nullopt, cases[0].Separate},
+        {5, false, std::nullopt, Combined}, {1, false, mbIgnore, Combined}, {1, false, mbOK, Separate},
+        {1, false, mbCancel, None},         {20, true, std::nullopt, Separate},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "max " << c.maxSize << " answer " << (c.answer ? int(*c.answer) : -1));
@@ -326,12 +328,17 @@ TEST_F(BookCompilerTest, TheSizeRuleDecidesBetweenCombinedAndSeparate)
         dialogs.clear();
         if (c.answer)
             dialogs.answer(*c.answer);
-        if (c.result != c.None)
+        if (c.result != None)
             dialogs.answer(mbOK);
         else
             dialogs.answer(mbOK); // "Compilation has not been completed"
+        const auto bytesOf = [](const QString& file) {
+            QFile f(file);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(no file)");
+        };
+        const QByteArray bookBefore = bytesOf(book()), dataBefore = bytesOf(data());
         const bool done = compiler.CreateBookMiClick();
-        EXPECT_EQ(done, c.result != c.None);
+        EXPECT_EQ(done, c.result != None);
         const QStringList shown = dialogs.messages();
         if (c.answer) {
             ASSERT_FALSE(shown.isEmpty());
@@ -341,14 +348,14 @@ TEST_F(BookCompilerTest, TheSizeRuleDecidesBetweenCombinedAndSeparate)
                                                                "datafile, or select Ignore\r\nto compile a combined book "
                                                                "with data."));
         }
-        EXPECT_EQ(shown.last(), c.result == c.None ? CompileMessages::NotCompleted : CompileMessages::Completed);
+        EXPECT_EQ(shown.last(), c.result == None ? CompileMessages::NotCompleted : CompileMessages::Completed);
         switch (c.result) {
-        case c.Combined:
+        case Combined:
             EXPECT_FALSE(QFileInfo::exists(data()));
             EXPECT_TRUE(test::readFile(book()).startsWith(kFullStub));
             EXPECT_EQ(readBook(book()).bytes.value(path("bag/noise.bin")), noise);
             break;
-        case c.Separate:
+        case Separate:
             EXPECT_EQ(test::readFile(book()), kFullStub) << "the book is the stub alone";
             EXPECT_EQ(readBook(data()).bytes.value(path("bag/noise.bin")), noise);
             if (test::haveProgram(QStringLiteral("unzip"))) {
@@ -356,9 +363,10 @@ TEST_F(BookCompilerTest, TheSizeRuleDecidesBetweenCombinedAndSeparate)
                 EXPECT_EQ(tested.exitCode, 0) << tested.out.constData();
             }
             break;
-        case c.None:
-            EXPECT_FALSE(QFileInfo::exists(book()));
-            EXPECT_FALSE(QFileInfo::exists(data()));
+        case None:
+            // A run that did not complete leaves the previous book as it was.
+            EXPECT_EQ(bytesOf(book()), bookBefore);
+            EXPECT_EQ(bytesOf(data()), dataBefore);
             break;
         }
     }
@@ -461,6 +469,29 @@ TEST_F(BookCompilerTest, ErrorsOfAStepAreReportedAfterTheCleanUp)
     EXPECT_EQ(dialogs.messages(), QStringList{CompileMessages::NotCompleted});
     EXPECT_FALSE(QFileInfo::exists(book()));
     EXPECT_FALSE(compiler.Running());
+
+    // A chapter that is a pipe or a device is refused at once, and the earlier book stays.
+    test::writeFile(book(), "earlier book");
+    test::writeFile(data(), "earlier data");
+    const QString pipe = path("ch/pipe.rtf");
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    for (const QString& special : {pipe, QStringLiteral("/dev/zero")}) {
+        SCOPED_TRACE(special.toStdString());
+        dialogs.clear();
+        storeList({row(special, QStringLiteral("Special"))});
+        dialogs.answer(mbOK);
+        try {
+            compiler.CreateBookMiClick();
+            FAIL() << "a special file should be an error";
+        } catch (const TFileError& e) {
+            EXPECT_THAT(e.what(), HasSubstr("not an ordinary file"));
+        }
+        EXPECT_EQ(dialogs.messages(), QStringList{CompileMessages::NotCompleted});
+        EXPECT_EQ(test::readFile(book()), QByteArray("earlier book"));
+        EXPECT_EQ(test::readFile(data()), QByteArray("earlier data"));
+    }
+    QFile::remove(book());
+    QFile::remove(data());
 
     // A book that cannot be written is a failure, not a success.
     dialogs.clear();
@@ -600,7 +631,7 @@ TEST_F(BookCompilerTest, NamesThatWouldReplaceAnotherEntryStopTheRunBeforeAnythi
             EXPECT_THAT(dialogs.messages()[0].toStdString(), HasSubstr(part));
         EXPECT_THAT(dialogs.messages()[0].toStdString(), HasSubstr("Rename"));
         EXPECT_EQ(dialogs.messages()[1], CompileMessages::NotCompleted);
-        EXPECT_FALSE(QFileInfo::exists(book())) << "no book is left";
+        EXPECT_EQ(test::readFile(book()), QByteArray("earlier book")) << "the earlier book stays as it was";
         EXPECT_EQ(log.gauge2Steps, QList<int>{}) << "nothing was written";
         EXPECT_EQ(project.CurrentSection, 0);
     }

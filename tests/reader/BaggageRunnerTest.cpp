@@ -81,6 +81,9 @@ protected:
         Broken,       // a script whose interpreter does not exist
         Gone,         // stored, but its file is missing from the archive
         NeedsGhost,   // names a file to extract that is not in the baggage
+        Climber,      // not stored, named with ".." out of the book's folder
+        Elsewhere,    // not stored, named by a full path on the author's computer
+        ClimbingTool, // a file passed to a program named with ".." out of the book's folder
     };
 
     void SetUp() override
@@ -89,6 +92,7 @@ protected:
         bookPath = QDir(folder).filePath(QStringLiteral("Guide.exe"));
         test::writeFile(bookPath, "#!/bin/sh\n# stub\n");
         test::writeFile(QDir(folder).filePath(QStringLiteral("extras/photo.jpg")), "photo bytes");
+        test::writeFile(QDir(folder).filePath(QStringLiteral("harbour.jpg")), "harbour bytes");
         const QList<TBaggageEntry> baggage = {
             test::baggage(QStringLiteral("/src/tools/show.sh"), stStoreInBook, baRunWithArguments,
                           QStringLiteral("--title \"Two words\" plain"), false, {QStringLiteral("/src/tools/lib.dat")}),
@@ -109,6 +113,11 @@ protected:
             test::baggage(QStringLiteral("/src/docs/gone.txt"), stStoreInBook, baRunFile),
             test::baggage(QStringLiteral("/src/tools/needy.sh"), stStoreInBook, baRunFile, QString(), false,
                           {QStringLiteral("/src/tools/ghost.so")}),
+            test::baggage(QStringLiteral("../../../../../../usr/bin/id"), stDoNotStore, baRunFile),
+            test::baggage(QStringLiteral("/home/author/photos/harbour.jpg"), stDoNotStore, baPassToExternalProgram,
+                          QStringLiteral("cat")),
+            test::baggage(QStringLiteral("extras/photo.jpg"), stDoNotStore, baPassToExternalProgram,
+                          QStringLiteral("../../bin/sh")),
         };
         QList<test::TBookEntry> entries = {
             {SettingsEntryName, test::settingsEntry(TProjectPrefs())},
@@ -215,6 +224,15 @@ TEST_F(BaggageRunnerTest, WhatCannotBeFoundOrStartedGetsAClearMessage)
     for (const auto& c : cases)
         EXPECT_THAT(errorOf([&] { runner->Run(c.entry); }), HasSubstr(c.says));
     EXPECT_TRUE(started.isEmpty());
+
+    // Files that are not stored stay inside the book's folder.
+    EXPECT_THAT(errorOf([&] { runner->Run(Climber); }), HasSubstr("would lie outside the book's folder"));
+    EXPECT_THAT(errorOf([&] { runner->Run(ClimbingTool); }), HasSubstr("would lie outside the book's folder"));
+    EXPECT_TRUE(started.isEmpty());
+    runner->Run(Elsewhere);
+    ASSERT_EQ(started.size(), 1);
+    EXPECT_EQ(started[0].Arguments.value(0), QDir(folder).filePath(QStringLiteral("harbour.jpg")));
+    started.clear();
 
     // A program the system cannot start.
     runner->Starter = nullptr;
