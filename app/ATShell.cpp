@@ -1,4 +1,5 @@
 #include "app/ATShell.h"
+#include "platform/SafeWrite.h"
 
 #include "platform/Errors.h"
 
@@ -22,9 +23,9 @@ void writeText(const QString& path, const QByteArray& text)
 {
     QDir().mkpath(QFileInfo(path).path());
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit())
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || f.write(text) != text.size() || !f.commit())
         throw TFileError(QStringLiteral("The file %1 cannot be written: %2.")
-                             .arg(QDir::toNativeSeparators(path), f.errorString()));
+                             .arg(QDir::toNativeSeparators(path), WriteErrorText(f)));
 }
 
 // A desktop entry's Exec value: the program quoted as freedesktop.org's desktop entry rules ask.

@@ -1,4 +1,5 @@
 #include "archive/ZipArchive.h"
+#include "platform/SafeWrite.h"
 
 #include "platform/Errors.h"
 #include "platform/Win1252.h"
@@ -408,8 +409,8 @@ void TZipArchive::closeHandle(zip* za)
         QSaveFile empty(m_zipName);
         QByteArray eocd(22, '\0');
         put32(reinterpret_cast<uchar*>(eocd.data()), 0x06054b50);
-        if (!empty.open(QIODevice::WriteOnly) || empty.write(eocd) != eocd.size() || !empty.commit())
-            fail(QStringLiteral("The archive %1 cannot be written: %2.").arg(shown(m_zipName), empty.errorString()));
+        if (!empty.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || empty.write(eocd) != eocd.size() || !empty.commit())
+            fail(QStringLiteral("The archive %1 cannot be written: %2.").arg(shown(m_zipName), WriteErrorText(empty)));
     }
 }
 
@@ -1209,8 +1210,8 @@ QString TZipArchive::MakeSFX(const QString& stubPath)
 
     const QString target = SfxPathFor(m_zipName);
     QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        fail(QStringLiteral("The file %1 cannot be created: %2.").arg(shown(target), out.errorString()));
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        fail(QStringLiteral("The file %1 cannot be created: %2.").arg(shown(target), WriteErrorText(out)));
     const qint64 total = stubSize + (cdStart - base) + cdSize + eocd.size();
     qint64 written = 0;
     auto copy = [&](QFile& from, qint64 start, qint64 length) {
@@ -1221,7 +1222,7 @@ QString TZipArchive::MakeSFX(const QString& stubPath)
             if (buffer.isEmpty())
                 fail(QStringLiteral("The file %1 cannot be read: %2.").arg(shown(from.fileName()), from.errorString()));
             if (out.write(buffer) != buffer.size())
-                fail(QStringLiteral("The file %1 cannot be written: %2.").arg(shown(target), out.errorString()));
+                fail(QStringLiteral("The file %1 cannot be written: %2.").arg(shown(target), WriteErrorText(out)));
             length -= buffer.size();
             written += buffer.size();
             if (OnTotalPercentDone)
@@ -1231,9 +1232,9 @@ QString TZipArchive::MakeSFX(const QString& stubPath)
     copy(stub, 0, stubSize);
     copy(archive, base, cdStart - base);
     if (out.write(cd) != cd.size() || out.write(eocd) != eocd.size())
-        fail(QStringLiteral("The file %1 cannot be written: %2.").arg(shown(target), out.errorString()));
+        fail(QStringLiteral("The file %1 cannot be written: %2.").arg(shown(target), WriteErrorText(out)));
     if (!out.commit())
-        fail(QStringLiteral("The file %1 cannot be written: %2.").arg(shown(target), out.errorString()));
+        fail(QStringLiteral("The file %1 cannot be written: %2.").arg(shown(target), WriteErrorText(out)));
     if (OnTotalPercentDone)
         OnTotalPercentDone(100);
     return target;

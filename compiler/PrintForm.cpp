@@ -1,4 +1,5 @@
 #include "compiler/PrintForm.h"
+#include "platform/SafeWrite.h"
 
 #include "compiler/CompilerSupport.h"
 #include "platform/Errors.h"
@@ -111,9 +112,9 @@ void TPrintForm::SaveBtnClick()
                                             FilesMemo->toPlainText().isEmpty() ? QStringList{} : names);
     QSaveFile file(SaveDlg.FileName);
     const QByteArray bytes = Win1252::encode(text, QStringLiteral("The report"));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size() || !file.commit())
         throw TFileError(QStringLiteral("The report cannot be saved to %1: %2.")
-                             .arg(QDir::toNativeSeparators(SaveDlg.FileName), file.errorString()));
+                             .arg(QDir::toNativeSeparators(SaveDlg.FileName), WriteErrorText(file)));
 }
 
 void TPrintForm::PrintBtnClick()

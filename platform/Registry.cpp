@@ -1,4 +1,5 @@
 #include "platform/Registry.h"
+#include "platform/SafeWrite.h"
 
 #include "platform/Errors.h"
 
@@ -77,7 +78,7 @@ Node load(const QString& path)
         return root;
     if (!f.open(QIODevice::ReadOnly))
         throw TFileError(QStringLiteral("The settings store %1 cannot be read: %2.")
-                             .arg(QDir::toNativeSeparators(path), f.errorString()));
+                             .arg(QDir::toNativeSeparators(path), WriteErrorText(f)));
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject() ||
@@ -95,10 +96,11 @@ void save(const QString& path, const Node& root)
     QJsonObject o;
     o.insert(QStringLiteral("format"), QStringLiteral("TarnwickPro registry 1"));
     o.insert(QStringLiteral("root"), root.toJson());
+    const QByteArray json = QJsonDocument(o).toJson();
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(o).toJson()) < 0 || !f.commit())
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || f.write(json) != json.size() || !f.commit())
         throw TFileError(QStringLiteral("The settings store %1 cannot be written: %2.")
-                             .arg(QDir::toNativeSeparators(path), f.errorString()));
+                             .arg(QDir::toNativeSeparators(path), WriteErrorText(f)));
 }
 
 const Node* find(const Node& root, const QString& key)

@@ -1,4 +1,5 @@
 #include "project/BookProject.h"
+#include "platform/SafeWrite.h"
 
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
@@ -283,9 +284,9 @@ void TBookProject::SaveToFile(const QString& path, QChar separator) const
 {
     const QByteArray text = ChaptsText(separator);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(text) != text.size() || !file.commit())
         throw TFileError(QStringLiteral("The chapter list %1 cannot be written: %2.")
-                             .arg(shown(path), file.errorString()));
+                             .arg(shown(path), WriteErrorText(file)));
 }
 
 bool TBookProject::LoadSectionFile(const QString& path)

@@ -1,5 +1,6 @@
 // The project archive: loading and saving a whole project, and writing single lists.
 #include "project/BookProject.h"
+#include "platform/SafeWrite.h"
 
 #include "platform/BusyCursor.h"
 #include "platform/Dialogs.h"
@@ -40,29 +41,29 @@ void copyReplacing(const QString& from, const QString& to)
         throw TFileError(QStringLiteral("The project %1 cannot be copied to %2: %3.")
                              .arg(shown(from), shown(to), source.errorString()));
     QSaveFile target(to);
-    if (!target.open(QIODevice::WriteOnly))
+    if (!target.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw TFileError(QStringLiteral("The project %1 cannot be copied to %2: %3.")
-                             .arg(shown(from), shown(to), target.errorString()));
+                             .arg(shown(from), shown(to), WriteErrorText(target)));
     QByteArray chunk;
     while (!(chunk = source.read(1 << 20)).isEmpty())
         if (target.write(chunk) != chunk.size())
             throw TFileError(QStringLiteral("The project %1 cannot be copied to %2: %3.")
-                                 .arg(shown(from), shown(to), target.errorString()));
+                                 .arg(shown(from), shown(to), WriteErrorText(target)));
     if (source.error() != QFileDevice::NoError)
         throw TFileError(QStringLiteral("The project %1 cannot be copied to %2: %3.")
                              .arg(shown(from), shown(to), source.errorString()));
     if (!target.commit())
         throw TFileError(QStringLiteral("The project %1 cannot be copied to %2: %3.")
-                             .arg(shown(from), shown(to), target.errorString()));
+                             .arg(shown(from), shown(to), WriteErrorText(target)));
 }
 
 void replaceWithEmptyArchive(const QString& path)
 {
     QSaveFile file(path);
     const QByteArray bytes = emptyArchive();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size() || !file.commit())
         throw TFileError(
-            QStringLiteral("The file %1 cannot be replaced: %2.").arg(shown(path), file.errorString()));
+            QStringLiteral("The file %1 cannot be replaced: %2.").arg(shown(path), WriteErrorText(file)));
 }
 
 bool sameFile(const QString& a, const QString& b)

@@ -1,4 +1,5 @@
 #include "reader/BaggageRunner.h"
+#include "platform/SafeWrite.h"
 
 #include "baggage/Baggage.h"
 #include "platform/Errors.h"
@@ -191,11 +192,11 @@ QString TBaggageRunner::extract(int index, const QString& folder)
     if (m_extracted.contains(path) && QFileInfo(path).isFile())
         return path;
     QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        throw TFileError(QStringLiteral("%1 cannot be written: %2.").arg(shown(path), out.errorString()));
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        throw TFileError(QStringLiteral("%1 cannot be written: %2.").arg(shown(path), WriteErrorText(out)));
     m_book.ExtractBaggage(index, out);
     if (!out.commit())
-        throw TFileError(QStringLiteral("%1 cannot be written: %2.").arg(shown(path), out.errorString()));
+        throw TFileError(QStringLiteral("%1 cannot be written: %2.").arg(shown(path), WriteErrorText(out)));
     m_extracted.insert(path, true);
     return path;
 }
@@ -357,8 +358,8 @@ void TBaggageRunner::Save(int index, const QString& path)
     if (!item.Parsed.SaveToDisk || item.Hidden())
         throw TFormatError(QStringLiteral("The book does not let \"%1\" be saved.").arg(item.Caption()));
     QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        throw TFileError(QStringLiteral("%1 cannot be written: %2.").arg(shown(path), out.errorString()));
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        throw TFileError(QStringLiteral("%1 cannot be written: %2.").arg(shown(path), WriteErrorText(out)));
     if (item.Stored()) {
         m_book.ExtractBaggage(index, out);
     } else if (item.StorageType() == stDoNotStore) {
@@ -370,11 +371,11 @@ void TBaggageRunner::Save(int index, const QString& path)
         while (!in.atEnd()) {
             const QByteArray chunk = in.read(1 << 16);
             if (chunk.isEmpty() || out.write(chunk) != chunk.size())
-                throw TFileError(QStringLiteral("%1 cannot be written: %2.").arg(shown(path), out.errorString()));
+                throw TFileError(QStringLiteral("%1 cannot be written: %2.").arg(shown(path), WriteErrorText(out)));
         }
     } else {
         throw TFormatError(QStringLiteral("\"%1\" is a command, not a file.").arg(item.Caption()));
     }
     if (!out.commit())
-        throw TFileError(QStringLiteral("%1 cannot be written: %2.").arg(shown(path), out.errorString()));
+        throw TFileError(QStringLiteral("%1 cannot be written: %2.").arg(shown(path), WriteErrorText(out)));
 }

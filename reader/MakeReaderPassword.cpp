@@ -36,7 +36,7 @@ int main(int argc, char** argv)
         text += "};\ninline constexpr int kBookPasswordLength = " + QByteArray::number(password.size()) + ";\n";
         QDir().mkpath(QFileInfo(output).absolutePath());
         QSaveFile out(output);
-        if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit())
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || out.write(text) != text.size() || !out.commit())
             throw TFileError(QStringLiteral("%1 cannot be written: %2").arg(output, out.errorString()));
     } catch (const TError& error) {
         std::fprintf(stderr, "make_reader_password: %s\n", error.what());

@@ -1,4 +1,5 @@
 #include "richtext/RichTextBuffer.h"
+#include "platform/SafeWrite.h"
 
 #include "platform/Errors.h"
 #include "richtext/RichText.h"
@@ -135,12 +136,12 @@ void TRichTextBuffer::SaveToFile(const QString& path) const
     const bool plain = format == TFileFormat::Plain || (format == TFileFormat::ByMode && m_plainText);
     const QByteArray data = contentBytes(plain);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw TFileError(
-            QStringLiteral("The file \"%1\" cannot be written: %2.").arg(shown(path), file.errorString()));
+            QStringLiteral("The file \"%1\" cannot be written: %2.").arg(shown(path), WriteErrorText(file)));
     if (file.write(data) != data.size() || !file.commit())
         throw TFileError(
-            QStringLiteral("The file \"%1\" cannot be written: %2.").arg(shown(path), file.errorString()));
+            QStringLiteral("The file \"%1\" cannot be written: %2.").arg(shown(path), WriteErrorText(file)));
 }
 
 void TRichTextBuffer::LoadFromStream(QIODevice& stream)
