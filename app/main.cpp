@@ -6,6 +6,8 @@
 #include "compiler/PrintForm.h"
 #include "compiler/ProgressForm.h"
 #include "editor/MainForm.h"
+#include "organiser/ChapterForm.h"
+#include "organiser/WhichSecForm.h"
 #include "archive/ArchivePasswords.h"
 #include "platform/Errors.h"
 #include "platform/FormStorage.h"
@@ -88,17 +90,21 @@ int main(int argc, char** argv)
         mainForm.Compiler->SupportPassword = passwords.Support;
         mainForm.Compiler->BookPassword = passwords.Book;
         TAboutForm aboutForm(&mainForm);
+        TChapterForm chapterForm(mainForm, project, registry, context.IniPath);
         TStringDlg stringDlg(&mainForm);
         guiDialogs.InputHandler = [&](const QString& caption, const QString& prompt, const QString& value) {
             return stringDlg.Query(caption, prompt, value);
         };
         TProgressForm progressForm(&mainForm);
         TUnpackForm unpackForm(&mainForm);
+        TWhichSecForm whichSecForm(&chapterForm);
         TPrintForm printForm(&mainForm);
         mainForm.Windows.AboutForm = &aboutForm;
         mainForm.Windows.ProgressForm = &progressForm;
         mainForm.Windows.UnpackForm = &unpackForm;
         mainForm.Windows.PrintForm = &printForm;
+        mainForm.Windows.ChapterForm = &chapterForm;
+        chapterForm.WhichSecForm = &whichSecForm;
 
         // 4: the message loop, until the main window closes.
         mainForm.show();
