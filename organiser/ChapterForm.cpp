@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSplitter>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -208,6 +209,8 @@ void TChapterForm::buildViews()
             [this](int key, int column) { Guarded([&] { StringGrid1KeyUp(key, column); }); });
     setCentralWidget(central);
     setFocusProxy(StringGrid1);
+    Panel4->installEventFilter(this);
+    StringGrid1->installEventFilter(this);
 }
 
 void TChapterForm::buildTopBar()
@@ -404,7 +407,12 @@ void TChapterForm::buildMenus()
 
 void TChapterForm::RestoreStored()
 {
-    restoreGeometry(QByteArray::fromBase64(m_storage->ReadString(QStringLiteral("Placement")).toLatin1()));
+    const QByteArray placement = QByteArray::fromBase64(m_storage->ReadString(QStringLiteral("Placement")).toLatin1());
+    if (placement.isEmpty() || !restoreGeometry(placement)) {
+        // Centred on the screen the first time.
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    }
     OpenDlg.InitialDir = m_storage->ReadString(QStringLiteral("OpenDlg.InitialDir"));
     SaveDlg.InitialDir = m_storage->ReadString(QStringLiteral("SaveDlg.InitialDir"));
     const bool treeShown = m_storage->Read(QStringLiteral("TreeView1.Visible"), true).toBool() &&
@@ -841,6 +849,14 @@ void TChapterForm::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
     Guarded([this] { FormResize(); });
+}
+
+bool TChapterForm::eventFilter(QObject* watched, QEvent* event)
+{
+    // The top bar and the grid are laid out after the window: the layout rule follows them.
+    if (event->type() == QEvent::Resize && (watched == Panel4 || watched == StringGrid1))
+        Guarded([this] { FormResize(); });
+    return QMainWindow::eventFilter(watched, event);
 }
 
 // --- section commands ----------------------------------------------------------------------

@@ -280,6 +280,19 @@ void TChapterGrid::Reload()
     if (row > 0) SetCurrentCell(std::min(row, m_model->rowCount()), column);
 }
 
+void TChapterGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    if (editor == m_editor) m_editor = nullptr;
+    QTableView::closeEditor(editor, hint);
+}
+
+void TChapterGrid::reset()
+{
+    // A reset closes every editor.
+    m_editor = nullptr;
+    QTableView::reset();
+}
+
 void TChapterGrid::mouseReleaseEvent(QMouseEvent* event)
 {
     QTableView::mouseReleaseEvent(event);

@@ -75,6 +75,8 @@ public:
     void SetCurrentCell(int row, int column);
     // Writes an open cell editor's text into the list and closes it.
     void CommitEdit();
+    // The open cell editor, or null.
+    QWidget* Editor() const { return m_editor; }
     // The grid width of a column (0 the label column).
     void SetGridColumnWidth(int column, int width);
     int GridColumnWidth(int column) const;
@@ -98,6 +100,8 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void updateGeometries() override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void reset() override;
 
 private:
     friend class TGridDelegate;
@@ -106,6 +110,6 @@ private:
     TChapterGridModel* m_model;
     TGridHeader* m_rowHeader;
     TGridHeader* m_columnHeader;
-    QLabel* m_corner;
+    QLabel* m_corner = nullptr;
     QPointer<QWidget> m_editor;
 };
