@@ -660,7 +660,10 @@ void TChapterForm::FormResize()
     const int barWidth = Panel4->contentsRect().width();
     const int top = (Panel4->height() - 25) / 2;
     SectionLbl->adjustSize();
-    SectionLbl->move(barWidth - 320, (Panel4->height() - SectionLbl->height()) / 2);
+    // 320 pixels from the right edge, or further left when the label is wider than the
+    // design's font made it, so that the last button stays inside the bar.
+    const int group = SectionLbl->width() + 4 + 183 + 4 + 3 * 25;
+    SectionLbl->move(std::min(barWidth - 320, barWidth - group - 2), (Panel4->height() - SectionLbl->height()) / 2);
     SectionBox->move(SectionLbl->x() + SectionLbl->width() + 4, (Panel4->height() - SectionBox->sizeHint().height()) / 2);
     SectionBox->resize(183, SectionBox->sizeHint().height());
     SectionBtn->move(SectionBox->x() + SectionBox->width() + 4, top);

@@ -287,7 +287,8 @@ TEST_F(ChapterFormTest, TheLayoutRuleSizesTheFileColumnAndPlacesTheTopBar)
         QApplication::processEvents();
         EXPECT_EQ(form->StringGrid1->GridColumnWidth(1), form->StringGrid1->width() - 266) << size.width();
         const int bar = form->Panel4->contentsRect().width();
-        EXPECT_EQ(form->SectionLbl->x(), bar - 320);
+        EXPECT_EQ(form->SectionLbl->x(), std::min(bar - 320, bar - form->SectionLbl->width() - 4 - 183 - 4 - 75 - 2));
+        EXPECT_LE(form->CreateBookBtn->geometry().right(), bar);
         EXPECT_EQ(form->SectionBox->x(), form->SectionLbl->geometry().right() + 1 + 4);
         EXPECT_EQ(form->SectionBtn->x(), form->SectionBox->geometry().right() + 1 + 4);
         EXPECT_EQ(form->BookPrefsBtn->x(), form->SectionBtn->geometry().right() + 1);
