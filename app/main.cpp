@@ -7,6 +7,7 @@
 #include "compiler/ProgressForm.h"
 #include "editor/MainForm.h"
 #include "organiser/ChapterForm.h"
+#include "organiser/SectionForm.h"
 #include "organiser/WhichSecForm.h"
 #include "archive/ArchivePasswords.h"
 #include "platform/Errors.h"
@@ -96,6 +97,7 @@ int main(int argc, char** argv)
             return stringDlg.Query(caption, prompt, value);
         };
         TProgressForm progressForm(&mainForm);
+        TSectionForm sectionForm(project, &chapterForm);
         TUnpackForm unpackForm(&mainForm);
         TWhichSecForm whichSecForm(&chapterForm);
         TPrintForm printForm(&mainForm);
@@ -105,6 +107,7 @@ int main(int argc, char** argv)
         mainForm.Windows.PrintForm = &printForm;
         mainForm.Windows.ChapterForm = &chapterForm;
         chapterForm.WhichSecForm = &whichSecForm;
+        chapterForm.SectionForm = &sectionForm;
 
         // 4: the message loop, until the main window closes.
         mainForm.show();

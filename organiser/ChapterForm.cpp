@@ -6,6 +6,8 @@
 #include "editor/MainForm.h"
 #include "organiser/ChapterGrid.h"
 #include "organiser/OrganiserImages.h"
+#include "organiser/OverviewTree.h"
+#include "organiser/SectionForm.h"
 #include "organiser/WhichSecForm.h"
 #include "platform/FormStorage.h"
 #include "platform/Help.h"
@@ -60,15 +62,24 @@ bool showsInTree(const TChapterEntry& row, int bound)
     return row.ChapterFile.size() > bound;
 }
 
-// A tree node with its text and picture; the picture also tells the node's kind.
+// A tree node with its text and picture; the picture also tells the node's kind. Only
+// sections and chapters can be dragged.
 QTreeWidgetItem* makeNode(const QString& text, TTreeImage image)
 {
     auto* node = new QTreeWidgetItem;
     node->setText(0, text);
     node->setIcon(0, TreeImage(image));
     node->setData(0, Qt::UserRole, int(image));
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDropEnabled;
+    if (image == TTreeImage::Section || image == TTreeImage::Chapter) flags |= Qt::ItemIsDragEnabled;
+    node->setFlags(flags);
+    if (image == TTreeImage::Baggage)
+        node->setToolTip(0, notAvailable(QStringLiteral("The baggage editor")));
     return node;
 }
+
+// The list row a chapter node was made from.
+constexpr int RowRole = Qt::UserRole + 1;
 
 bool isNode(const QTreeWidgetItem* node, TTreeImage image)
 {
@@ -173,7 +184,8 @@ void TChapterForm::buildViews()
     RxSplitter1->setChildrenCollapsible(false);
     layout->addWidget(RxSplitter1, 1);
 
-    TreeView1 = new QTreeWidget(RxSplitter1);
+    auto* tree = new TOverviewTree(RxSplitter1);
+    TreeView1 = tree;
     TreeView1->setObjectName(QStringLiteral("TreeView1"));
     TreeView1->setHeaderHidden(true);
     TreeView1->setRootIsDecorated(false);
@@ -199,6 +211,20 @@ void TChapterForm::buildViews()
     RxSplitter1->setSizes({160, 437});
     connect(RxSplitter1, &QSplitter::splitterMoved, this, [this] { Guarded([this] { FormResize(); }); });
 
+    connect(TreeView1, &QTreeWidget::itemPressed, this, [this](QTreeWidgetItem* node) {
+        // The right button does nothing.
+        if (!(QApplication::mouseButtons() & (Qt::LeftButton | Qt::MiddleButton))) return;
+        Guarded([&] {
+            StringGrid1->CommitEdit();
+            TreeView1MouseDown(node);
+        });
+    });
+    connect(tree, &TOverviewTree::nodeDropped, this, [this](QTreeWidgetItem* dragged, QTreeWidgetItem* target) {
+        Guarded([&] {
+            StringGrid1->CommitEdit();
+            TreeView1DragDrop(dragged, target);
+        });
+    });
     connect(StringGrid1, &TChapterGrid::mouseReleased, this,
             [this](Qt::MouseButton button, int row, int column, const QPoint& globalPos) {
                 Guarded([&] { StringGrid1MouseUp(button, row, column, globalPos); });
@@ -263,9 +289,13 @@ void TChapterForm::buildTopBar()
             CreateBookMiClick();
         });
     });
-    // The section editor and the preferences are not part of the program yet.
-    SectionBtn->setEnabled(false);
-    SectionBtn->setToolTip(notAvailable(QStringLiteral("The section editor")));
+    connect(SectionBtn, &QToolButton::clicked, this, [this] {
+        Guarded([this] {
+            StringGrid1->CommitEdit();
+            EditSectionsMiClick();
+        });
+    });
+    // The preferences are not part of the program yet.
     BookPrefsBtn->setEnabled(false);
     BookPrefsBtn->setToolTip(notAvailable(QStringLiteral("The book preferences dialog")));
 }
@@ -307,9 +337,9 @@ void TChapterForm::buildMenus()
 
     SectionMi = menu(QStringLiteral("SectionMi"), QStringLiteral("&Section"));
     connect(SectionMi, &QMenu::aboutToShow, this, [this] { Guarded([this] { SectionMiPopup(); }); });
-    EditSectionsMi = shortcut(command(QStringLiteral("EditSectionsMi"), QStringLiteral("&Edit Available Sections"), [] {}),
+    EditSectionsMi = shortcut(command(QStringLiteral("EditSectionsMi"), QStringLiteral("&Edit Available Sections"),
+                                      [this] { EditSectionsMiClick(); }),
                               "Shift+Ctrl+E");
-    notYet(EditSectionsMi, QStringLiteral("The section editor"));
     SaveToProjectMi = shortcut(
         command(QStringLiteral("SaveToProjectMi"), QStringLiteral("&Save To Project"), [this] { SaveToProjectMiClick(); }),
         "Shift+Ctrl+S");
@@ -517,6 +547,7 @@ QTreeWidgetItem* TChapterForm::bookNode() const
 QTreeWidgetItem* TChapterForm::addChapterNode(QTreeWidgetItem* parent, const TChapterEntry& row, int before)
 {
     QTreeWidgetItem* node = makeNode(row.ChapterName.isEmpty() ? kUntitledChapter : row.ChapterName, TTreeImage::Chapter);
+    node->setData(0, RowRole, m_nodeRow);
     if (before < 0)
         parent->addChild(node);
     else
@@ -526,10 +557,15 @@ QTreeWidgetItem* TChapterForm::addChapterNode(QTreeWidgetItem* parent, const TCh
 
 void TChapterForm::SetTree()
 {
-    const int remembered = m_project.CurrentSection;
     // The list in memory is kept when it holds what the archive does not: unsaved
     // changes, or any list of an untitled project.
-    const bool keep = remembered >= 0 && (m_project.SectionModified || m_project.FileName.isEmpty());
+    rebuildTree(m_project.CurrentSection >= 0 && (m_project.SectionModified || m_project.FileName.isEmpty()));
+}
+
+void TChapterForm::rebuildTree(bool keep)
+{
+    const int remembered = m_project.CurrentSection;
+    keep = keep && remembered >= 0;
     const QList<TChapterEntry> keptRows = m_project.Chapters;
     const QStringList keptTitles = m_project.ColumnTitles;
 
@@ -541,8 +577,8 @@ void TChapterForm::SetTree()
     TreeView1->setCurrentItem(book);
 
     if (m_project.Sections.isEmpty()) {
-        for (const TChapterEntry& row : m_project.Chapters)
-            if (showsInTree(row, 4)) addChapterNode(book, row);
+        for (m_nodeRow = 0; m_nodeRow < m_project.Chapters.size(); ++m_nodeRow)
+            if (showsInTree(m_project.Chapters[m_nodeRow], 4)) addChapterNode(book, m_project.Chapters[m_nodeRow]);
     }
     try {
         for (int i = 0; i < m_project.Sections.size(); ++i) {
@@ -553,8 +589,8 @@ void TChapterForm::SetTree()
                 m_project.SelectSection(i);
                 rows = m_project.Chapters;
             }
-            for (const TChapterEntry& row : rows)
-                if (showsInTree(row, 3)) addChapterNode(section, row);
+            for (m_nodeRow = 0; m_nodeRow < rows.size(); ++m_nodeRow)
+                if (showsInTree(rows[m_nodeRow], 3)) addChapterNode(section, rows[m_nodeRow]);
         }
     } catch (...) {
         TreeView1->setUpdatesEnabled(true);
@@ -597,8 +633,8 @@ void TChapterForm::ResetSection(const QString& name)
         if (!section) return;
         const bool expanded = section->isExpanded();
         qDeleteAll(section->takeChildren());
-        for (const TChapterEntry& row : m_project.Chapters)
-            if (showsInTree(row, 4)) addChapterNode(section, row);
+        for (m_nodeRow = 0; m_nodeRow < m_project.Chapters.size(); ++m_nodeRow)
+            if (showsInTree(m_project.Chapters[m_nodeRow], 4)) addChapterNode(section, m_project.Chapters[m_nodeRow]);
         section->setExpanded(expanded);
         return;
     }
@@ -606,8 +642,8 @@ void TChapterForm::ResetSection(const QString& name)
     for (int i = book->childCount() - 1; i >= 0; --i)
         if (isNode(book->child(i), TTreeImage::Chapter)) delete book->takeChild(i);
     int at = 0;
-    for (const TChapterEntry& row : m_project.Chapters)
-        if (showsInTree(row, 4)) addChapterNode(book, row, at++);
+    for (m_nodeRow = 0; m_nodeRow < m_project.Chapters.size(); ++m_nodeRow)
+        if (showsInTree(m_project.Chapters[m_nodeRow], 4)) addChapterNode(book, m_project.Chapters[m_nodeRow], at++);
     book->setExpanded(true);
 }
 
@@ -1063,4 +1099,232 @@ TWhichSecForm& TChapterForm::whichSecForm()
     if (WhichSecForm) return *WhichSecForm;
     if (!m_ownWhichSecForm) m_ownWhichSecForm = std::make_unique<TWhichSecForm>(this);
     return *m_ownWhichSecForm;
+}
+
+TSectionForm& TChapterForm::sectionForm()
+{
+    if (SectionForm) return *SectionForm;
+    if (!m_ownSectionForm) m_ownSectionForm = std::make_unique<TSectionForm>(m_project, this);
+    return *m_ownSectionForm;
+}
+
+int TChapterForm::sectionIndex(const QString& name) const
+{
+    for (int i = 0; i < m_project.Sections.size(); ++i)
+        if (m_project.Sections[i].Name.compare(name, Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
+// --- the section editor ---------------------------------------------------------------------
+
+void TChapterForm::EditSectionsMiClick()
+{
+    const QString oldName = CurrentSectionName();
+    const bool hadSections = !m_project.Sections.isEmpty();
+    QStringList names;
+    for (const TSectionEntry& section : m_project.Sections)
+        names << section.Name;
+    if (!sectionForm().Execute(names)) return;
+
+    // The list in memory stays with its section when that section is still there (under
+    // its own or a new name), or goes to the section that takes over the chapters of a
+    // project that had none.
+    int current = names.isEmpty() ? -1 : 0;
+    bool keep = false;
+    if (!names.isEmpty() && !oldName.isEmpty()) {
+        int at = names.indexOf(oldName, 0);
+        for (int i = 0; at < 0 && i < names.size(); ++i)
+            if (names[i].compare(oldName, Qt::CaseInsensitive) == 0) at = i;
+        if (at < 0) {
+            const QString renamed = GetNewEntry(oldName);
+            for (int i = 0; at < 0 && i < names.size(); ++i)
+                if (names[i].compare(renamed, Qt::CaseInsensitive) == 0) at = i;
+        }
+        keep = at >= 0;
+        current = std::max(at, 0);
+    } else if (!names.isEmpty() && !hadSections && !m_project.Chapters.first().ChapterFile.isEmpty()) {
+        const int chosen = whichSecForm().ChooseSection(names);
+        if (chosen >= 0) {
+            current = chosen;
+            keep = true;
+            m_project.HandAnonymousTo(names[chosen]);
+        }
+    }
+    m_project.Sections.clear();
+    for (const QString& name : names)
+        m_project.Sections.append(TSectionEntry{name});
+    m_project.CurrentSection = current;
+    if (!keep) {
+        // The list belonged to a section that is gone, or to chapters nobody took over.
+        m_project.Chapters = {m_project.EmptyRow()};
+        m_project.SectionModified = false;
+    } else if (!hadSections && m_project.FileName.isEmpty()) {
+        m_project.SectionModified = true; // the new section's list exists only here
+    }
+    SectionBoxChanged();
+    rebuildTree(keep && (m_project.SectionModified || m_project.FileName.isEmpty()));
+}
+
+// --- the tree's press and drop -----------------------------------------------------------------
+
+void TChapterForm::TreeView1MouseDown(QTreeWidgetItem* node)
+{
+    if (!node || node == bookNode() || isNode(node, TTreeImage::BaggageFile)) return;
+    if (node->text(0) == SectionBox->currentText() && !m_project.Sections.isEmpty()) return;
+    if (isNode(node, TTreeImage::Baggage)) return; // the baggage editor is not part of the program yet
+    if (!isNode(node, TTreeImage::Section)) return;
+    const int index = sectionIndex(node->text(0));
+    if (index >= 0) ChangeSectionByHand(index);
+}
+
+void TChapterForm::selectSection(int index)
+{
+    {
+        const QSignalBlocker quiet(SectionBox);
+        SectionBox->setCurrentIndex(index);
+    }
+    SectionBoxChange();
+}
+
+bool TChapterForm::mayLeaveCurrentList()
+{
+    if (!m_project.SectionModified) return true;
+    if (Dialogs().MessageDlg(kSectionChanged, TMsgDlgType::mtConfirmation, mbOKCancel) != mbOK) return false;
+    m_project.SaveToProject();
+    return true;
+}
+
+int TChapterForm::rowOf(const QTreeWidgetItem* node, bool last) const
+{
+    const QString text = node->text(0);
+    const int made = node->data(0, RowRole).toInt();
+    // The row the node was made from, while it still is that chapter.
+    if (made >= 0 && made < m_project.Chapters.size()) {
+        const TChapterEntry& row = m_project.Chapters[made];
+        if (row.ChapterName == text || (row.ChapterName.isEmpty() && text == kUntitledChapter)) return made;
+    }
+    int found = -1;
+    for (int i = 0; i < m_project.Chapters.size(); ++i)
+        if (m_project.Chapters[i].ChapterName == text) {
+            found = i;
+            if (!last) break;
+        }
+    return found;
+}
+
+void TChapterForm::TreeView1DragDrop(QTreeWidgetItem* dragged, QTreeWidgetItem* target)
+{
+    QTreeWidgetItem* book = bookNode();
+    if (!dragged || !target || target == dragged || target == book || isNode(target, TTreeImage::Baggage) ||
+        isNode(target, TTreeImage::BaggageFile))
+        return;
+    const QString draggedParent = dragged->parent() ? dragged->parent()->text(0) : QString();
+    const QString targetParent = target->parent() ? target->parent()->text(0) : QString();
+    if (draggedParent == targetParent && dragged->parent() && target->parent()) {
+        if (isNode(dragged, TTreeImage::Section) && isNode(target, TTreeImage::Section)) {
+            moveSection(dragged, target);
+        } else if (isNode(dragged, TTreeImage::Chapter) && isNode(target, TTreeImage::Chapter)) {
+            moveChapterWithinSection(dragged, target);
+        }
+        return;
+    }
+    if (target->parent() == book && isNode(target, TTreeImage::Section)) {
+        if (isNode(dragged, TTreeImage::Chapter)) moveChapterToSection(dragged, target);
+        return;
+    }
+    if (isNode(target, TTreeImage::Chapter)) {
+        if (dragged == book)
+            ShowError(QStringLiteral("You cannot add your book to one of its own chapters!"));
+        else if (isNode(dragged, TTreeImage::Section))
+            ShowError(QStringLiteral("You cannot place a section within another section (yet!)"));
+        else
+            ShowInformation(QStringLiteral("To move a chapter to another section, you must drop it on\r\n"
+                                           "the intended section before adjusting its placement"));
+    }
+}
+
+void TChapterForm::moveSection(QTreeWidgetItem* dragged, QTreeWidgetItem* target)
+{
+    const int from = sectionIndex(dragged->text(0));
+    const int to = sectionIndex(target->text(0));
+    if (from < 0 || to < 0 || from == to) return;
+    const QString current = CurrentSectionName();
+    // The section takes the place the target had: before it when moved up, after it when
+    // moved down. The tree shows the new order at once.
+    m_project.Sections.move(from, to);
+    QTreeWidgetItem* book = bookNode();
+    QTreeWidgetItem* node = book->takeChild(book->indexOfChild(dragged));
+    book->insertChild(to, node);
+    node->setExpanded(true);
+    m_project.CurrentSection = std::max(sectionIndex(current), 0);
+    m_project.Modified = true;
+    SectionBoxChanged();
+    TreeView1->setCurrentItem(node);
+}
+
+void TChapterForm::moveChapterWithinSection(QTreeWidgetItem* dragged, QTreeWidgetItem* target)
+{
+    const bool anonymous = dragged->parent() == bookNode();
+    const QString section = anonymous ? QString() : dragged->parent()->text(0);
+    const int remembered = m_project.CurrentSection;
+    const int index = anonymous ? -1 : sectionIndex(section);
+    const bool switched = !anonymous && index != remembered;
+    if (switched) {
+        if (index < 0 || !mayLeaveCurrentList()) return;
+        selectSection(index);
+    }
+    const int from = rowOf(dragged, true);
+    const int before = rowOf(target, true);
+    if (from >= 0 && before >= 0 && from != before) {
+        TChapterEntry row = m_project.Chapters.takeAt(from);
+        m_project.Chapters.insert(before > from ? before - 1 : before, row);
+        m_project.SectionModified = true;
+    }
+    ResetSection(section);
+    if (switched) {
+        m_project.SaveToProject();
+        selectSection(remembered);
+    }
+}
+
+void TChapterForm::moveChapterToSection(QTreeWidgetItem* dragged, QTreeWidgetItem* target)
+{
+    const int remembered = m_project.CurrentSection;
+    const int source = sectionIndex(dragged->parent()->text(0));
+    const int destination = sectionIndex(target->text(0));
+    if (source < 0 || destination < 0) return;
+    // Both lists are stored: an untitled project needs its file first.
+    if (m_project.FileName.isEmpty() && !SaveAsCommand(m_project)) return;
+    // Leaving the current list for the source section asks about its changes first.
+    if (source != remembered && !mayLeaveCurrentList()) return;
+    if (source != m_project.CurrentSection) selectSection(source);
+    const int at = rowOf(dragged, false);
+    if (at < 0) {
+        if (remembered != m_project.CurrentSection) selectSection(remembered);
+        return;
+    }
+    const TChapterEntry moved = m_project.Chapters[at];
+    if (m_project.Chapters.size() > 1) {
+        m_project.Chapters.removeAt(at);
+    } else {
+        TChapterEntry& only = m_project.Chapters.first();
+        only.ChapterFile.clear();
+        only.ChapterName.clear();
+    }
+    m_project.SectionModified = true;
+    m_project.SaveToProject();
+    ResetSection(m_project.Sections[source].Name);
+
+    selectSection(destination);
+    if (!m_project.Chapters.last().ChapterFile.isEmpty()) {
+        TChapterEntry row = m_project.EmptyRow();
+        row.MenuLabel.clear();
+        m_project.Chapters.append(row);
+    }
+    m_project.Chapters.last().ChapterFile = moved.ChapterFile;
+    m_project.Chapters.last().ChapterName = moved.ChapterName;
+    m_project.SectionModified = true;
+    m_project.SaveToProject();
+    ResetSection(m_project.Sections[destination].Name);
+    selectSection(remembered);
 }

@@ -25,6 +25,7 @@ class TChapterGridModel;
 class TFormStorage;
 class TMainForm;
 class TRegistry;
+class TSectionForm;
 class TWhichSecForm;
 
 // The "Arrange Chapters" window: the chapter list of the current section in a grid, the
@@ -46,6 +47,8 @@ public:
     // The section choice prompt (made at start-up; the window makes its own when none is
     // given).
     TWhichSecForm* WhichSecForm = nullptr;
+    // The section editor (likewise).
+    TSectionForm* SectionForm = nullptr;
 
     // --- controls ------------------------------------------------------------------------
     QWidget* Panel4;
@@ -126,6 +129,15 @@ public:
     void DisplayOverviewMiClick();
     void SectionMiPopup();
     void ToolsMiPopup();
+    void EditSectionsMiClick();
+
+    // --- the tree ------------------------------------------------------------------------
+    // A press on a node: a section becomes current; the book, chapters and baggage
+    // entries change nothing.
+    void TreeView1MouseDown(QTreeWidgetItem* node);
+    // A node dragged onto another one: sections reorder, chapters reorder within their
+    // section or move to the end of another one.
+    void TreeView1DragDrop(QTreeWidgetItem* dragged, QTreeWidgetItem* target);
 
     // --- grid events ---------------------------------------------------------------------
     void StringGrid1MouseUp(Qt::MouseButton button, int row, int column, const QPoint& globalPos);
@@ -165,6 +177,18 @@ private:
     // in memory holds changes the author chose not to save, those changes come back.
     void keepingUnsavedList(const std::function<void()>& run);
     TWhichSecForm& whichSecForm();
+    TSectionForm& sectionForm();
+    void rebuildTree(bool keepCurrentList);
+    // Makes section `index` current as the drop rules do (no question).
+    void selectSection(int index);
+    // Before a move must switch sections: the question about unsaved changes. False
+    // when the author cancelled the move.
+    bool mayLeaveCurrentList();
+    int sectionIndex(const QString& name) const;
+    int rowOf(const QTreeWidgetItem* chapterNode, bool last) const;
+    void moveChapterWithinSection(QTreeWidgetItem* dragged, QTreeWidgetItem* target);
+    void moveChapterToSection(QTreeWidgetItem* dragged, QTreeWidgetItem* target);
+    void moveSection(QTreeWidgetItem* dragged, QTreeWidgetItem* target);
 
     TMainForm& m_main;
     TBookProject& m_project;
@@ -173,5 +197,7 @@ private:
     TChapterGridModel* m_model;
     std::unique_ptr<TFormStorage> m_storage;
     std::unique_ptr<TWhichSecForm> m_ownWhichSecForm;
+    std::unique_ptr<TSectionForm> m_ownSectionForm;
     std::function<void()> m_previousOpenCommand;
+    int m_nodeRow = -1; // the list row of the chapter node being made
 };
