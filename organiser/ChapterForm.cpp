@@ -508,6 +508,9 @@ void TChapterForm::SectionBoxChanged()
         SectionBox->addItem(section.Name);
     SectionBox->setCurrentIndex(m_project.Sections.isEmpty() ? -1 : m_project.CurrentSection);
     SectionBox->setEnabled(!m_project.Sections.isEmpty());
+    SectionBox->setToolTip(m_project.Sections.isEmpty()
+                               ? QStringLiteral("The project has no sections yet: make them with Edit Available Sections.")
+                               : QStringLiteral("Book sections\r\navailable"));
 }
 
 void TChapterForm::SectionBoxChange()

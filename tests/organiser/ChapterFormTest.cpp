@@ -195,7 +195,7 @@ TEST_F(ChapterFormTest, AnEmptyProjectShowsUntitledWithOneEmptyRow)
     EXPECT_EQ(form->StringGrid1->GridColumnWidth(0), 40);
     EXPECT_EQ(form->StringGrid1->GridColumnWidth(2), 200);
     EXPECT_EQ(main->ProjectPanel->text(), QStringLiteral("Project: Untitled.twk"));
-    EXPECT_EQ(form->SectionBox->toolTip(), QStringLiteral("Book sections\r\navailable"));
+    EXPECT_THAT(form->SectionBox->toolTip().toStdString(), HasSubstr("no sections yet"));
     // Commands whose windows are not part of the program yet say so.
     for (QAction* waiting : {form->SetBookPrefsMi, form->EditBaggageMi, form->PreviewSelectedMi, form->PreviewChapterMi}) {
         EXPECT_FALSE(waiting->isEnabled());
@@ -219,6 +219,7 @@ TEST_F(ChapterFormTest, TheTreeShowsChaptersByTheLengthOfTheirFileCell)
     EXPECT_EQ(form->NameLbl->text(), QStringLiteral("p.twk"));
     EXPECT_EQ(main->ProjectPanel->text(), QStringLiteral("Project: p.twk"));
     EXPECT_TRUE(form->SectionBox->isEnabled());
+    EXPECT_EQ(form->SectionBox->toolTip(), QStringLiteral("Book sections\r\navailable"));
     EXPECT_EQ(form->SectionBox->currentText(), QStringLiteral("Walks"));
     EXPECT_EQ(form->TreeView1->currentItem()->text(0), QStringLiteral("Walks"));
 
