@@ -7,6 +7,9 @@
 #include "compiler/PrintForm.h"
 #include "compiler/ProgressForm.h"
 #include "editor/MainForm.h"
+#include "organiser/ChapterForm.h"
+#include "organiser/SectionForm.h"
+#include "organiser/WhichSecForm.h"
 #include "archive/ArchivePasswords.h"
 #include "platform/Errors.h"
 #include "platform/FormStorage.h"
@@ -115,17 +118,23 @@ int main(int argc, char** argv)
         mainForm.Compiler->SupportPassword = passwords.Support;
         mainForm.Compiler->BookPassword = passwords.Book;
         TAboutForm aboutForm(&mainForm);
+        TChapterForm chapterForm(mainForm, project, registry, context.IniPath);
         TStringDlg stringDlg(&mainForm);
         guiDialogs.InputHandler = [&](const QString& caption, const QString& prompt, const QString& value) {
             return stringDlg.Query(caption, prompt, value);
         };
         TProgressForm progressForm(&mainForm);
+        TSectionForm sectionForm(project, &chapterForm);
         TUnpackForm unpackForm(&mainForm);
+        TWhichSecForm whichSecForm(&chapterForm);
         TPrintForm printForm(&mainForm);
         mainForm.Windows.AboutForm = &aboutForm;
         mainForm.Windows.ProgressForm = &progressForm;
         mainForm.Windows.UnpackForm = &unpackForm;
         mainForm.Windows.PrintForm = &printForm;
+        mainForm.Windows.ChapterForm = &chapterForm;
+        chapterForm.WhichSecForm = &whichSecForm;
+        chapterForm.SectionForm = &sectionForm;
 
         // 4: the message loop, until the main window closes.
         mainForm.show();

@@ -6,11 +6,13 @@
 #include "compiler/PrintForm.h"
 #include "compiler/ProgressForm.h"
 #include "editor/Icons.h"
+#include "organiser/ChapterForm.h"
 #include "archive/ArchivePasswords.h"
 #include "platform/Errors.h"
 #include "platform/FormStorage.h"
 #include "richtext/RichEdit.h"
 #include "project/BookProject.h"
+#include "project/TextLines.h"
 #include "project/UnpackForm.h"
 
 #include <QApplication>
@@ -164,13 +166,14 @@ void TMainForm::buildMenus()
     ToolsMi = menuBar()->addMenu(QStringLiteral("&Tools"));
     ToolsMi->setObjectName(QStringLiteral("ToolsMi"));
     connect(ToolsMi, &QMenu::aboutToShow, this, [this] { Guarded([this] { ToolsMiClick(); }); });
-    ArrangeChaptersMi = command(this, QStringLiteral("ArrangeChaptersMi"), QStringLiteral("&Arrange Chapters"), [] {});
+    ArrangeChaptersMi = command(this, QStringLiteral("ArrangeChaptersMi"), QStringLiteral("&Arrange Chapters"),
+                                [this] { ArrangeChaptersMiClick(); });
     EditBaggageMi = command(this, QStringLiteral("EditBaggageMi"), QStringLiteral("Edit &Baggage"), [] {});
     SetBookPrefsMi = command(this, QStringLiteral("SetBookPrefsMi"), QStringLiteral("&Set Book Prefs"), [] {});
     CreateBookMi = command(this, QStringLiteral("CreateBookMi"), QStringLiteral("&Create Book"), [this] { CreateBookMiClick(); });
-    // The organiser, the baggage editor and the preferences dialog are not part of the
-    // program yet: their commands stay disabled rather than pretend.
-    for (QAction* a : {ArrangeChaptersMi, EditBaggageMi, SetBookPrefsMi})
+    // The baggage editor and the preferences dialog are not part of the program yet:
+    // their commands stay disabled rather than pretend.
+    for (QAction* a : {EditBaggageMi, SetBookPrefsMi})
         a->setEnabled(false);
     ToolsMi->addActions({ArrangeChaptersMi, EditBaggageMi, SetBookPrefsMi});
     ToolsMi->addSeparator();
@@ -216,14 +219,14 @@ void TMainForm::buildToolBar()
                      QStringLiteral("Insert text|Insert text at the cursor position"), [this] { InsertTextMiClick(); });
     SpeedBar->addSeparator();
     ArrangeChaptersBtn = button(QStringLiteral("ArrangeChaptersBtn"), TToolIcon::ArrangeChapters,
-                                QStringLiteral("Arrange chapters|Arrange chapters"), [] {});
+                                QStringLiteral("Arrange chapters|Arrange chapters"), [this] { ArrangeChaptersMiClick(); });
     EditBaggageBtn = button(QStringLiteral("EditBaggageBtn"), TToolIcon::EditBaggage,
                             QStringLiteral("Edit baggage section|Edit baggage section (best to load project first)"), [] {});
     SetBookPrefsBtn = button(QStringLiteral("SetBookPrefsBtn"), TToolIcon::BookPrefs,
                              QStringLiteral("Set book preferences|Set book preferences"), [] {});
     CreateBookBtn = button(QStringLiteral("CreateBookBtn"), TToolIcon::CreateBook, QStringLiteral("Create book|Create book"),
                            [this] { CreateBookMiClick(); });
-    for (QAction* a : {ArrangeChaptersBtn, EditBaggageBtn, SetBookPrefsBtn})
+    for (QAction* a : {EditBaggageBtn, SetBookPrefsBtn})
         a->setEnabled(false);
 }
 
@@ -241,6 +244,11 @@ void TMainForm::buildStatusBar()
     CaretPanel = panel(QStringLiteral("CaretPanel"), 120, Qt::AlignLeft);
     ModifiedPanel = panel(QStringLiteral("ModifiedPanel"), 60, Qt::AlignHCenter);
     ThirdPanel = panel(QStringLiteral("ThirdPanel"), 50, Qt::AlignLeft);
+    ProjectPanel = new QLabel(this);
+    ProjectPanel->setObjectName(QStringLiteral("ProjectPanel"));
+    ProjectPanel->setToolTip(QStringLiteral("The open project"));
+    statusBar()->addPermanentWidget(ProjectPanel);
+    ShowProjectName(UntitledProjectName);
     UpdateCursorPos();
 }
 
@@ -513,14 +521,31 @@ void TMainForm::TimeMiClick()
 void TMainForm::AddToChaptersMiClick()
 {
     TBookProject& project = *m_context.Project;
+    // A path the chapter list cannot store is refused before anything changes.
+    const QString fileProblem =
+        ChapterCellProblem(m_fileName, QStringLiteral("The chapter file %1").arg(QuotedValue(m_fileName)));
+    if (!fileProblem.isEmpty()) {
+        ShowError(fileProblem);
+        return;
+    }
     if (!project.Chapters.last().ChapterFile.isEmpty())
         project.Chapters.append(project.EmptyRow());
     TChapterEntry& row = project.Chapters.last();
     row.ChapterFile = m_fileName;
+    project.SectionModified = true;
     const int number = int(project.Chapters.size());
-    if (auto name = Dialogs().InputQuery(QStringLiteral("Name For This Chapter ?"), QString(),
-                                         QStringLiteral("Chapter %1").arg(number)))
-        project.Chapters.last().ChapterName = *name;
+    QString preset = QStringLiteral("Chapter %1").arg(number);
+    while (auto name = Dialogs().InputQuery(QStringLiteral("Name For This Chapter ?"), QString(), preset)) {
+        const QString problem = ChapterCellProblem(*name, QStringLiteral("The chapter name %1").arg(QuotedValue(*name)));
+        if (problem.isEmpty()) {
+            project.Chapters.last().ChapterName = *name;
+            break;
+        }
+        ShowError(problem);
+        preset = *name;
+    }
+    if (TProjectViews* views = project.Views())
+        views->ResetSection(project.Sections.isEmpty() ? QString() : project.Sections[project.CurrentSection].Name);
     if (project.FileName.isEmpty())
         ShowInformation(QStringLiteral("The current project is unnamed and unsaved"));
 }
@@ -538,7 +563,21 @@ void TMainForm::OpenProjectCommand()
 
 void TMainForm::CreateBookMiClick()
 {
-    Compiler->CreateBookMiClick();
+    // The organiser asks about its unsaved list first and keeps it.
+    if (Windows.ChapterForm)
+        Windows.ChapterForm->CreateBookMiClick();
+    else
+        Compiler->CreateBookMiClick();
+}
+
+void TMainForm::ArrangeChaptersMiClick()
+{
+    if (!Windows.ChapterForm)
+        return;
+    Windows.ChapterForm->show();
+    Windows.ChapterForm->raise();
+    Windows.ChapterForm->activateWindow();
+    hide();
 }
 
 // --- association ---------------------------------------------------------------------
@@ -720,6 +759,11 @@ void TMainForm::SetEditorColour(qint32 colour)
     QPalette palette = Editor->palette();
     palette.setColor(QPalette::Base, PageColour(colour, QApplication::palette()));
     Editor->setPalette(palette);
+}
+
+void TMainForm::ShowProjectName(const QString& name)
+{
+    ProjectPanel->setText(QStringLiteral("Project: ") + name);
 }
 
 void TMainForm::BusyShow(const QString& label)

@@ -18,6 +18,7 @@ class QLabel;
 class QMenu;
 class QToolBar;
 class TBookProject;
+class TChapterForm;
 class TFormStorage;
 class TPrintForm;
 class TProgressForm;
@@ -56,6 +57,7 @@ public:
         TProgressForm* ProgressForm = nullptr;
         TUnpackForm* UnpackForm = nullptr;
         TPrintForm* PrintForm = nullptr;
+        TChapterForm* ChapterForm = nullptr; // the organiser
     } Windows;
 
     // --- controls --------------------------------------------------------------------
@@ -64,6 +66,7 @@ public:
     QLabel* CaretPanel;
     QLabel* ModifiedPanel;
     QLabel* ThirdPanel;
+    QLabel* ProjectPanel; // the open project's name
     QMenu* FileMi;
     QMenu* ReOpenMi;
     QMenu* InsertMi;
@@ -109,6 +112,8 @@ public:
     void TimeMiClick();
     void AddToChaptersMiClick();
     void CreateBookMiClick();
+    // Shows the organiser in place of the main window.
+    void ArrangeChaptersMiClick();
     void ToolsMiClick();
     void FileAssMiClick();
     void OpenDroppedFile(const QString& path);
@@ -130,6 +135,7 @@ public:
 
     // --- the project's windows, as far as the main window shows them -------------------
     void SetEditorColour(qint32 colour) override;
+    void ShowProjectName(const QString& name) override;
     void BusyShow(const QString& label) override;
     void BusyProgress(int percent) override;
     void BusyClose() override;

@@ -272,7 +272,7 @@ TEST_F(MainFormTest, AddToChaptersFillsTheLastEmptyRowThenAppends)
     EXPECT_EQ(dialogs.calls()[2].value, QStringLiteral("Chapter 2"));
     EXPECT_EQ(project.Chapters[1].ChapterName, QString()) << "cancelled: no title";
     EXPECT_FALSE(project.Modified);
-    EXPECT_FALSE(project.SectionModified);
+    EXPECT_TRUE(project.SectionModified) << "an added row is asked about before it could be lost";
 }
 
 TEST_F(MainFormTest, InsertTextAndDroppedFiles)

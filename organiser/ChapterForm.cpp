@@ -1,0 +1,1333 @@
+#include "organiser/ChapterForm.h"
+
+#include "app/Application.h"
+#include "compiler/BookCompiler.h"
+#include "editor/Icons.h"
+#include "editor/MainForm.h"
+#include "organiser/ChapterGrid.h"
+#include "organiser/OrganiserImages.h"
+#include "organiser/OverviewTree.h"
+#include "organiser/SectionForm.h"
+#include "organiser/WhichSecForm.h"
+#include "platform/FormStorage.h"
+#include "platform/Help.h"
+#include "project/BookProject.h"
+#include "project/TextLines.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSplitter>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <optional>
+
+namespace {
+
+const QString kSectionChanged = QStringLiteral("This current section has changed, do you wish to save it first?");
+const QString kProjectChanged = QStringLiteral(" has changed, do you wish to save it first ?");
+const QString kUntitledBook = QStringLiteral("Untitled");
+const QString kUntitledChapter = QStringLiteral("Untitled Chapter");
+const QString kBaggageNode = QStringLiteral("Baggage");
+const QString kProjectFilter = QStringLiteral("Tarnwick Pro Project (*.twk)|*.twk|Tarnwick Project (*.twc)|*.twc");
+const QString kSectionFilter = QStringLiteral("Chapters (*.twc)|*.twc");
+
+// What a disabled command's tool tip says until its window is part of the program.
+QString notAvailable(const QString& what)
+{
+    return QStringLiteral("%1 is not available yet in this version of Tarnwick Pro.").arg(what);
+}
+
+void setHint(QWidget* widget, const QString& hint)
+{
+    const qsizetype bar = hint.indexOf(u'|');
+    widget->setToolTip(bar < 0 ? hint : hint.left(bar));
+    widget->setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
+}
+
+QString folderOf(const QString& path)
+{
+    return QFileInfo(path).absolutePath();
+}
+
+// Rows of a list that the tree shows: those whose file cell is longer than `bound`.
+bool showsInTree(const TChapterEntry& row, int bound)
+{
+    return row.ChapterFile.size() > bound;
+}
+
+// A tree node with its text and picture; the picture also tells the node's kind. Only
+// sections and chapters can be dragged.
+QTreeWidgetItem* makeNode(const QString& text, TTreeImage image)
+{
+    auto* node = new QTreeWidgetItem;
+    node->setText(0, text);
+    node->setIcon(0, TreeImage(image));
+    node->setData(0, Qt::UserRole, int(image));
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDropEnabled;
+    if (image == TTreeImage::Section || image == TTreeImage::Chapter) flags |= Qt::ItemIsDragEnabled;
+    node->setFlags(flags);
+    if (image == TTreeImage::Baggage)
+        node->setToolTip(0, notAvailable(QStringLiteral("The baggage editor")));
+    return node;
+}
+
+// The list row a chapter node was made from.
+constexpr int RowRole = Qt::UserRole + 1;
+
+bool isNode(const QTreeWidgetItem* node, TTreeImage image)
+{
+    return node->data(0, Qt::UserRole).toInt() == int(image);
+}
+
+} // namespace
+
+TChapterForm::TChapterForm(TMainForm& mainForm, TBookProject& project, TRegistry& registry, const QString& iniPath,
+                           QWidget* parent)
+    : QMainWindow(parent), m_main(mainForm), m_project(project), m_registry(registry),
+      m_next(project.Views()), m_storage(std::make_unique<TFormStorage>(QStringLiteral("TChapterForm"), iniPath))
+{
+    setObjectName(QStringLiteral("ChapterForm"));
+    setWindowTitle(QStringLiteral("Arrange Chapters"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setMinimumSize(500, 200);
+    resize(600, 306);
+
+    OpenDlg.Title = QStringLiteral("Open Tarnwick Pro Project");
+    OpenDlg.Filter = kProjectFilter;
+    OpenDlg.DefaultExt = QStringLiteral("twk");
+    OpenDlg.Options = ofPathMustExist | ofFileMustExist;
+    SaveDlg.Title = QStringLiteral("Save Tarnwick Project");
+    SaveDlg.Filter = kProjectFilter;
+    SaveDlg.DefaultExt = QStringLiteral("twk");
+    SaveDlg.Options = ofOverwritePrompt | ofPathMustExist;
+
+    buildViews();
+    buildTopBar();
+    buildMenus();
+
+    m_project.SetViews(this);
+    m_previousOpenCommand = m_main.Compiler->OpenProjectCommand;
+    m_main.Compiler->OpenProjectCommand = [this] { OpenMiClick(); };
+
+    ChapterFiles.Load(m_registry);
+    RebuildReOpen();
+    RestoreStored();
+    SectionBoxChanged();
+    ShowProjectName(m_project.ProjectName());
+    SetTree();
+    StringGrid1->SetCurrentCell(1, 1);
+    StringGrid1->setFocus();
+    FormResize();
+}
+
+TChapterForm::~TChapterForm()
+{
+    try {
+        ChapterFiles.Save(m_registry);
+        SaveStored();
+    } catch (const std::exception& error) {
+        // The program is ending: nowhere left to show it.
+        qWarning("Tarnwick Pro: the organiser's settings were not saved: %s", error.what());
+    }
+    m_main.Compiler->OpenProjectCommand = m_previousOpenCommand;
+    if (m_project.Views() == this) m_project.SetViews(m_next);
+}
+
+// --- building -----------------------------------------------------------------------------
+
+QAction* TChapterForm::command(const QString& name, const QString& caption, std::function<void()> handler)
+{
+    auto* action = new QAction(caption, this);
+    action->setObjectName(name);
+    // An edit still open in the grid is part of the list the command works on.
+    connect(action, &QAction::triggered, this, [this, handler] {
+        Guarded([&] {
+            StringGrid1->CommitEdit();
+            handler();
+        });
+    });
+    return action;
+}
+
+void TChapterForm::notYet(QAction* action, const QString& what)
+{
+    action->setEnabled(false);
+    action->setToolTip(notAvailable(what));
+    action->setStatusTip(notAvailable(what));
+}
+
+void TChapterForm::buildViews()
+{
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("MainPanel"));
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    Panel4 = new QWidget(central);
+    Panel4->setObjectName(QStringLiteral("Panel4"));
+    Panel4->setFixedHeight(29);
+    Panel4->setAutoFillBackground(true);
+    layout->addWidget(Panel4);
+
+    RxSplitter1 = new QSplitter(Qt::Horizontal, central);
+    RxSplitter1->setObjectName(QStringLiteral("RxSplitter1"));
+    RxSplitter1->setHandleWidth(3);
+    RxSplitter1->setChildrenCollapsible(false);
+    layout->addWidget(RxSplitter1, 1);
+
+    auto* tree = new TOverviewTree(RxSplitter1);
+    TreeView1 = tree;
+    TreeView1->setObjectName(QStringLiteral("TreeView1"));
+    TreeView1->setHeaderHidden(true);
+    TreeView1->setRootIsDecorated(false);
+    TreeView1->setIndentation(19);
+    TreeView1->setIconSize(QSize(16, 16));
+    TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TreeView1->setExpandsOnDoubleClick(false);
+    TreeView1->setMinimumWidth(40);
+    // The selection stays visible when the tree has no focus.
+    QPalette colours = TreeView1->palette();
+    colours.setColor(QPalette::Inactive, QPalette::Highlight, colours.color(QPalette::Active, QPalette::Highlight));
+    colours.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                     colours.color(QPalette::Active, QPalette::HighlightedText));
+    TreeView1->setPalette(colours);
+
+    m_model = new TChapterGridModel(m_project, this);
+    StringGrid1 = new TChapterGrid(m_model, RxSplitter1);
+    StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
+    RxSplitter1->addWidget(TreeView1);
+    RxSplitter1->addWidget(StringGrid1);
+    RxSplitter1->setStretchFactor(0, 0);
+    RxSplitter1->setStretchFactor(1, 1);
+    RxSplitter1->setSizes({160, 437});
+    connect(RxSplitter1, &QSplitter::splitterMoved, this, [this] { Guarded([this] { FormResize(); }); });
+
+    connect(TreeView1, &QTreeWidget::itemPressed, this, [this](QTreeWidgetItem* node) {
+        // The right button does nothing.
+        if (!(QApplication::mouseButtons() & (Qt::LeftButton | Qt::MiddleButton))) return;
+        Guarded([&] {
+            StringGrid1->CommitEdit();
+            TreeView1MouseDown(node);
+        });
+    });
+    connect(tree, &TOverviewTree::nodeDropped, this, [this](QTreeWidgetItem* dragged, QTreeWidgetItem* target) {
+        Guarded([&] {
+            StringGrid1->CommitEdit();
+            TreeView1DragDrop(dragged, target);
+        });
+    });
+    connect(StringGrid1, &TChapterGrid::mouseReleased, this,
+            [this](Qt::MouseButton button, int row, int column, const QPoint& globalPos) {
+                Guarded([&] { StringGrid1MouseUp(button, row, column, globalPos); });
+            });
+    connect(StringGrid1, &TChapterGrid::rowMoved, this,
+            [this](int from, int to) { Guarded([&] { StringGrid1RowMoved(from, to); }); });
+    connect(StringGrid1, &TChapterGrid::keyReleased, this,
+            [this](int key, int column) { Guarded([&] { StringGrid1KeyUp(key, column); }); });
+    setCentralWidget(central);
+    setFocusProxy(StringGrid1);
+    Panel4->installEventFilter(this);
+    StringGrid1->installEventFilter(this);
+}
+
+void TChapterForm::buildTopBar()
+{
+    NameLbl = new QLabel(UntitledProjectName, Panel4);
+    NameLbl->setObjectName(QStringLiteral("NameLbl"));
+    QFont bold(QStringLiteral("MS Sans Serif"));
+    bold.setPixelSize(13);
+    bold.setBold(true);
+    NameLbl->setFont(bold);
+    NameLbl->setStyleSheet(QStringLiteral("color: black;"));
+    NameLbl->move(6, 6);
+
+    SectionLbl = new QLabel(QStringLiteral("Section :"), Panel4);
+    SectionLbl->setObjectName(QStringLiteral("SectionLbl"));
+    SectionLbl->setFont(bold);
+
+    SectionBox = new QComboBox(Panel4);
+    SectionBox->setObjectName(QStringLiteral("SectionBox"));
+    SectionBox->setFixedWidth(183);
+    SectionBox->setStyleSheet(QStringLiteral("QComboBox { color: red; background: palette(button); }"));
+    setHint(SectionBox, QStringLiteral("Book sections\r\navailable|Sections containing various chapters"));
+    SectionBox->setEnabled(false);
+    connect(SectionBox, &QComboBox::activated, this, [this](int index) {
+        Guarded([&] {
+            StringGrid1->CommitEdit();
+            ChangeSectionByHand(index);
+        });
+    });
+
+    auto button = [this](const QString& name, const QIcon& icon, const QString& hint) {
+        auto* b = new QToolButton(Panel4);
+        b->setObjectName(name);
+        b->setAutoRaise(true);
+        b->setFixedSize(25, 25);
+        b->setIcon(icon);
+        b->setIconSize(QSize(20, 20));
+        setHint(b, hint);
+        return b;
+    };
+    SectionBtn = button(QStringLiteral("SectionBtn"), ToolIcon(TToolIcon::ArrangeChapters),
+                        QStringLiteral("Edit available\r\nsections|Set or modify available sections for compiled book"));
+    BookPrefsBtn = button(QStringLiteral("BookPrefsBtn"), ToolIcon(TToolIcon::BookPrefs),
+                          QStringLiteral("Book preferences|Set book preferences"));
+    CreateBookBtn = button(QStringLiteral("CreateBookBtn"), ToolIcon(TToolIcon::CreateBook),
+                           QStringLiteral("Create the book|Create the book"));
+    connect(CreateBookBtn, &QToolButton::clicked, this, [this] {
+        Guarded([this] {
+            StringGrid1->CommitEdit();
+            CreateBookMiClick();
+        });
+    });
+    connect(SectionBtn, &QToolButton::clicked, this, [this] {
+        Guarded([this] {
+            StringGrid1->CommitEdit();
+            EditSectionsMiClick();
+        });
+    });
+    // The preferences are not part of the program yet.
+    BookPrefsBtn->setEnabled(false);
+    BookPrefsBtn->setToolTip(notAvailable(QStringLiteral("The book preferences dialog")));
+}
+
+void TChapterForm::buildMenus()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("ChapterMenu"));
+    auto menu = [bar](const QString& name, const QString& caption) {
+        QMenu* m = bar->addMenu(caption);
+        m->setObjectName(name);
+        m->setToolTipsVisible(true);
+        return m;
+    };
+    auto shortcut = [](QAction* a, const char* keys) {
+        a->setShortcut(QKeySequence(QString::fromLatin1(keys)));
+        return a;
+    };
+
+    ProjectMi = menu(QStringLiteral("ProjectMi"), QStringLiteral("&Project"));
+    OpenMi = shortcut(command(QStringLiteral("OpenMi"), QStringLiteral("&Open"), [this] { OpenMiClick(); }), "Ctrl+O");
+    NewMi = shortcut(command(QStringLiteral("NewMi"), QStringLiteral("&New"), [this] { NewMiClick(); }), "Ctrl+N");
+    SaveMi = shortcut(command(QStringLiteral("SaveMi"), QStringLiteral("&Save"), [this] { SaveMiClick(); }), "Ctrl+S");
+    SaveAsMi = shortcut(command(QStringLiteral("SaveAsMi"), QStringLiteral("Save &As"), [this] { SaveAsMiClick(); }),
+                        "Ctrl+A");
+    CreateBookMi = shortcut(
+        command(QStringLiteral("CreateBookMi"), QStringLiteral("&Create Book"), [this] { CreateBookMiClick(); }),
+        "Ctrl+K");
+    CloseMi = shortcut(command(QStringLiteral("CloseMi"), QStringLiteral("&Close"), [this] { CloseMiClick(); }),
+                       "Alt+F4");
+    ProjectMi->addActions({OpenMi, NewMi, SaveMi, SaveAsMi});
+    ProjectMi->addSeparator();
+    ProjectMi->addAction(CreateBookMi);
+    ProjectMi->addSeparator();
+    ReOpenMi = ProjectMi->addMenu(QStringLiteral("&ReOpen"));
+    ReOpenMi->setObjectName(QStringLiteral("ReOpenMi"));
+    ProjectMi->addSeparator();
+    ProjectMi->addAction(CloseMi);
+
+    SectionMi = menu(QStringLiteral("SectionMi"), QStringLiteral("&Section"));
+    connect(SectionMi, &QMenu::aboutToShow, this, [this] { Guarded([this] { SectionMiPopup(); }); });
+    EditSectionsMi = shortcut(command(QStringLiteral("EditSectionsMi"), QStringLiteral("&Edit Available Sections"),
+                                      [this] { EditSectionsMiClick(); }),
+                              "Shift+Ctrl+E");
+    SaveToProjectMi = shortcut(
+        command(QStringLiteral("SaveToProjectMi"), QStringLiteral("&Save To Project"), [this] { SaveToProjectMiClick(); }),
+        "Shift+Ctrl+S");
+    LoadSectionMi = shortcut(
+        command(QStringLiteral("LoadSectionMi"), QStringLiteral("&Load From File"), [this] { LoadSectionMiClick(); }),
+        "Shift+Ctrl+O");
+    LoadSectionMi->setToolTip(QStringLiteral("Load a saved section"));
+    LoadSectionMi->setStatusTip(QStringLiteral("Load a saved section"));
+    SaveAsSectionMi = shortcut(
+        command(QStringLiteral("SaveAsSectionMi"), QStringLiteral("Save &As File"), [this] { SaveAsSectionMiClick(); }),
+        "Shift+Ctrl+A");
+    SaveAsSectionMi->setToolTip(QStringLiteral("Save current section as seperate file"));
+    SaveAsSectionMi->setStatusTip(QStringLiteral("Save current section as seperate file"));
+    CompileSectionMi = shortcut(command(QStringLiteral("CompileSectionMi"), QStringLiteral("&Compile This Section"),
+                                        [this] { CompileSectionMiClick(); }),
+                                "Shift+Ctrl+K");
+    EditBaggageMi = shortcut(command(QStringLiteral("EditBaggageMi"), QStringLiteral("Edit &Baggage Section"), [] {}),
+                             "Shift+Ctrl+B");
+    notYet(EditBaggageMi, QStringLiteral("The baggage editor"));
+    SectionMi->addAction(EditSectionsMi);
+    SectionMi->addAction(SaveToProjectMi);
+    SectionMi->addSeparator();
+    SectionMi->addActions({LoadSectionMi, SaveAsSectionMi});
+    Bar1 = SectionMi->addSeparator();
+    Bar1->setObjectName(QStringLiteral("Bar1"));
+    SectionMi->addAction(CompileSectionMi);
+    SectionMi->addSeparator();
+    SectionMi->addAction(EditBaggageMi);
+    EditSectionsMi->setStatusTip(QStringLiteral("Edit or modify available sections"));
+
+    ChaptersMi = menu(QStringLiteral("ChaptersMi"), QStringLiteral("&Chapters"));
+    NewChapterMi = shortcut(
+        command(QStringLiteral("NewChapterMi"), QStringLiteral("&New Chapter"), [this] { NewChapterMiClick(); }),
+        "Shift+Alt+N");
+    PreviewSelectedMi = shortcut(command(QStringLiteral("PreviewSelectedMi"), QStringLiteral("&Preview Selected"), [] {}),
+                                 "Shift+Alt+P");
+    notYet(PreviewSelectedMi, QStringLiteral("The chapter preview"));
+    DeleteSelectedMi = shortcut(
+        command(QStringLiteral("DeleteSelectedMi"), QStringLiteral("&Delete Selected"), [this] { DeleteSelectedMiClick(); }),
+        "Shift+Alt+D");
+    EditSelectedMi = shortcut(
+        command(QStringLiteral("EditSelectedMi"), QStringLiteral("&Edit Selected"), [this] { EditSelectedMiClick(); }),
+        "Shift+Alt+E");
+    SetBookPrefsMi = shortcut(command(QStringLiteral("SetBookPrefsMi"), QStringLiteral("&Set Book Prefs"), [] {}),
+                              "Shift+Alt+S");
+    notYet(SetBookPrefsMi, QStringLiteral("The book preferences dialog"));
+    ChaptersMi->addActions({NewChapterMi, PreviewSelectedMi, DeleteSelectedMi, EditSelectedMi});
+    ChaptersMi->addSeparator();
+    ChaptersMi->addAction(SetBookPrefsMi);
+
+    ToolsMi = menu(QStringLiteral("ToolsMi"), QStringLiteral("&Tools"));
+    connect(ToolsMi, &QMenu::aboutToShow, this, [this] { Guarded([this] { ToolsMiPopup(); }); });
+    DisplayOverviewMi = shortcut(command(QStringLiteral("DisplayOverviewMi"), QStringLiteral("&Display Overview"),
+                                         [this] { DisplayOverviewMiClick(); }),
+                                 "F12");
+    DisplayOverviewMi->setCheckable(true);
+    DisplayOverviewMi->setChecked(true);
+    ToolsMi->addAction(DisplayOverviewMi);
+
+    HelpMi = menu(QStringLiteral("HelpMi"), QStringLiteral("&Help"));
+    auto help = [this](const QString& name, const QString& caption, int topic) {
+        return command(name, caption, [topic] { HelpContext(topic); });
+    };
+    CreatingProjectHelpMi = help(QStringLiteral("CreatingProjectHelpMi"), QStringLiteral("&Creating A Project"), 186);
+    AddingBaggageHelpMi = help(QStringLiteral("AddingBaggageHelpMi"), QStringLiteral("&Adding A Baggage Section"), 189);
+    HelpMi->addActions({CreatingProjectHelpMi, AddingBaggageHelpMi});
+    TarnwickProjectsMi = HelpMi->addMenu(QStringLiteral("&Tarnwick Projects (v1.01 && v1.2)"));
+    TarnwickProjectsMi->setObjectName(QStringLiteral("TarnwickProjectsMi"));
+    CreatingCompatibleHelpMi = help(QStringLiteral("CreatingCompatibleHelpMi"),
+                                    QStringLiteral("Creating a Tarn&wick Compatible Project"), 101);
+    CompilingProjectHelpMi =
+        help(QStringLiteral("CompilingProjectHelpMi"), QStringLiteral("Co&mpiling a Tarnwick Project"), 199);
+    IncorporatingProjectHelpMi =
+        help(QStringLiteral("IncorporatingProjectHelpMi"), QStringLiteral("&Incorporating a Tarnwick Project"), 188);
+    ConvertingProjectHelpMi =
+        help(QStringLiteral("ConvertingProjectHelpMi"), QStringLiteral("Con&verting a Tarnwick Project"), 200);
+    TarnwickProjectsMi->addActions(
+        {CreatingCompatibleHelpMi, CompilingProjectHelpMi, IncorporatingProjectHelpMi, ConvertingProjectHelpMi});
+
+    // The chapter pop-up menu: opened by the grid, never by itself.
+    SGpop = new QMenu(this);
+    SGpop->setObjectName(QStringLiteral("SGpop"));
+    SGpop->setToolTipsVisible(true);
+    BrowseMi = command(QStringLiteral("BrowseMi"), QStringLiteral("&Browse For File"), [this] { BrowseMiClick(); });
+    PreviewChapterMi = command(QStringLiteral("PreviewChapterMi"), QStringLiteral("&Preview This Chapter"), [] {});
+    notYet(PreviewChapterMi, QStringLiteral("The chapter preview"));
+    DeleteChapterMi =
+        command(QStringLiteral("DeleteChapterMi"), QStringLiteral("&Delete This Chapter"), [this] { DeleteChapterMiClick(); });
+    EditChapterMi =
+        command(QStringLiteral("EditChapterMi"), QStringLiteral("&Edit This Chapter"), [this] { EditChapterMiClick(); });
+    SGpop->addActions({BrowseMi, PreviewChapterMi, DeleteChapterMi, EditChapterMi});
+}
+
+// --- stored layout and recent projects --------------------------------------------------
+
+void TChapterForm::RestoreStored()
+{
+    const QByteArray placement = QByteArray::fromBase64(m_storage->ReadString(QStringLiteral("Placement")).toLatin1());
+    if (placement.isEmpty() || !restoreGeometry(placement)) {
+        // Centred on the screen the first time.
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    }
+    OpenDlg.InitialDir = m_storage->ReadString(QStringLiteral("OpenDlg.InitialDir"));
+    SaveDlg.InitialDir = m_storage->ReadString(QStringLiteral("SaveDlg.InitialDir"));
+    const bool treeShown = m_storage->Read(QStringLiteral("TreeView1.Visible"), true).toBool() &&
+                           m_storage->Read(QStringLiteral("RxSplitter1.Visible"), true).toBool();
+    const int treeWidth = std::max(m_storage->ReadInteger(QStringLiteral("TreeView1.Width"), 160), 40);
+    RxSplitter1->setSizes({treeWidth, std::max(width(), 500) - treeWidth});
+    TreeView1->setVisible(treeShown);
+}
+
+void TChapterForm::SaveStored()
+{
+    m_storage->Write(QStringLiteral("Placement"), QString::fromLatin1(saveGeometry().toBase64()));
+    m_storage->Write(QStringLiteral("OpenDlg.InitialDir"), OpenDlg.InitialDir);
+    m_storage->Write(QStringLiteral("SaveDlg.InitialDir"), SaveDlg.InitialDir);
+    const bool treeShown = !TreeView1->isHidden();
+    m_storage->Write(QStringLiteral("RxSplitter1.Visible"), treeShown);
+    m_storage->Write(QStringLiteral("TreeView1.Visible"), treeShown);
+    const int treeWidth = treeShown ? RxSplitter1->sizes().value(0, 160)
+                                    : m_storage->ReadInteger(QStringLiteral("TreeView1.Width"), 160);
+    m_storage->Write(QStringLiteral("TreeView1.Width"), treeWidth > 0 ? treeWidth : 160);
+    m_storage->Save();
+}
+
+void TChapterForm::RebuildReOpen()
+{
+    ReOpenMi->clear();
+    const QStringList files = ChapterFiles.Files();
+    for (int i = 0; i < files.size(); ++i) {
+        const QString file = files[i];
+        QAction* a = ReOpenMi->addAction(TRecentFiles::Caption(i + 1, file));
+        a->setObjectName(QStringLiteral("ReOpen%1").arg(i + 1));
+        connect(a, &QAction::triggered, this, [this, file] {
+            Guarded([&] {
+                StringGrid1->CommitEdit();
+                ReOpenClick(file);
+            });
+        });
+    }
+    ReOpenMi->setEnabled(!files.isEmpty());
+    ReOpenMi->menuAction()->setToolTip(files.isEmpty() ? QStringLiteral("No project has been opened or saved yet.")
+                                                       : QString());
+    ProjectMi->setToolTipsVisible(true);
+}
+
+// --- the views ----------------------------------------------------------------------------
+
+QString TChapterForm::CurrentSectionName() const
+{
+    return m_project.Sections.isEmpty() ? QString() : SectionBox->currentText();
+}
+
+void TChapterForm::RefreshGrid()
+{
+    StringGrid1->Reload();
+    FormResize();
+}
+
+void TChapterForm::SectionBoxChanged()
+{
+    const QSignalBlocker quiet(SectionBox);
+    SectionBox->clear();
+    for (const TSectionEntry& section : m_project.Sections)
+        SectionBox->addItem(section.Name);
+    SectionBox->setCurrentIndex(m_project.Sections.isEmpty() ? -1 : m_project.CurrentSection);
+    SectionBox->setEnabled(!m_project.Sections.isEmpty());
+    SectionBox->setToolTip(m_project.Sections.isEmpty()
+                               ? QStringLiteral("The project has no sections yet: make them with Edit Available Sections.")
+                               : QStringLiteral("Book sections\r\navailable"));
+}
+
+void TChapterForm::SectionBoxChange()
+{
+    const int index = m_project.Sections.isEmpty() ? -1 : SectionBox->currentIndex();
+    m_project.SelectSection(index);
+    RefreshGrid();
+    SetTreeViewSelected(CurrentSectionName());
+}
+
+void TChapterForm::ChangeSectionByHand(int index)
+{
+    if (index < 0 || index >= m_project.Sections.size()) return;
+    if (index == m_project.CurrentSection) return;
+    AskToSaveSection();
+    {
+        const QSignalBlocker quiet(SectionBox);
+        SectionBox->setCurrentIndex(index);
+    }
+    SectionBoxChange();
+    // The list in memory is now the stored one.
+    m_project.SectionModified = false;
+}
+
+void TChapterForm::AskToSaveSection()
+{
+    if (!m_project.SectionModified) return;
+    if (Dialogs().MessageDlg(kSectionChanged, TMsgDlgType::mtConfirmation, mbOKCancel) == mbOK)
+        m_project.SaveToProject();
+}
+
+QTreeWidgetItem* TChapterForm::bookNode() const
+{
+    return TreeView1->topLevelItem(0);
+}
+
+QTreeWidgetItem* TChapterForm::addChapterNode(QTreeWidgetItem* parent, const TChapterEntry& row, int before)
+{
+    QTreeWidgetItem* node = makeNode(row.ChapterName.isEmpty() ? kUntitledChapter : row.ChapterName, TTreeImage::Chapter);
+    node->setData(0, RowRole, m_nodeRow);
+    if (before < 0)
+        parent->addChild(node);
+    else
+        parent->insertChild(before, node);
+    return node;
+}
+
+void TChapterForm::SetTree()
+{
+    // The list in memory is kept when it holds what the archive does not: unsaved
+    // changes, or any list of an untitled project.
+    rebuildTree(m_project.CurrentSection >= 0 && (m_project.SectionModified || m_project.FileName.isEmpty()));
+}
+
+void TChapterForm::rebuildTree(bool keep)
+{
+    const int remembered = m_project.CurrentSection;
+    keep = keep && remembered >= 0;
+    const QList<TChapterEntry> keptRows = m_project.Chapters;
+    const QStringList keptTitles = m_project.ColumnTitles;
+
+    TreeView1->setUpdatesEnabled(false);
+    TreeView1->clear();
+    QTreeWidgetItem* book =
+        makeNode(m_project.Prefs.BookTitle.isEmpty() ? kUntitledBook : m_project.Prefs.BookTitle, TTreeImage::Book);
+    TreeView1->addTopLevelItem(book);
+    TreeView1->setCurrentItem(book);
+
+    if (m_project.Sections.isEmpty()) {
+        for (m_nodeRow = 0; m_nodeRow < m_project.Chapters.size(); ++m_nodeRow)
+            if (showsInTree(m_project.Chapters[m_nodeRow], 4)) addChapterNode(book, m_project.Chapters[m_nodeRow]);
+    }
+    try {
+        for (int i = 0; i < m_project.Sections.size(); ++i) {
+            QTreeWidgetItem* section = makeNode(m_project.Sections[i].Name, TTreeImage::Section);
+            book->addChild(section);
+            QList<TChapterEntry> rows = keptRows;
+            if (!(keep && i == remembered)) {
+                m_project.SelectSection(i);
+                rows = m_project.Chapters;
+            }
+            for (m_nodeRow = 0; m_nodeRow < rows.size(); ++m_nodeRow)
+                if (showsInTree(rows[m_nodeRow], 3)) addChapterNode(section, rows[m_nodeRow]);
+        }
+    } catch (...) {
+        TreeView1->setUpdatesEnabled(true);
+        throw;
+    }
+    if (!m_project.Baggage.isEmpty()) {
+        QTreeWidgetItem* baggage = makeNode(kBaggageNode, TTreeImage::Baggage);
+        book->addChild(baggage);
+        for (const TBaggageEntry& entry : m_project.Baggage)
+            baggage->addChild(makeNode(EntryFileNamePart(entry.Name), TTreeImage::BaggageFile));
+    }
+    TreeView1->expandAll();
+    TreeView1->setUpdatesEnabled(true);
+
+    if (!m_project.Sections.isEmpty()) {
+        if (keep) {
+            m_project.CurrentSection = remembered;
+            m_project.Chapters = keptRows;
+            m_project.ColumnTitles = keptTitles;
+            while (m_project.ColumnTitles.size() < m_project.ColumnCount())
+                m_project.ColumnTitles.append(QString());
+        } else {
+            m_project.SelectSection(std::max(remembered, 0));
+        }
+    }
+    SectionBoxChanged();
+    RefreshGrid();
+    SetTreeViewSelected(CurrentSectionName());
+}
+
+void TChapterForm::ResetSection(const QString& name)
+{
+    RefreshGrid();
+    QTreeWidgetItem* book = bookNode();
+    if (!book) return;
+    if (!name.isEmpty()) {
+        QTreeWidgetItem* section = nullptr;
+        for (int i = 0; i < book->childCount(); ++i)
+            if (book->child(i)->text(0) == name && isNode(book->child(i), TTreeImage::Section)) section = book->child(i);
+        if (!section) return;
+        const bool expanded = section->isExpanded();
+        qDeleteAll(section->takeChildren());
+        for (m_nodeRow = 0; m_nodeRow < m_project.Chapters.size(); ++m_nodeRow)
+            if (showsInTree(m_project.Chapters[m_nodeRow], 4)) addChapterNode(section, m_project.Chapters[m_nodeRow]);
+        section->setExpanded(expanded);
+        return;
+    }
+    // A project without sections: its chapters stand before the baggage.
+    for (int i = book->childCount() - 1; i >= 0; --i)
+        if (isNode(book->child(i), TTreeImage::Chapter)) delete book->takeChild(i);
+    int at = 0;
+    for (m_nodeRow = 0; m_nodeRow < m_project.Chapters.size(); ++m_nodeRow)
+        if (showsInTree(m_project.Chapters[m_nodeRow], 4)) addChapterNode(book, m_project.Chapters[m_nodeRow], at++);
+    book->setExpanded(true);
+}
+
+void TChapterForm::ResetBaggage()
+{
+    QTreeWidgetItem* book = bookNode();
+    if (!book) return;
+    QTreeWidgetItem* baggage = nullptr;
+    for (int i = 0; i < book->childCount(); ++i)
+        if (isNode(book->child(i), TTreeImage::Baggage)) baggage = book->child(i);
+    bool expand = true;
+    if (!baggage) {
+        baggage = makeNode(kBaggageNode, TTreeImage::Baggage);
+        book->addChild(baggage);
+    } else {
+        expand = baggage->isExpanded();
+    }
+    qDeleteAll(baggage->takeChildren());
+    for (const TBaggageEntry& entry : m_project.Baggage)
+        baggage->addChild(makeNode(EntryFileNamePart(entry.Name), TTreeImage::BaggageFile));
+    baggage->setExpanded(expand);
+}
+
+void TChapterForm::SetTreeViewSelected(const QString& name)
+{
+    QTreeWidgetItem* book = bookNode();
+    if (name.isEmpty() || !book) return;
+    for (int i = 0; i < book->childCount(); ++i) {
+        if (book->child(i)->text(0) == name && isNode(book->child(i), TTreeImage::Section)) {
+            TreeView1->setCurrentItem(book->child(i));
+            if (isActiveWindow()) TreeView1->setFocus();
+            return;
+        }
+    }
+}
+
+QString TChapterForm::GetNewEntry(const QString& oldName) const
+{
+    for (const TPendingRename& pair : m_project.PendingRenames)
+        if (pair.OldName.compare(oldName, Qt::CaseInsensitive) == 0) return pair.NewName;
+    return {};
+}
+
+void TChapterForm::FormResize()
+{
+    // The window keeps at least 500 x 200 (its minimum size).
+    const int panelWidth = centralWidget() ? centralWidget()->contentsRect().width() : width();
+    const int gridWidth = StringGrid1->width();
+    StringGrid1->SetGridColumnWidth(1, panelWidth - 220 > 200 ? std::max(gridWidth - 266, 40) : 266);
+    const int barWidth = Panel4->contentsRect().width();
+    const int top = (Panel4->height() - 25) / 2;
+    SectionLbl->adjustSize();
+    // 320 pixels from the right edge, or further left when the label is wider than the
+    // design's font made it, so that the last button stays inside the bar.
+    const int group = SectionLbl->width() + 4 + 183 + 4 + 3 * 25;
+    SectionLbl->move(std::min(barWidth - 320, barWidth - group - 2), (Panel4->height() - SectionLbl->height()) / 2);
+    SectionBox->move(SectionLbl->x() + SectionLbl->width() + 4, (Panel4->height() - SectionBox->sizeHint().height()) / 2);
+    SectionBox->resize(183, SectionBox->sizeHint().height());
+    SectionBtn->move(SectionBox->x() + SectionBox->width() + 4, top);
+    BookPrefsBtn->move(SectionBtn->x() + SectionBtn->width(), top);
+    CreateBookBtn->move(BookPrefsBtn->x() + BookPrefsBtn->width(), top);
+    NameLbl->adjustSize();
+    NameLbl->move(6, (Panel4->height() - NameLbl->height()) / 2);
+}
+
+// --- TProjectViews -----------------------------------------------------------------------
+
+bool TChapterForm::NewCommand(TBookProject& project)
+{
+    SaveFirstQuestions(mbOKCancel);
+    project.NewProject();
+    RefreshGrid();
+    return true;
+}
+
+bool TChapterForm::SaveAsCommand(TBookProject& project)
+{
+    if (!Dialogs().Execute(SaveDlg, TFileDialogKind::Save)) return false;
+    const QString path = SaveDlg.FileName;
+    project.SaveProjectAs(path);
+    SaveDlg.InitialDir = folderOf(path);
+    return true;
+}
+
+void TChapterForm::ShowProjectName(const QString& name)
+{
+    NameLbl->setText(name);
+    NameLbl->adjustSize();
+    if (m_next) m_next->ShowProjectName(name);
+}
+
+void TChapterForm::AddRecentProject(const QString& path)
+{
+    ChapterFiles.Add(path);
+    RebuildReOpen();
+}
+
+void TChapterForm::SetEditorColour(qint32 colour)
+{
+    if (m_next) m_next->SetEditorColour(colour);
+}
+
+void TChapterForm::ClearBaggageSelection()
+{
+    if (m_next) m_next->ClearBaggageSelection();
+}
+
+void TChapterForm::ClearActionValue()
+{
+    if (m_next) m_next->ClearActionValue();
+}
+
+void TChapterForm::ShowPrefsIcon(const QByteArray& iconBytes)
+{
+    if (m_next) m_next->ShowPrefsIcon(iconBytes);
+}
+
+void TChapterForm::BusyShow(const QString& label)
+{
+    if (m_next) m_next->BusyShow(label);
+}
+
+void TChapterForm::BusyProgress(int percent)
+{
+    if (m_next) m_next->BusyProgress(percent);
+}
+
+void TChapterForm::BusyClose()
+{
+    if (m_next) m_next->BusyClose();
+}
+
+// --- project commands --------------------------------------------------------------------
+
+void TChapterForm::SaveFirstQuestions(TMsgDlgButtons buttons)
+{
+    if (m_project.Modified) {
+        const QString name =
+            m_project.FileName.isEmpty() ? QStringLiteral("The current project") : m_project.ProjectName();
+        if (Dialogs().MessageDlg(name + kProjectChanged, TMsgDlgType::mtConfirmation, buttons) == mbOK)
+            SaveMiClick();
+    }
+    if (m_project.SectionModified) {
+        if (Dialogs().MessageDlg(kSectionChanged, TMsgDlgType::mtConfirmation, buttons) == mbOK)
+            m_project.SaveToProject();
+    }
+}
+
+void TChapterForm::OpenMiClick()
+{
+    SaveFirstQuestions(mbOKCancel);
+    if (!Dialogs().Execute(OpenDlg, TFileDialogKind::Open)) return;
+    OpenDlg.InitialDir = folderOf(OpenDlg.FileName);
+    m_project.LoadProject(OpenDlg.FileName);
+    RefreshGrid();
+}
+
+void TChapterForm::NewMiClick()
+{
+    NewCommand(m_project);
+}
+
+void TChapterForm::SaveMiClick()
+{
+    if (m_project.FileName.isEmpty()) {
+        SaveAsMiClick();
+        return;
+    }
+    m_project.SaveProject(m_project.FileName);
+}
+
+void TChapterForm::SaveAsMiClick()
+{
+    SaveAsCommand(m_project);
+}
+
+void TChapterForm::keepingUnsavedList(const std::function<void()>& run)
+{
+    const QString file = m_project.FileName;
+    const int section = m_project.CurrentSection;
+    const bool unsaved = m_project.SectionModified;
+    const QList<TChapterEntry> rows = m_project.Chapters;
+    const QStringList titles = m_project.ColumnTitles;
+    auto restore = [&] {
+        if (unsaved && m_project.SectionModified && m_project.FileName == file &&
+            m_project.CurrentSection == section) {
+            m_project.Chapters = rows;
+            m_project.ColumnTitles = titles;
+            while (m_project.ColumnTitles.size() < m_project.ColumnCount())
+                m_project.ColumnTitles.append(QString());
+        }
+        SectionBoxChanged();
+        RefreshGrid();
+    };
+    try {
+        run();
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+}
+
+void TChapterForm::CreateBookMiClick()
+{
+    AskToSaveSection();
+    keepingUnsavedList([this] { m_main.Compiler->CreateBookMiClick(); });
+}
+
+void TChapterForm::ReOpenClick(const QString& path)
+{
+    ChapterFiles.Remove(path);
+    RebuildReOpen();
+    m_project.LoadProject(path);
+    RefreshGrid();
+}
+
+void TChapterForm::CloseMiClick()
+{
+    close();
+}
+
+void TChapterForm::FormCloseQuery()
+{
+    SaveFirstQuestions(mbOK | mbNo);
+}
+
+void TChapterForm::closeEvent(QCloseEvent* event)
+{
+    // Closing cannot be cancelled: the questions, then the main window comes back.
+    Guarded([this] {
+        StringGrid1->CommitEdit();
+        FormCloseQuery();
+    });
+    event->accept();
+    m_main.show();
+    m_main.raise();
+    m_main.activateWindow();
+}
+
+void TChapterForm::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    Guarded([this] { FormResize(); });
+}
+
+bool TChapterForm::eventFilter(QObject* watched, QEvent* event)
+{
+    // The top bar and the grid are laid out after the window: the layout rule follows them.
+    if (event->type() == QEvent::Resize && (watched == Panel4 || watched == StringGrid1))
+        Guarded([this] { FormResize(); });
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// --- section commands ----------------------------------------------------------------------
+
+void TChapterForm::SectionMiPopup()
+{
+    const bool empty = m_project.Chapters.size() == 1 && m_project.Chapters.first().ChapterFile.isEmpty();
+    CompileSectionMi->setVisible(!empty);
+    Bar1->setVisible(!empty);
+}
+
+void TChapterForm::SaveToProjectMiClick()
+{
+    m_project.SaveToProject();
+}
+
+void TChapterForm::LoadSectionMiClick()
+{
+    if (m_project.SectionModified &&
+        Dialogs().MessageDlg(kSectionChanged, TMsgDlgType::mtConfirmation, mbOKCancel) == mbOK)
+        m_project.SaveToProject();
+    OpenDlg.Filter = kSectionFilter;
+    OpenDlg.Title = QStringLiteral("Load Section of Chapters");
+    OpenDlg.DefaultExt = QStringLiteral("twc");
+    struct Reset
+    {
+        TFileDialog& d;
+        ~Reset()
+        {
+            d.Filter = kProjectFilter;
+            d.Title = QStringLiteral("Open Tarnwick Pro Project");
+            d.DefaultExt = QStringLiteral("twk");
+        }
+    } reset{OpenDlg};
+    if (!Dialogs().Execute(OpenDlg, TFileDialogKind::Open)) return;
+    const QString path = OpenDlg.FileName;
+    m_project.LoadSectionFile(path);
+    OpenDlg.InitialDir = folderOf(path);
+    m_project.SectionModified = true;
+    ResetSection(CurrentSectionName());
+}
+
+void TChapterForm::SaveAsSectionMiClick()
+{
+    SaveDlg.Filter = kSectionFilter;
+    SaveDlg.Title = QStringLiteral("Save Section of Chapters");
+    SaveDlg.DefaultExt = QStringLiteral("twc");
+    struct Reset
+    {
+        TFileDialog& d;
+        ~Reset()
+        {
+            d.Filter = QStringLiteral("Tarnwick Pro Project (*.twk)|*.twk");
+            d.Title = QStringLiteral("Save Tarnwick Pro Project");
+            d.DefaultExt = QStringLiteral("twk");
+        }
+    } reset{SaveDlg};
+    if (!Dialogs().Execute(SaveDlg, TFileDialogKind::Save)) return;
+    m_project.SaveChapters(SaveDlg.FileName);
+    SaveDlg.InitialDir = folderOf(SaveDlg.FileName);
+}
+
+void TChapterForm::CompileSectionMiClick()
+{
+    AskToSaveSection();
+    keepingUnsavedList([this] { m_main.Compiler->CompileSection(); });
+}
+
+// --- chapter commands ----------------------------------------------------------------------
+
+void TChapterForm::NewChapterMiClick()
+{
+    m_project.Chapters.append(m_project.EmptyRow());
+    m_project.SectionModified = true;
+    RefreshGrid();
+    StringGrid1->SetCurrentCell(int(m_project.Chapters.size()), 1);
+}
+
+void TChapterForm::DeleteSelectedMiClick()
+{
+    PopupRow = StringGrid1->CurrentRow();
+    if (PopupRow < 1 || PopupRow > m_project.Chapters.size()) {
+        ShowError(QStringLiteral("You have not selected a chapter to delete"));
+        return;
+    }
+    DeleteChapterMiClick();
+}
+
+void TChapterForm::EditSelectedMiClick()
+{
+    PopupRow = StringGrid1->CurrentRow();
+    if (PopupRow < 1 || PopupRow > m_project.Chapters.size()) {
+        ShowError(QStringLiteral("You have not selected a chapter to edit"));
+        return;
+    }
+    EditChapterMiClick();
+}
+
+void TChapterForm::BrowseMiClick()
+{
+    if (PopupRow < 1 || PopupRow > m_project.Chapters.size()) return;
+    TFileDialog& open = m_main.OpenDialog;
+    if (!Dialogs().Execute(open, TFileDialogKind::Open)) return;
+    const QString path = open.FileName;
+    open.InitialDir = folderOf(path);
+    const QString problem = ChapterCellProblem(path, QStringLiteral("The chapter file %1").arg(QuotedValue(path)));
+    if (!problem.isEmpty()) {
+        ShowError(problem);
+        return;
+    }
+    m_project.Chapters[PopupRow - 1].ChapterFile = path;
+    ResetSection(CurrentSectionName());
+    m_project.SectionModified = true;
+}
+
+void TChapterForm::DeleteChapterMiClick()
+{
+    if (PopupRow < 1 || PopupRow > m_project.Chapters.size()) return;
+    if (Dialogs().MessageDlg(QStringLiteral("Are you sure you want to delete this chapter ?"),
+                             TMsgDlgType::mtConfirmation, mbOKCancel) != mbOK)
+        return;
+    QList<TChapterEntry>& rows = m_project.Chapters;
+    const int count = int(rows.size());
+    if (count > 1) {
+        // The rows below move up; the label cells stay where they are.
+        QStringList labels;
+        for (const TChapterEntry& row : rows)
+            labels << row.MenuLabel;
+        rows.removeAt(PopupRow - 1);
+        for (int i = 0; i < rows.size(); ++i)
+            rows[i].MenuLabel = labels[i];
+    } else {
+        TChapterEntry& row = rows.first();
+        row.ChapterFile.clear();
+        row.ChapterName.clear();
+        for (QString& cell : row.ExtraCells)
+            cell.clear();
+    }
+    m_project.SectionModified = true;
+    RefreshGrid();
+    if (count > 1) StringGrid1->SetCurrentCell(std::max(PopupRow - 1, 1), std::max(StringGrid1->CurrentColumn(), 1));
+    ResetSection(CurrentSectionName());
+}
+
+void TChapterForm::EditChapterMiClick()
+{
+    if (PopupRow < 1 || PopupRow > m_project.Chapters.size()) return;
+    const QString path = m_project.Chapters[PopupRow - 1].ChapterFile;
+    // The chapter editor's own question comes first: its document is about to be replaced.
+    if (!m_main.CheckFileSave()) return;
+    m_main.show();
+    m_main.LoadFile(path);
+    close();
+}
+
+// --- tools ---------------------------------------------------------------------------------
+
+void TChapterForm::ToolsMiPopup()
+{
+    DisplayOverviewMi->setChecked(!TreeView1->isHidden());
+}
+
+void TChapterForm::DisplayOverviewMiClick()
+{
+    TreeView1->setVisible(TreeView1->isHidden());
+    DisplayOverviewMi->setChecked(!TreeView1->isHidden());
+    FormResize();
+}
+
+// --- grid events ---------------------------------------------------------------------------
+
+void TChapterForm::StringGrid1MouseUp(Qt::MouseButton button, int row, int column, const QPoint& globalPos)
+{
+    if (RowMoved) {
+        RowMoved = false;
+        return;
+    }
+    if (button != Qt::RightButton || column != 0 || row < 1 || row > m_project.Chapters.size()) return;
+    PopupRow = row;
+    const bool hasFile = !m_project.Chapters[row - 1].ChapterFile.isEmpty();
+    PreviewChapterMi->setVisible(hasFile);
+    DeleteChapterMi->setVisible(hasFile);
+    EditChapterMi->setVisible(hasFile);
+    SGpop->popup(globalPos);
+}
+
+void TChapterForm::StringGrid1RowMoved(int, int)
+{
+    RowMoved = true;
+    m_project.SectionModified = true;
+    ResetSection(CurrentSectionName());
+}
+
+void TChapterForm::StringGrid1KeyUp(int key, int column)
+{
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && column == 2) ResetSection(CurrentSectionName());
+}
+
+TWhichSecForm& TChapterForm::whichSecForm()
+{
+    if (WhichSecForm) return *WhichSecForm;
+    if (!m_ownWhichSecForm) m_ownWhichSecForm = std::make_unique<TWhichSecForm>(this);
+    return *m_ownWhichSecForm;
+}
+
+TSectionForm& TChapterForm::sectionForm()
+{
+    if (SectionForm) return *SectionForm;
+    if (!m_ownSectionForm) m_ownSectionForm = std::make_unique<TSectionForm>(m_project, this);
+    return *m_ownSectionForm;
+}
+
+int TChapterForm::sectionIndex(const QString& name) const
+{
+    for (int i = 0; i < m_project.Sections.size(); ++i)
+        if (m_project.Sections[i].Name.compare(name, Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
+// --- the section editor ---------------------------------------------------------------------
+
+void TChapterForm::EditSectionsMiClick()
+{
+    const QString oldName = CurrentSectionName();
+    const bool hadSections = !m_project.Sections.isEmpty();
+    QStringList names;
+    for (const TSectionEntry& section : m_project.Sections)
+        names << section.Name;
+    if (!sectionForm().Execute(names)) return;
+
+    // The list in memory stays with its section when that section is still there (under
+    // its own or a new name), or goes to the section that takes over the chapters of a
+    // project that had none.
+    int current = names.isEmpty() ? -1 : 0;
+    bool keep = false;
+    if (!names.isEmpty() && !oldName.isEmpty()) {
+        int at = names.indexOf(oldName, 0);
+        for (int i = 0; at < 0 && i < names.size(); ++i)
+            if (names[i].compare(oldName, Qt::CaseInsensitive) == 0) at = i;
+        if (at < 0) {
+            const QString renamed = GetNewEntry(oldName);
+            for (int i = 0; at < 0 && i < names.size(); ++i)
+                if (names[i].compare(renamed, Qt::CaseInsensitive) == 0) at = i;
+        }
+        keep = at >= 0;
+        current = std::max(at, 0);
+    } else if (!names.isEmpty() && !hadSections && !m_project.Chapters.first().ChapterFile.isEmpty()) {
+        const int chosen = whichSecForm().ChooseSection(names);
+        if (chosen >= 0) {
+            current = chosen;
+            keep = true;
+            m_project.HandAnonymousTo(names[chosen]);
+        }
+    }
+    m_project.Sections.clear();
+    for (const QString& name : names)
+        m_project.Sections.append(TSectionEntry{name});
+    m_project.CurrentSection = current;
+    if (!keep) {
+        // The list belonged to a section that is gone, or to chapters nobody took over.
+        m_project.Chapters = {m_project.EmptyRow()};
+        m_project.SectionModified = false;
+    } else if (!hadSections && m_project.FileName.isEmpty()) {
+        m_project.SectionModified = true; // the new section's list exists only here
+    }
+    SectionBoxChanged();
+    rebuildTree(keep && (m_project.SectionModified || m_project.FileName.isEmpty()));
+}
+
+// --- the tree's press and drop -----------------------------------------------------------------
+
+void TChapterForm::TreeView1MouseDown(QTreeWidgetItem* node)
+{
+    if (!node || node == bookNode() || isNode(node, TTreeImage::BaggageFile)) return;
+    if (node->text(0) == SectionBox->currentText() && !m_project.Sections.isEmpty()) return;
+    if (isNode(node, TTreeImage::Baggage)) return; // the baggage editor is not part of the program yet
+    if (!isNode(node, TTreeImage::Section)) return;
+    const int index = sectionIndex(node->text(0));
+    if (index >= 0) ChangeSectionByHand(index);
+}
+
+void TChapterForm::selectSection(int index)
+{
+    {
+        const QSignalBlocker quiet(SectionBox);
+        SectionBox->setCurrentIndex(index);
+    }
+    SectionBoxChange();
+}
+
+bool TChapterForm::mayLeaveCurrentList()
+{
+    if (!m_project.SectionModified) return true;
+    if (Dialogs().MessageDlg(kSectionChanged, TMsgDlgType::mtConfirmation, mbOKCancel) != mbOK) return false;
+    m_project.SaveToProject();
+    return true;
+}
+
+int TChapterForm::rowOf(const QTreeWidgetItem* node, bool last) const
+{
+    const QString text = node->text(0);
+    const int made = node->data(0, RowRole).toInt();
+    // The row the node was made from, while it still is that chapter.
+    if (made >= 0 && made < m_project.Chapters.size()) {
+        const TChapterEntry& row = m_project.Chapters[made];
+        if (row.ChapterName == text || (row.ChapterName.isEmpty() && text == kUntitledChapter)) return made;
+    }
+    int found = -1;
+    for (int i = 0; i < m_project.Chapters.size(); ++i)
+        if (m_project.Chapters[i].ChapterName == text) {
+            found = i;
+            if (!last) break;
+        }
+    return found;
+}
+
+void TChapterForm::TreeView1DragDrop(QTreeWidgetItem* dragged, QTreeWidgetItem* target)
+{
+    QTreeWidgetItem* book = bookNode();
+    if (!dragged || !target || target == dragged || target == book || isNode(target, TTreeImage::Baggage) ||
+        isNode(target, TTreeImage::BaggageFile))
+        return;
+    const QString draggedParent = dragged->parent() ? dragged->parent()->text(0) : QString();
+    const QString targetParent = target->parent() ? target->parent()->text(0) : QString();
+    if (draggedParent == targetParent && dragged->parent() && target->parent()) {
+        if (isNode(dragged, TTreeImage::Section) && isNode(target, TTreeImage::Section)) {
+            moveSection(dragged, target);
+        } else if (isNode(dragged, TTreeImage::Chapter) && isNode(target, TTreeImage::Chapter)) {
+            moveChapterWithinSection(dragged, target);
+        }
+        return;
+    }
+    if (target->parent() == book && isNode(target, TTreeImage::Section)) {
+        if (isNode(dragged, TTreeImage::Chapter)) moveChapterToSection(dragged, target);
+        return;
+    }
+    if (isNode(target, TTreeImage::Chapter)) {
+        if (dragged == book)
+            ShowError(QStringLiteral("You cannot add your book to one of its own chapters!"));
+        else if (isNode(dragged, TTreeImage::Section))
+            ShowError(QStringLiteral("You cannot place a section within another section (yet!)"));
+        else
+            ShowInformation(QStringLiteral("To move a chapter to another section, you must drop it on\r\n"
+                                           "the intended section before adjusting its placement"));
+    }
+}
+
+void TChapterForm::moveSection(QTreeWidgetItem* dragged, QTreeWidgetItem* target)
+{
+    const int from = sectionIndex(dragged->text(0));
+    const int to = sectionIndex(target->text(0));
+    if (from < 0 || to < 0 || from == to) return;
+    const QString current = CurrentSectionName();
+    // The section takes the place the target had: before it when moved up, after it when
+    // moved down. The tree shows the new order at once.
+    m_project.Sections.move(from, to);
+    QTreeWidgetItem* book = bookNode();
+    QTreeWidgetItem* node = book->takeChild(book->indexOfChild(dragged));
+    book->insertChild(to, node);
+    node->setExpanded(true);
+    m_project.CurrentSection = std::max(sectionIndex(current), 0);
+    m_project.Modified = true;
+    SectionBoxChanged();
+    TreeView1->setCurrentItem(node);
+}
+
+void TChapterForm::moveChapterWithinSection(QTreeWidgetItem* dragged, QTreeWidgetItem* target)
+{
+    const bool anonymous = dragged->parent() == bookNode();
+    const QString section = anonymous ? QString() : dragged->parent()->text(0);
+    const int remembered = m_project.CurrentSection;
+    const int index = anonymous ? -1 : sectionIndex(section);
+    const bool switched = !anonymous && index != remembered;
+    if (switched) {
+        if (index < 0 || !mayLeaveCurrentList()) return;
+        selectSection(index);
+    }
+    const int from = rowOf(dragged, true);
+    const int before = rowOf(target, true);
+    if (from >= 0 && before >= 0 && from != before) {
+        TChapterEntry row = m_project.Chapters.takeAt(from);
+        m_project.Chapters.insert(before > from ? before - 1 : before, row);
+        m_project.SectionModified = true;
+    }
+    ResetSection(section);
+    if (switched) {
+        m_project.SaveToProject();
+        selectSection(remembered);
+    }
+}
+
+void TChapterForm::moveChapterToSection(QTreeWidgetItem* dragged, QTreeWidgetItem* target)
+{
+    const int remembered = m_project.CurrentSection;
+    const int source = sectionIndex(dragged->parent()->text(0));
+    const int destination = sectionIndex(target->text(0));
+    if (source < 0 || destination < 0) return;
+    // Both lists are stored: an untitled project needs its file first.
+    if (m_project.FileName.isEmpty() && !SaveAsCommand(m_project)) return;
+    // Leaving the current list for the source section asks about its changes first.
+    if (source != remembered && !mayLeaveCurrentList()) return;
+    if (source != m_project.CurrentSection) selectSection(source);
+    const int at = rowOf(dragged, false);
+    if (at < 0) {
+        if (remembered != m_project.CurrentSection) selectSection(remembered);
+        return;
+    }
+    const TChapterEntry moved = m_project.Chapters[at];
+    if (m_project.Chapters.size() > 1) {
+        m_project.Chapters.removeAt(at);
+    } else {
+        TChapterEntry& only = m_project.Chapters.first();
+        only.ChapterFile.clear();
+        only.ChapterName.clear();
+    }
+    m_project.SectionModified = true;
+    m_project.SaveToProject();
+    ResetSection(m_project.Sections[source].Name);
+
+    selectSection(destination);
+    if (!m_project.Chapters.last().ChapterFile.isEmpty()) {
+        TChapterEntry row = m_project.EmptyRow();
+        row.MenuLabel.clear();
+        m_project.Chapters.append(row);
+    }
+    m_project.Chapters.last().ChapterFile = moved.ChapterFile;
+    m_project.Chapters.last().ChapterName = moved.ChapterName;
+    m_project.SectionModified = true;
+    m_project.SaveToProject();
+    ResetSection(m_project.Sections[destination].Name);
+    selectSection(remembered);
+}

@@ -1,0 +1,36 @@
+#include "platform/Help.h"
+
+#include "platform/Dialogs.h"
+
+namespace {
+
+THelpHandler& handler()
+{
+    static THelpHandler installed;
+    return installed;
+}
+
+} // namespace
+
+QString HelpNotInstalledMessage(int topic)
+{
+    return QStringLiteral("Help topic %1 is not available: the manual is not installed with this version of "
+                          "Tarnwick Pro.")
+        .arg(topic);
+}
+
+void HelpContext(int topic)
+{
+    if (handler()) {
+        handler()(topic);
+        return;
+    }
+    ShowInformation(HelpNotInstalledMessage(topic));
+}
+
+THelpHandler SetHelpHandler(THelpHandler next)
+{
+    THelpHandler previous = std::move(handler());
+    handler() = std::move(next);
+    return previous;
+}
