@@ -881,6 +881,14 @@ void TZipArchive::extractToBuffer(zip* za, zip_uint64_t index, const QByteArray&
     zip_stat_init(&st);
     zip_stat_index(za, index, ZIP_FL_ENC_RAW, &st);
     const qint64 claimed = (st.valid & ZIP_STAT_SIZE) ? qint64(st.size) : 0;
+    const auto tooLarge = [&](qint64 size, const char* how) {
+        fail(QStringLiteral("The entry %1 of %2 %3 %4 bytes, more than the %5 bytes an entry of it may hold.")
+                 .arg(quoted(name), where(), QLatin1String(how))
+                 .arg(size)
+                 .arg(MaxBufferSize));
+    };
+    if (st.valid & ZIP_STAT_SIZE && st.size > zip_uint64_t(MaxBufferSize))
+        tooLarge(qint64(std::min<zip_uint64_t>(st.size, zip_uint64_t(std::numeric_limits<qint64>::max()))), "claims");
     qint64 used = 0;
     out.resize(qsizetype(std::clamp<qint64>(claimed, 0, 64 * 1024 * 1024)));
     readEntry(
@@ -893,6 +901,8 @@ void TZipArchive::extractToBuffer(zip* za, zip_uint64_t index, const QByteArray&
         },
         [&](qint64 n) {
             used += n;
+            if (used > MaxBufferSize)
+                tooLarge(used, "expands to more than");
             return true;
         });
     out.resize(qsizetype(used));

@@ -55,6 +55,9 @@ public:
     int PackLevel = 6;           // 0 stores, 1-9 deflate levels
     bool Recurse = false;        // adding a folder takes its subfolders too
     bool StorePaths = false;     // added files keep their folder path
+    // The most an entry read into memory may hold; a larger one (as its directory claims,
+    // or as it turns out when read) is refused with a message naming the limit.
+    qint64 MaxBufferSize = qint64(1) << 30;
     bool StoreVolumes = false;   // ... including the root (drive)
     TZipAction ZipAction = TZipAction::zaReplace;
 

@@ -38,6 +38,9 @@ bool isExistingFile(const QString& path)
 TBookProject::TBookProject(const QByteArray& projectPassword, TProjectViews* views) : m_views(views)
 {
     Archive.SetPassword(projectPassword);
+    // A project archive holds lists, records and an icon: a real one is a few megabytes at
+    // most, and an entry that claims or expands to more is refused before it fills memory.
+    Archive.MaxBufferSize = ProjectEntryLimit;
     Archive.OnFilePercentDone = [this](int percent) { this->views().BusyProgress(percent); };
     Chapters = {EmptyRow()};
 }

@@ -50,6 +50,9 @@ struct TPendingRename
 //
 // Invariants: CurrentSection is -1 exactly when Sections is empty, else a valid index;
 // Chapters is never empty; while FileName is empty no archive entry is read or written.
+// The most any entry of a project archive may hold (chapter lists, records, the icon).
+constexpr qint64 ProjectEntryLimit = qint64(64) << 20;
+
 class TBookProject
 {
 public:

@@ -224,6 +224,8 @@ void TBook::Open(const QString& bookPath, const QByteArray& password)
     m_fileLinks.clear();
     m_zip.SetZipName(m_archivePath);
     m_zip.SetPassword(password);
+    // Far above any real chapter or list: a damaged or hostile book cannot fill memory.
+    m_zip.MaxBufferSize = BookEntryLimit;
     try {
         m_zip.ReadZip();
         readSettings();

@@ -92,6 +92,9 @@ struct TBookBaggage
     QString Caption() const;
 };
 
+// The most any entry of a book archive may hold when it is read into memory.
+constexpr qint64 BookEntryLimit = qint64(256) << 20;
+
 // One open book. Open reads the settings, the contents, the baggage lists and the file
 // links at once; chapter texts and baggage files are read when asked for.
 class TBook

@@ -430,3 +430,21 @@ TEST_F(ZipArchiveTest, ACommentedEntryReplacedOrRenamedInAnUpdateIsHandledSafely
     EXPECT_EQ(out, QByteArray("two"));
     EXPECT_EQ(zip.FileComment(zip.IndexOf(QStringLiteral("Opening"))), QStringLiteral("x"));
 }
+
+TEST_F(ZipArchiveTest, AnEntryLargerThanTheLimitIsRefusedBeforeItFillsMemory)
+{
+    // A megabyte of zeros packs into a kilobyte: what it claims and what it expands to both count.
+    zip.ZipFromBuffer(QByteArray(1 << 20, '\0'), QStringLiteral("bomb"));
+    zip.ZipFromBuffer(QByteArray("small"), QStringLiteral("small"));
+    zip.MaxBufferSize = 64 * 1024;
+    QByteArray out;
+    try {
+        zip.UnZipToBuffer(QStringLiteral("bomb"), out);
+        FAIL() << "the entry is over the limit";
+    } catch (const TZipError& e) {
+        EXPECT_THAT(e.what(), ::testing::HasSubstr("\"bomb\""));
+        EXPECT_THAT(e.what(), ::testing::HasSubstr("1048576 bytes, more than the 65536 bytes"));
+    }
+    EXPECT_EQ(zip.UnZipToBuffer(QStringLiteral("small"), out), 1);
+    EXPECT_EQ(out, QByteArray("small"));
+}
