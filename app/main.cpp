@@ -1,17 +1,20 @@
 // Tarnwick Pro: the program entry.
 #include "app/AboutForm.h"
 #include "app/Application.h"
+#include "baggage/BaggageForm.h"
 #include "baggage/StringDlg.h"
 #include "compiler/ConsoleDialogs.h"
 #include "compiler/PrintForm.h"
 #include "compiler/ProgressForm.h"
 #include "editor/MainForm.h"
+#include "organiser/SelectorForm.h"
 #include "archive/ArchivePasswords.h"
 #include "platform/Errors.h"
 #include "platform/FormStorage.h"
 #include "platform/GuiDialogs.h"
 #include "platform/Registry.h"
 #include "project/BookProject.h"
+#include "project/PrefsForm.h"
 #include "project/UnpackForm.h"
 
 #include <QDir>
@@ -95,10 +98,15 @@ int main(int argc, char** argv)
         TProgressForm progressForm(&mainForm);
         TUnpackForm unpackForm(&mainForm);
         TPrintForm printForm(&mainForm);
+        TPrefsForm prefsForm(&mainForm);
+        TSelectorForm selectorForm(&mainForm);
+        TBaggageForm baggageForm(&selectorForm, &mainForm);
         mainForm.Windows.AboutForm = &aboutForm;
         mainForm.Windows.ProgressForm = &progressForm;
         mainForm.Windows.UnpackForm = &unpackForm;
         mainForm.Windows.PrintForm = &printForm;
+        mainForm.Windows.PrefsForm = &prefsForm;
+        mainForm.Windows.BaggageForm = &baggageForm;
 
         // 4: the message loop, until the main window closes.
         mainForm.show();

@@ -1,6 +1,7 @@
 #include "editor/MainForm.h"
 
 #include "app/Application.h"
+#include "baggage/BaggageForm.h"
 #include "compiler/CompilerSupport.h"
 #include "compiler/PrintForm.h"
 #include "compiler/ProgressForm.h"
@@ -10,6 +11,7 @@
 #include "platform/FormStorage.h"
 #include "richtext/RichEdit.h"
 #include "project/BookProject.h"
+#include "project/PrefsForm.h"
 #include "project/UnpackForm.h"
 
 #include <QApplication>
@@ -152,13 +154,14 @@ void TMainForm::buildMenus()
     ToolsMi->setObjectName(QStringLiteral("ToolsMi"));
     connect(ToolsMi, &QMenu::aboutToShow, this, [this] { Guarded([this] { ToolsMiClick(); }); });
     ArrangeChaptersMi = command(this, QStringLiteral("ArrangeChaptersMi"), QStringLiteral("&Arrange Chapters"), [] {});
-    EditBaggageMi = command(this, QStringLiteral("EditBaggageMi"), QStringLiteral("Edit &Baggage"), [] {});
-    SetBookPrefsMi = command(this, QStringLiteral("SetBookPrefsMi"), QStringLiteral("&Set Book Prefs"), [] {});
+    EditBaggageMi = command(this, QStringLiteral("EditBaggageMi"), QStringLiteral("Edit &Baggage"),
+                            [this] { EditBaggageMiClick(); });
+    SetBookPrefsMi = command(this, QStringLiteral("SetBookPrefsMi"), QStringLiteral("&Set Book Prefs"),
+                             [this] { SetBookPrefsMiClick(); });
     CreateBookMi = command(this, QStringLiteral("CreateBookMi"), QStringLiteral("&Create Book"), [this] { CreateBookMiClick(); });
-    // The organiser, the baggage editor and the preferences dialog are not part of the
-    // program yet: their commands stay disabled rather than pretend.
-    for (QAction* a : {ArrangeChaptersMi, EditBaggageMi, SetBookPrefsMi})
-        a->setEnabled(false);
+    // The organiser is not part of the program yet: its command stays disabled rather
+    // than pretend.
+    ArrangeChaptersMi->setEnabled(false);
     ToolsMi->addActions({ArrangeChaptersMi, EditBaggageMi, SetBookPrefsMi});
     ToolsMi->addSeparator();
     ToolsMi->addAction(CreateBookMi);
@@ -205,13 +208,13 @@ void TMainForm::buildToolBar()
     ArrangeChaptersBtn = button(QStringLiteral("ArrangeChaptersBtn"), TToolIcon::ArrangeChapters,
                                 QStringLiteral("Arrange chapters|Arrange chapters"), [] {});
     EditBaggageBtn = button(QStringLiteral("EditBaggageBtn"), TToolIcon::EditBaggage,
-                            QStringLiteral("Edit baggage section|Edit baggage section (best to load project first)"), [] {});
+                            QStringLiteral("Edit baggage section|Edit baggage section (best to load project first)"),
+                            [this] { EditBaggageMiClick(); });
     SetBookPrefsBtn = button(QStringLiteral("SetBookPrefsBtn"), TToolIcon::BookPrefs,
-                             QStringLiteral("Set book preferences|Set book preferences"), [] {});
+                             QStringLiteral("Set book preferences|Set book preferences"), [this] { SetBookPrefsMiClick(); });
     CreateBookBtn = button(QStringLiteral("CreateBookBtn"), TToolIcon::CreateBook, QStringLiteral("Create book|Create book"),
                            [this] { CreateBookMiClick(); });
-    for (QAction* a : {ArrangeChaptersBtn, EditBaggageBtn, SetBookPrefsBtn})
-        a->setEnabled(false);
+    ArrangeChaptersBtn->setEnabled(false);
 }
 
 void TMainForm::buildStatusBar()
@@ -685,6 +688,40 @@ void TMainForm::SetEditorColour(qint32 colour)
     QPalette palette = Editor->palette();
     palette.setColor(QPalette::Base, PageColour(colour, QApplication::palette()));
     Editor->setPalette(palette);
+}
+
+void TMainForm::ClearBaggageSelection()
+{
+    if (Windows.BaggageForm)
+        Windows.BaggageForm->ClearSelection();
+}
+
+void TMainForm::ClearActionValue()
+{
+    if (Windows.BaggageForm)
+        Windows.BaggageForm->ClearActionValue();
+}
+
+void TMainForm::ShowPrefsIcon(const QByteArray& iconBytes)
+{
+    if (Windows.PrefsForm)
+        Windows.PrefsForm->ShowIcon(iconBytes);
+}
+
+// "&Set Book Prefs": the editor takes the paper colour when the dialog ends with OK.
+void TMainForm::SetBookPrefsMiClick()
+{
+    if (!Windows.PrefsForm)
+        return;
+    if (Windows.PrefsForm->Execute(*m_context.Project))
+        SetEditorColour(m_context.Project->Prefs.PaperColour);
+}
+
+// "Edit &Baggage": the baggage editor replaces the main window until it closes.
+void TMainForm::EditBaggageMiClick()
+{
+    if (Windows.BaggageForm)
+        Windows.BaggageForm->Open(*m_context.Project, this);
 }
 
 void TMainForm::BusyShow(const QString& label)

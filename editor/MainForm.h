@@ -17,8 +17,10 @@ class QAction;
 class QLabel;
 class QMenu;
 class QToolBar;
+class TBaggageForm;
 class TBookProject;
 class TFormStorage;
+class TPrefsForm;
 class TPrintForm;
 class TProgressForm;
 class TRegistry;
@@ -55,6 +57,8 @@ public:
         TProgressForm* ProgressForm = nullptr;
         TUnpackForm* UnpackForm = nullptr;
         TPrintForm* PrintForm = nullptr;
+        TPrefsForm* PrefsForm = nullptr;
+        TBaggageForm* BaggageForm = nullptr;
     } Windows;
 
     // --- controls --------------------------------------------------------------------
@@ -103,6 +107,8 @@ public:
     void TimeMiClick();
     void AddToChaptersMiClick();
     void CreateBookMiClick();
+    void SetBookPrefsMiClick();
+    void EditBaggageMiClick();
     void ToolsMiClick();
     void FileAssMiClick();
     void OpenDroppedFile(const QString& path);
@@ -124,6 +130,9 @@ public:
 
     // --- the project's windows, as far as the main window shows them -------------------
     void SetEditorColour(qint32 colour) override;
+    void ClearBaggageSelection() override;
+    void ClearActionValue() override;
+    void ShowPrefsIcon(const QByteArray& iconBytes) override;
     void BusyShow(const QString& label) override;
     void BusyProgress(int percent) override;
     void BusyClose() override;
