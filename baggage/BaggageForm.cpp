@@ -33,6 +33,9 @@ const QStringList kActions = {QStringLiteral("Run file only"), QStringLiteral("R
                               QStringLiteral("Pass as argument to baggage program"),
                               QStringLiteral("Pass as argument to external program")};
 const QString kInitialDirKey = QStringLiteral("OpenDialog.InitialDir");
+const QString kLinkWhy = QStringLiteral("Tick \"Link to a chapter\" first");
+const QString kPackedWhy = QStringLiteral("Only a file stored within the book or dll can be saved to disk");
+const QString kNoActionWhy = QStringLiteral("A command button runs the command line of its Action Values");
 
 template <typename W> W* named(W* widget, const char* name, const QString& hint = QString(), int help = 0)
 {
@@ -42,6 +45,19 @@ template <typename W> W* named(W* widget, const char* name, const QString& hint 
     if (help)
         Hints::setHelp(widget, help);
     return widget;
+}
+
+// A row of the list; its tool tip shows a name too long for the list.
+void addRow(QListWidget* list, const QString& name)
+{
+    auto* item = new QListWidgetItem(name, list);
+    item->setToolTip(name);
+}
+
+void setRowText(QListWidgetItem* item, const QString& name)
+{
+    item->setText(name);
+    item->setToolTip(name);
 }
 
 bool hidden(int type)
@@ -80,7 +96,7 @@ TBaggageForm::TBaggageForm(TSelectorForm* selector, QWidget* parent)
 
     FileList = named(new QListWidget(this), "FileList", QString(), 107);
     FileList->setSelectionMode(QAbstractItemView::SingleSelection);
-    FileList->setMinimumWidth(260);
+    FileList->setMinimumWidth(330);
     UpBtn = named(new QPushButton(QStringLiteral("    &Up"), this), "UpBtn", QStringLiteral("move the selected\r\nfile up in the list. "));
     DownBtn = named(new QPushButton(QStringLiteral("&Down"), this), "DownBtn", QStringLiteral("move the selected\r\nfile down the list"));
     EditBtn = named(new QPushButton(QStringLiteral("   &Edit"), this), "EditBtn", QStringLiteral("edit the selected file"));
@@ -232,7 +248,7 @@ void TBaggageForm::Open(TBookProject& project, QWidget* opener)
     m_updating = true;
     FileList->clear();
     for (const TBaggageEntry& entry : project.Baggage)
-        FileList->addItem(entry.Name);
+        addRow(FileList, entry.Name);
     FileList->setCurrentRow(keep >= 0 && keep < FileList->count() ? keep : -1);
     m_updating = false;
     setListButtons();
@@ -250,7 +266,7 @@ void TBaggageForm::ClearSelection()
     FileList->clear();
     if (m_project)
         for (const TBaggageEntry& entry : m_project->Baggage)
-            FileList->addItem(entry.Name);
+            addRow(FileList, entry.Name);
     FileList->setCurrentRow(-1);
     m_updating = false;
     m_current = -1;
@@ -286,15 +302,21 @@ void TBaggageForm::selectRow(int row)
     m_updating = false;
 }
 
+int TBaggageForm::selectedRow() const
+{
+    return FileList->currentItem() && FileList->currentItem()->isSelected() ? FileList->currentRow() : -1;
+}
+
 void TBaggageForm::setListButtons()
 {
     const int count = FileList->count();
-    const int row = FileList->currentRow();
+    const int row = selectedRow();
     const bool selected = count > 0 && row >= 0;
-    EditBtn->setEnabled(selected);
-    DeleteBtn->setEnabled(selected);
-    UpBtn->setEnabled(selected && count >= 2 && row > 0);
-    DownBtn->setEnabled(selected && count >= 2 && row < count - 1);
+    const QString why = QStringLiteral("Select an entry in the list first");
+    Hints::enable(EditBtn, selected, why);
+    Hints::enable(DeleteBtn, selected, why);
+    Hints::enable(UpBtn, selected && count >= 2 && row > 0, selected ? QStringLiteral("The entry is first") : why);
+    Hints::enable(DownBtn, selected && count >= 2 && row < count - 1, selected ? QStringLiteral("The entry is last") : why);
 }
 
 void TBaggageForm::FileListChange()
@@ -328,7 +350,7 @@ void TBaggageForm::SaveOptions()
 void TBaggageForm::GetOptions()
 {
     m_updating = true;
-    const int row = FileList->currentItem() && FileList->currentItem()->isSelected() ? FileList->currentRow() : -1;
+    const int row = selectedRow();
     const bool selected = m_project && row >= 0 && row < m_project->Baggage.size();
     m_current = selected ? row : -1;
     if (!selected) {
@@ -336,7 +358,7 @@ void TBaggageForm::GetOptions()
         for (QWidget* w : std::initializer_list<QWidget*>{StorageType, StorageLbl, SaveToDisk, LinkChapter, DisplayWithText,
                                                           FetchChapterBtn, SectChapt, FileMemo, Action, ActionLbl,
                                                           ActionValueBtn})
-            w->setEnabled(false);
+            Hints::enable(w, false, QStringLiteral("Select an entry in the list first"));
         for (QCheckBox* box : {SaveToDisk, LinkChapter, DisplayWithText})
             box->setChecked(false);
         SectChapt->clear();
@@ -349,22 +371,23 @@ void TBaggageForm::GetOptions()
     const TBaggageEntry& entry = m_project->Baggage[row];
     const TBaggageOptions options = ParseBaggageOptions(entry.Options, entry.Name);
     for (QWidget* w : std::initializer_list<QWidget*>{StorageType, StorageLbl, SaveToDisk, LinkChapter, FileMemo})
-        w->setEnabled(true);
+        Hints::enable(w, true, QString());
     StorageType->setCurrentIndex(options.StorageType);
     SaveToDisk->setChecked(options.SaveToDisk);
     LinkChapter->setChecked(options.LinkChapter);
     SectChapt->setText(options.LinkChapter ? options.ChapterLinks : QString());
     DisplayWithText->setChecked(options.LinkChapter && options.DisplayWithText);
     for (QWidget* w : std::initializer_list<QWidget*>{FetchChapterBtn, SectChapt, DisplayWithText})
-        w->setEnabled(options.LinkChapter);
+        Hints::enable(w, options.LinkChapter, kLinkWhy);
     for (QWidget* w : std::initializer_list<QWidget*>{Action, ActionLbl, ActionValueBtn})
-        w->setEnabled(true);
+        Hints::enable(w, true, QString());
     setAction(options.Action);
     // Only files packed into the book can be saved by its reader.
-    SaveToDisk->setEnabled(options.Action != baNone &&
-                           (options.StorageType == stStoreInBook || options.StorageType == stStoreInDll));
+    Hints::enable(SaveToDisk,
+                  options.Action != baNone && (options.StorageType == stStoreInBook || options.StorageType == stStoreInDll),
+                  kPackedWhy);
     if (options.Action == baNone)
-        Action->setEnabled(false);
+        Hints::enable(Action, false, kNoActionWhy);
     FileMemo->setPlainText(options.Description.join(u'\n'));
     m_goodDescription = FileMemo->toPlainText();
     m_actionValue = options.ActionValue;
@@ -380,36 +403,38 @@ void TBaggageForm::SetBtns()
     m_updating = true;
     const int type = storageType();
     const bool selected = m_current >= 0;
+    const QString why = selected ? QStringLiteral("A hidden file has no link, description or action")
+                                 : QStringLiteral("Select an entry in the list first");
     if (!selected || hidden(type)) {
         StorageLbl->setEnabled(false);
         for (QCheckBox* box : {SaveToDisk, LinkChapter, DisplayWithText}) {
             box->setChecked(false);
-            box->setEnabled(false);
+            Hints::enable(box, false, why);
         }
-        FetchChapterBtn->setEnabled(false);
-        SectChapt->setEnabled(false);
+        Hints::enable(FetchChapterBtn, false, why);
+        Hints::enable(SectChapt, false, why);
         SectChapt->clear();
         FileMemo->clear();
-        FileMemo->setEnabled(false);
+        Hints::enable(FileMemo, false, why);
         m_goodDescription.clear();
         setAction(baNone);
-        Action->setEnabled(false);
+        Hints::enable(Action, false, why);
         ActionLbl->setEnabled(false);
-        ActionValueBtn->setEnabled(selected);
+        Hints::enable(ActionValueBtn, selected, why);
     } else {
         // Every other type: the link, description and action controls are available.
         StorageLbl->setEnabled(true);
-        LinkChapter->setEnabled(true);
+        Hints::enable(LinkChapter, true, QString());
         for (QWidget* w : std::initializer_list<QWidget*>{FetchChapterBtn, SectChapt, DisplayWithText})
-            w->setEnabled(LinkChapter->isChecked());
-        FileMemo->setEnabled(true);
-        ActionValueBtn->setEnabled(true);
+            Hints::enable(w, LinkChapter->isChecked(), kLinkWhy);
+        Hints::enable(FileMemo, true, QString());
+        Hints::enable(ActionValueBtn, true, QString());
         if (type == stCommandString) {
             setAction(baNone);
-            Action->setEnabled(false);
+            Hints::enable(Action, false, kNoActionWhy);
             ActionLbl->setEnabled(false);
         } else if (type == stDoNotStore || Action->currentIndex() >= 0) {
-            Action->setEnabled(true);
+            Hints::enable(Action, true, QString());
             ActionLbl->setEnabled(true);
         }
     }
@@ -423,7 +448,7 @@ void TBaggageForm::StorageTypeChange()
     // Back from a hidden type or a command button: the file gets an action again.
     if ((packed || type == stDoNotStore) && Action->currentIndex() < 0)
         setAction(baRunFile);
-    SaveToDisk->setEnabled(packed);
+    Hints::enable(SaveToDisk, packed, kPackedWhy);
     SetBtns();
     if ((type == stDoNotStore || type == stCommandString) && m_project && m_current >= 0 &&
         m_project->Baggage[m_current].Name.contains(u':'))
@@ -436,7 +461,7 @@ void TBaggageForm::LinkChapterClick()
 {
     const bool on = LinkChapter->isChecked();
     for (QWidget* w : std::initializer_list<QWidget*>{FetchChapterBtn, SectChapt, DisplayWithText})
-        w->setEnabled(on);
+        Hints::enable(w, on, kLinkWhy);
 }
 
 void TBaggageForm::SectChaptExit()
@@ -490,7 +515,7 @@ void TBaggageForm::appendEntry(const QString& name, const QString& options)
 {
     m_project->Baggage.append(TBaggageEntry{name, options});
     m_updating = true;
-    FileList->addItem(name);
+    addRow(FileList, name);
     m_updating = false;
 }
 
@@ -560,7 +585,7 @@ void TBaggageForm::EditBtnClick()
             ShowError(problem);
         } else {
             m_project->Baggage[row].Name = *answer;
-            FileList->item(row)->setText(*answer);
+            setRowText(FileList->item(row), *answer);
         }
     }
     FileList->setFocus();
@@ -587,8 +612,8 @@ void TBaggageForm::swapRows(int a, int b)
 {
     m_project->Baggage.swapItemsAt(a, b);
     const QString textA = FileList->item(a)->text();
-    FileList->item(a)->setText(FileList->item(b)->text());
-    FileList->item(b)->setText(textA);
+    setRowText(FileList->item(a), FileList->item(b)->text());
+    setRowText(FileList->item(b), textA);
 }
 
 void TBaggageForm::UpBtnClick()
@@ -678,7 +703,7 @@ void TBaggageForm::CancelBtnClick()
         m_updating = true;
         FileList->clear();
         for (const TBaggageEntry& entry : m_project->Baggage)
-            FileList->addItem(entry.Name);
+            addRow(FileList, entry.Name);
         m_updating = false;
         selectRow(-1);
         FileListChange();

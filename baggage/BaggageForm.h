@@ -112,6 +112,7 @@ protected:
 
 private:
     void setListButtons();
+    int selectedRow() const;
     void selectRow(int row);
     void swapRows(int a, int b);
     void appendEntry(const QString& name, const QString& options);

@@ -29,6 +29,16 @@ inline void setHelp(QWidget* widget, int context)
     widget->setProperty("HelpContext", context);
 }
 
+// Enables or disables a control; a disabled control's tool tip says why.
+inline void enable(QWidget* widget, bool enabled, const QString& why)
+{
+    if (!widget->property("BaseToolTip").isValid())
+        widget->setProperty("BaseToolTip", widget->toolTip());
+    const QString base = widget->property("BaseToolTip").toString();
+    widget->setEnabled(enabled);
+    widget->setToolTip(enabled || why.isEmpty() ? base : (base.isEmpty() ? why : base + QStringLiteral("\n(") + why + u')'));
+}
+
 // The topic of a control: its own, else that of the nearest parent that has one.
 inline int helpContext(const QWidget* widget)
 {

@@ -189,11 +189,8 @@ TPrefsForm::TPrefsForm(QWidget* parent)
     CompiledBookDlg.DefaultExt = QStringLiteral("exe");
     CompiledBookDlg.Options = ofPathMustExist;
 
-    connect(CustomIcon, &QCheckBox::toggled, this, [this](bool on) {
-        IconBtn->setEnabled(on);
-        ClearBtn->setEnabled(on);
-    });
-    connect(ShowAbout, &QCheckBox::toggled, AboutBtn, &QWidget::setEnabled);
+    connect(CustomIcon, &QCheckBox::toggled, this, [this] { setButtons(); });
+    connect(ShowAbout, &QCheckBox::toggled, this, [this] { setButtons(); });
     for (QCheckBox* box : {PrintCb, CopyCb, SaveCb, FindCb, URLCb})
         connect(box, &QCheckBox::clicked, this, [this] { markModified(); });
     connect(HelpButtons, &QButtonGroup::buttonClicked, this, [this] { markModified(); });
@@ -253,9 +250,15 @@ void TPrefsForm::controlsFromPrefs(const TProjectPrefs& prefs)
     setPaperColour(prefs.PaperColour);
     ShowAbout->setChecked(prefs.ShowAbout);
     AuthorForm->SetText(prefs.AuthorText);
-    IconBtn->setEnabled(prefs.UseCustomIcon);
-    ClearBtn->setEnabled(prefs.UseCustomIcon);
-    AboutBtn->setEnabled(prefs.ShowAbout);
+    setButtons();
+}
+
+void TPrefsForm::setButtons()
+{
+    const QString iconWhy = QStringLiteral("Tick \"Use Custom Icon\" first");
+    Hints::enable(IconBtn, CustomIcon->isChecked(), iconWhy);
+    Hints::enable(ClearBtn, CustomIcon->isChecked(), iconWhy);
+    Hints::enable(AboutBtn, ShowAbout->isChecked(), QStringLiteral("Tick \"Show About\" first"));
 }
 
 void TPrefsForm::prefsFromControls(TProjectPrefs& prefs) const
@@ -333,9 +336,7 @@ void TPrefsForm::showEvent(QShowEvent* event)
     } else {
         prefsFromControls(m_snapshot);
     }
-    IconBtn->setEnabled(CustomIcon->isChecked());
-    ClearBtn->setEnabled(CustomIcon->isChecked());
-    AboutBtn->setEnabled(ShowAbout->isChecked());
+    setButtons();
     Title->setFocus();
 }
 

@@ -86,6 +86,7 @@ private:
     void prefsFromControls(TProjectPrefs& prefs) const;
     void setPaperColour(qint32 value);
     void markModified();
+    void setButtons();
     void refuseText(QLineEdit* edit, QString& lastGood, QString (*problem)(const QString&));
 
     TBookProject* m_project = nullptr;
