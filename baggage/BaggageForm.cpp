@@ -199,7 +199,8 @@ TBaggageForm::TBaggageForm(TSelectorForm* selector, QWidget* parent)
     OpenDialog.Options = ofAllowMultiSelect | ofFileMustExist | ofPathMustExist;
     OpenDialog.InitialDir = m_storage->ReadString(kInitialDirKey);
 
-    connect(FileList, &QListWidget::currentRowChanged, this, [this] {
+    // The selection, not the current row: a click makes the row current before it selects it.
+    connect(FileList, &QListWidget::itemSelectionChanged, this, [this] {
         if (!m_updating)
             FileListChange();
     });

@@ -72,7 +72,11 @@ TEST_F(BaggageFormTest, EachEntryKeepsItsEditsThroughSelectionChangesAndMoves)
     form.FileList->setCurrentRow(0);
     form.FileMemo->setPlainText(QStringLiteral("About A\nSecond line"));
     form.SaveToDisk->click();
-    form.FileList->setCurrentRow(1);
+    // A real click on the second row.
+    QTest::mouseClick(form.FileList->viewport(), Qt::LeftButton, {},
+                      form.FileList->visualItemRect(form.FileList->item(1)).center());
+    EXPECT_EQ(form.CurrentEntry(), 1);
+    EXPECT_TRUE(form.StorageType->isEnabled());
     EXPECT_EQ(form.StorageType->currentText(), QStringLiteral("Do not store"));
     EXPECT_EQ(form.Action->currentIndex(), int(baPassToExternalProgram));
     EXPECT_TRUE(form.FileMemo->toPlainText().isEmpty());
