@@ -1,5 +1,7 @@
 #include "baggage/DualListDialog.h"
 
+#include "platform/WidgetHints.h"
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -95,17 +97,26 @@ void TDualListDialog::SetCaptions(const QString& title, const QString& left, con
 QStringList TDualListDialog::Items1() const { return items(List1); }
 QStringList TDualListDialog::Items2() const { return items(List2); }
 
+namespace {
+
+void fill(QListWidget* list, const QStringList& names)
+{
+    list->clear();
+    for (const QString& name : names)
+        (new QListWidgetItem(name, list))->setToolTip(name);
+}
+
+} // namespace
+
 void TDualListDialog::SetItems1(const QStringList& list)
 {
-    List1->clear();
-    List1->addItems(list);
+    fill(List1, list);
     setButtons();
 }
 
 void TDualListDialog::SetItems2(const QStringList& list)
 {
-    List2->clear();
-    List2->addItems(list);
+    fill(List2, list);
     setButtons();
 }
 
@@ -119,7 +130,7 @@ void TDualListDialog::MoveSelected(QListWidget* from, QListWidget* to)
 {
     for (int i = 0; i < from->count();) {
         if (from->item(i)->isSelected())
-            to->addItem(from->takeItem(i)->text());
+            to->addItem(from->takeItem(i));
         else
             ++i;
     }
@@ -129,14 +140,16 @@ void TDualListDialog::MoveSelected(QListWidget* from, QListWidget* to)
 void TDualListDialog::MoveAll(QListWidget* from, QListWidget* to)
 {
     while (from->count() > 0)
-        to->addItem(from->takeItem(0)->text());
+        to->addItem(from->takeItem(0));
     setButtons();
 }
 
 void TDualListDialog::setButtons()
 {
-    IncBtn->setEnabled(!List1->selectedItems().isEmpty());
-    IncAllBtn->setEnabled(List1->count() > 0);
-    ExclBtn->setEnabled(!List2->selectedItems().isEmpty());
-    ExclAllBtn->setEnabled(List2->count() > 0);
+    const QString select = QStringLiteral("Select a file in the list first");
+    const QString empty = QStringLiteral("The list is empty");
+    Hints::enable(IncBtn, !List1->selectedItems().isEmpty(), List1->count() > 0 ? select : empty);
+    Hints::enable(IncAllBtn, List1->count() > 0, empty);
+    Hints::enable(ExclBtn, !List2->selectedItems().isEmpty(), List2->count() > 0 ? select : empty);
+    Hints::enable(ExclAllBtn, List2->count() > 0, empty);
 }
