@@ -115,14 +115,14 @@ void TActionForm::SetForm(int mode, const QString& value, const QStringList& nam
     GetBtn->setVisible(chooser);
     GetBtn->setToolTip(chooserCaption);
     ExtractBtn->setVisible(mode != baNone);
-    // The chooser: the other entries, stored files (a full path holds ":") for mode 2,
+    // The chooser: the other entries, stored files (full paths) for mode 2,
     // the rest for mode 3.
     QListWidget* list = ExtractForm->FilesList;
     list->clear();
     if (chooser) {
         ExtractForm->setWindowTitle(chooserCaption);
         for (int i = 0; i < names.size(); ++i)
-            if (i != current && names[i].contains(u':') == (mode == baPassToBaggageProgram))
+            if (i != current && IsFullPathName(names[i]) == (mode == baPassToBaggageProgram))
                 list->addItem(names[i]);
         const QList<QListWidgetItem*> same = list->findItems(value, Qt::MatchExactly | Qt::MatchCaseSensitive);
         if (!same.isEmpty())

@@ -452,7 +452,7 @@ void TBaggageForm::StorageTypeChange()
     Hints::enable(SaveToDisk, packed, kPackedWhy);
     SetBtns();
     if ((type == stDoNotStore || type == stCommandString) && m_project && m_current >= 0 &&
-        m_project->Baggage[m_current].Name.contains(u':'))
+        IsFullPathName(m_project->Baggage[m_current].Name))
         ShowInformation(QStringLiteral("The currently indicated file path is incorrect\r\nfor a none-stored file!\r\nPlease "
                                        "edit file path to show the correct path, either\r\nwithin the proposed compiled "
                                        "book's directory, or\r\nbelow it in a subdirectory."));
@@ -693,6 +693,7 @@ void TBaggageForm::OKBtnClick()
     SaveOptions();
     if (m_project)
         m_project->Modified = true;
+    emit BaggageAccepted();
     done(QDialog::Accepted);
 }
 

@@ -104,6 +104,10 @@ public:
     void OKBtnClick();
     void CancelBtnClick();
 
+signals:
+    // OK: the organiser rebuilds its "Baggage" node from the names.
+    void BaggageAccepted();
+
 protected:
     void reject() override;
     void done(int result) override;

@@ -198,17 +198,22 @@ TEST_F(BaggageFormTest, HiddenTypesClearTheirControlsAndStoredTypesBringThemBack
 
 TEST_F(BaggageFormTest, APathWithADriveWarnsWhenItStopsBeingStoredAndDeletingTheLastEntryEmptiesTheControls)
 {
-    open({{QStringLiteral("C:\\a.exe"), options(stDoNotStore, baRunFile)}});
+    open({{QStringLiteral("C:\\a.exe"), options(stDoNotStore, baRunFile)},
+          {QStringLiteral("/home/me/b.txt"), options(stStoreInBook, baRunFile)}});
+    form.FileList->setCurrentRow(1);
+    dialogs.answer(mbOK);
+    pickType(stDoNotStore); // a path from the root is no path beside the book either
     form.FileList->setCurrentRow(0);
     dialogs.answer(mbOK);
     pickType(stCommandString);
-    ASSERT_EQ(dialogs.messages().size(), 1);
+    ASSERT_EQ(dialogs.messages().size(), 2);
     EXPECT_TRUE(dialogs.messages()[0].startsWith(QStringLiteral("The currently indicated file path is incorrect\r\n")));
     EXPECT_FALSE(form.Action->isEnabled());
 
-    dialogs.answer(mbNo).answer(mbYes);
+    dialogs.answer(mbNo).answer(mbYes).answer(mbYes);
     form.DeleteBtn->click();
-    EXPECT_EQ(form.FileList->count(), 1);
+    EXPECT_EQ(form.FileList->count(), 2);
+    form.DeleteBtn->click();
     form.DeleteBtn->click();
     EXPECT_EQ(dialogs.calls().back().text, QStringLiteral("Are you sure you want to delete this entry ?"));
     EXPECT_EQ(form.FileList->count(), 0);
@@ -222,7 +227,7 @@ TEST_F(BaggageFormTest, APathWithADriveWarnsWhenItStopsBeingStoredAndDeletingThe
 
 TEST_F(BaggageFormTest, TheActionDialogSetsItselfUpForEachMode)
 {
-    open({{QStringLiteral("C:\\prog\\viewer.exe"), options(stStoreInBook, baRunFile)},
+    open({{QStringLiteral("/opt/prog/viewer"), options(stStoreInBook, baRunFile)},
           {QStringLiteral("notepad.exe"), options(stDoNotStore, baRunFile)},
           {QStringLiteral("C:\\docs\\a.txt"), options(stStoreInBook, baRunFile)},
           {QStringLiteral("C:\\prog\\other.exe"), options(stStoreInBook, baRunFile)},
@@ -240,7 +245,7 @@ TEST_F(BaggageFormTest, TheActionDialogSetsItselfUpForEachMode)
         {2, 1, "&Arguments to pass to executing file :", false, true, 315, {}},
         {2, 1, "&Arguments to pass to executing file :", false, true, 315, {}},
         {2, 2, "Pass file as an &argument to an executing baggage file :", true, true, 290,
-         {QStringLiteral("C:\\prog\\viewer.exe"), QStringLiteral("C:\\prog\\other.exe")}},
+         {QStringLiteral("/opt/prog/viewer"), QStringLiteral("C:\\prog\\other.exe")}},
         {2, 3, "Pass file as an &argument to an executing external file :", true, true, 290,
          {QStringLiteral("notepad.exe"), QStringLiteral("Go")}},
     };
@@ -291,7 +296,7 @@ TEST_F(BaggageFormTest, TheActionDialogSetsItselfUpForEachMode)
     test::onModal<TActionForm>([](TActionForm* f) {
         f->Edit->setText(QStringLiteral("C:\\prog\\other.exe"));
         f->GetBtn->click();
-        EXPECT_EQ(f->Edit->text(), QStringLiteral("C:\\prog\\viewer.exe"));
+        EXPECT_EQ(f->Edit->text(), QStringLiteral("/opt/prog/viewer"));
         f->OKBtn->click();
     });
     form.ActionValueBtn->click();
@@ -300,7 +305,7 @@ TEST_F(BaggageFormTest, TheActionDialogSetsItselfUpForEachMode)
     EXPECT_EQ(ParseBaggageOptions(back[4].Options).ActionValue, QStringLiteral("start http://example.org"));
     const TBaggageOptions a = ParseBaggageOptions(back[2].Options);
     EXPECT_EQ(a.Action, int(baPassToBaggageProgram));
-    EXPECT_EQ(a.ActionValue, QStringLiteral("C:\\prog\\viewer.exe"));
+    EXPECT_EQ(a.ActionValue, QStringLiteral("/opt/prog/viewer"));
 }
 
 TEST_F(BaggageFormTest, TheExtractListOffersStoredAndHiddenEntriesOnly)
