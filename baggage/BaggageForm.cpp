@@ -22,6 +22,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 
 namespace {
@@ -185,14 +186,7 @@ TBaggageForm::TBaggageForm(TSelectorForm* selector, QWidget* parent)
     ExtractDlg = new TDualListDialog(this);
     ExtractDlg->SetCaptions(QStringLiteral("Files to extract at time of running"), QStringLiteral("&Stored Files"),
                             QStringLiteral("&Files To Extract"));
-    ActionForm->OnExtract = [this] {
-        ExtractDlg->SetItems1(m_storedFiles);
-        ExtractDlg->SetItems2(m_extractFiles);
-        if (ExtractDlg->Execute()) {
-            m_storedFiles = ExtractDlg->Items1();
-            m_extractFiles = ExtractDlg->Items2();
-        }
-    };
+    ActionForm->OnExtract = [this] { RunExtractDlg(); };
 
     OpenDialog.Title = QStringLiteral("Select Files To Add To Baggage");
     OpenDialog.Filter = QStringLiteral("All Files  (*.*)|*.*");
@@ -350,7 +344,8 @@ void TBaggageForm::SaveOptions()
 
 void TBaggageForm::GetOptions()
 {
-    m_updating = true;
+    // An option string that cannot be read throws: the flag still comes back.
+    const QScopedValueRollback<bool> updating(m_updating, true);
     const int row = selectedRow();
     const bool selected = m_project && row >= 0 && row < m_project->Baggage.size();
     m_current = selected ? row : -1;
@@ -366,7 +361,6 @@ void TBaggageForm::GetOptions()
         FileMemo->clear();
         setAction(baRunFile);
         m_goodDescription.clear();
-        m_updating = false;
         return;
     }
     const TBaggageEntry& entry = m_project->Baggage[row];
@@ -395,7 +389,6 @@ void TBaggageForm::GetOptions()
     m_extractFiles = options.ExtractFiles;
     SetupDualList();
     SetBtns();
-    m_updating = false;
 }
 
 void TBaggageForm::SetBtns()
@@ -663,6 +656,23 @@ QString TBaggageForm::SaveExtractFiles() const
     return text;
 }
 
+// The two lists of files to extract; their new content is kept after OK, unless a name
+// cannot stand in the list (a ";" ends each name there).
+void TBaggageForm::RunExtractDlg()
+{
+    ExtractDlg->SetItems1(m_storedFiles);
+    ExtractDlg->SetItems2(m_extractFiles);
+    if (!ExtractDlg->Execute())
+        return;
+    const QString problem = ExtractFilesProblem(ExtractDlg->Items2());
+    if (!problem.isEmpty()) {
+        ShowError(problem);
+        return;
+    }
+    m_storedFiles = ExtractDlg->Items1();
+    m_extractFiles = ExtractDlg->Items2();
+}
+
 void TBaggageForm::ActionValueBtnClick()
 {
     if (m_current < 0)
@@ -671,12 +681,7 @@ void TBaggageForm::ActionValueBtnClick()
     const QStringList extract = m_extractFiles;
     const int action = Action->currentIndex();
     if (action == baRunFile || hidden(storageType())) {
-        ExtractDlg->SetItems1(m_storedFiles);
-        ExtractDlg->SetItems2(m_extractFiles);
-        if (ExtractDlg->Execute()) {
-            m_storedFiles = ExtractDlg->Items1();
-            m_extractFiles = ExtractDlg->Items2();
-        }
+        RunExtractDlg();
         return;
     }
     ActionForm->SetForm(action < 0 ? int(baNone) : action, m_actionValue, names(), m_current);

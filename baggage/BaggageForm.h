@@ -101,6 +101,7 @@ public:
     void UpBtnClick();
     void DownBtnClick();
     void ActionValueBtnClick();
+    void RunExtractDlg();
     void OKBtnClick();
     void CancelBtnClick();
 

@@ -336,6 +336,23 @@ TEST_F(BaggageFormTest, TheExtractListOffersStoredAndHiddenEntriesOnly)
               (QStringList{QStringLiteral("C:\\a.exe"), QStringLiteral("C:\\hid.dll")}));
 }
 
+TEST_F(BaggageFormTest, ANameTheExtractListCannotCarryIsRefusedWithAMessage)
+{
+    open({{QStringLiteral("C:\\odd;name.dll"), options(stStoreInBook, baRunFile)},
+          {QStringLiteral("C:\\b.exe"), options(stStoreInBook, baRunFile)}});
+    form.FileList->setCurrentRow(1);
+    dialogs.answer(mbOK);
+    test::onModal<TDualListDialog>([](TDualListDialog* d) {
+        d->IncAllBtn->click();
+        d->OKBtn->click();
+    });
+    form.ActionValueBtn->click();
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_TRUE(dialogs.messages()[0].contains(QStringLiteral("odd;name.dll")));
+    form.OKBtn->click();
+    EXPECT_TRUE(ParseBaggageOptions(reloaded()[1].Options).ExtractFiles.isEmpty());
+}
+
 TEST_F(BaggageFormTest, FetchChapterAddsTheChosenKeysToTheLinks)
 {
     test::writeFile(path("w.txt"), "Welcome\r\n");
