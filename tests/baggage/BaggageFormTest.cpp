@@ -3,6 +3,7 @@
 #include "baggage/DualListDialog.h"
 #include "baggage/ExtractForm.h"
 #include "organiser/SelectorForm.h"
+#include "platform/Help.h"
 #include "tests/project/ProjectTestSupport.h"
 #include "tests/support/ModalSupport.h"
 
@@ -351,6 +352,22 @@ TEST_F(BaggageFormTest, ANameTheExtractListCannotCarryIsRefusedWithAMessage)
     EXPECT_TRUE(dialogs.messages()[0].contains(QStringLiteral("odd;name.dll")));
     form.OKBtn->click();
     EXPECT_TRUE(ParseBaggageOptions(reloaded()[1].Options).ExtractFiles.isEmpty());
+}
+
+TEST_F(BaggageFormTest, HelpOpensTheTopicOfTheControlOrOfTheWindow)
+{
+    open({{QStringLiteral("C:\\a.exe"), options(stStoreInBook, baRunFile)}});
+    form.FileList->setCurrentRow(0);
+    const std::pair<QWidget*, int> cases[] = {
+        {form.StorageType, 112}, {form.FileMemo, 120}, {form.FileList, 107}, {form.DeleteBtn, 155}};
+    for (const auto& [control, topic] : cases) {
+        control->setFocus();
+        QTest::keyClick(control, Qt::Key_F1);
+        EXPECT_EQ(THelp::LastContext(), topic) << control->objectName().toStdString();
+    }
+    form.HelpBtn->click();
+    EXPECT_EQ(THelp::LastContext(), 154);
+    form.CancelBtn->click();
 }
 
 TEST_F(BaggageFormTest, FetchChapterAddsTheChosenKeysToTheLinks)
