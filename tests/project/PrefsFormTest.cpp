@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
+#include <QToolButton>
 
 #include <gmock/gmock.h>
 
@@ -119,7 +120,9 @@ TEST_F(PrefsFormTest, AClickOnAMarkedControlMarksTheProjectChangedEvenAfterCance
 TEST_F(PrefsFormTest, OKKeepsTheValuesAndClosingTheWindowActsAsCancel)
 {
     QSignalSpy titles(&form, &TPrefsForm::TitleAccepted);
+    dialogs.answerFile(path("books/Letters.exe"));
     test::onModal<TPrefsForm>([](TPrefsForm* f) {
+        f->CompiledBookBtn->click();
         f->Title->clear();
         QTest::keyClicks(f->Title, QStringLiteral("Letters"));
         f->HelpFirstRb->click();
@@ -136,6 +139,9 @@ TEST_F(PrefsFormTest, OKKeepsTheValuesAndClosingTheWindowActsAsCancel)
     expected.HelpChapter = TProjectPrefs::HelpFirstChapter;
     expected.MaxBookSize = 12;
     expected.CompileAsText = true;
+    expected.CompiledBookPath = path("books/Letters.exe");
+    EXPECT_EQ(dialogs.calls()[0].dialog.Title, QStringLiteral("Path And Name Of Compiled Book"));
+    EXPECT_EQ(dialogs.calls()[0].dialog.DefaultExt, QStringLiteral("exe"));
     EXPECT_EQ(reloaded(), expected);
 
     // The window's close button: the snapshot comes back.
