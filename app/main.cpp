@@ -2,6 +2,7 @@
 #include "platform/ProgramIcons.h"
 #include "app/AboutForm.h"
 #include "app/Application.h"
+#include "baggage/BaggageForm.h"
 #include "baggage/StringDlg.h"
 #include "compiler/ConsoleDialogs.h"
 #include "compiler/PrintForm.h"
@@ -10,15 +11,18 @@
 #include "organiser/ChapterForm.h"
 #include "organiser/SectionForm.h"
 #include "organiser/WhichSecForm.h"
+#include "organiser/SelectorForm.h"
 #include "archive/ArchivePasswords.h"
 #include "platform/Errors.h"
 #include "platform/FormStorage.h"
 #include "platform/GuiDialogs.h"
 #include "platform/Registry.h"
 #include "project/BookProject.h"
+#include "project/PrefsForm.h"
 #include "project/UnpackForm.h"
 
 #include <QDir>
+#include <QTreeWidget>
 #include <QProxyStyle>
 #include <QSplashScreen>
 #include <QTimer>
@@ -128,6 +132,9 @@ int main(int argc, char** argv)
         TUnpackForm unpackForm(&mainForm);
         TWhichSecForm whichSecForm(&chapterForm);
         TPrintForm printForm(&mainForm);
+        TPrefsForm prefsForm(&mainForm);
+        TSelectorForm selectorForm(&mainForm);
+        TBaggageForm baggageForm(&selectorForm, &mainForm);
         mainForm.Windows.AboutForm = &aboutForm;
         mainForm.Windows.ProgressForm = &progressForm;
         mainForm.Windows.UnpackForm = &unpackForm;
@@ -135,6 +142,18 @@ int main(int argc, char** argv)
         mainForm.Windows.ChapterForm = &chapterForm;
         chapterForm.WhichSecForm = &whichSecForm;
         chapterForm.SectionForm = &sectionForm;
+        mainForm.Windows.PrefsForm = &prefsForm;
+        mainForm.Windows.BaggageForm = &baggageForm;
+        chapterForm.PrefsForm = &prefsForm;
+        chapterForm.BaggageForm = &baggageForm;
+        // The tree follows the dialogs: the book node takes an accepted title, the
+        // "Baggage" node the accepted baggage list.
+        QObject::connect(&prefsForm, &TPrefsForm::TitleAccepted, &chapterForm, [&chapterForm](const QString& title) {
+            if (QTreeWidgetItem* book = chapterForm.TreeView1->topLevelItem(0))
+                book->setText(0, title);
+        });
+        QObject::connect(&baggageForm, &TBaggageForm::BaggageAccepted, &chapterForm,
+                         [&chapterForm] { Guarded([&chapterForm] { chapterForm.ResetBaggage(); }); });
 
         // 4: the message loop, until the main window closes.
         mainForm.show();

@@ -308,3 +308,8 @@ QList<TBaggageEntry> BaggageFromText(QByteArrayView names, QByteArrayView option
         out.append(TBaggageEntry{nameLines[i], optionLines[i]});
     return out;
 }
+
+bool IsFullPathName(const QString& name)
+{
+    return name.contains(u':') || name.startsWith(u'/') || name.startsWith(u'\\');
+}

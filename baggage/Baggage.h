@@ -133,3 +133,8 @@ QString ExtractFilesProblem(const QStringList& names);
 QString ActionValueProblem(const QString& value);
 // All of the above for a whole set of options, and the storage type's range.
 QString BaggageOptionsProblem(const TBaggageOptions& options);
+
+// A name that is a full path on the author's machine (a stored file as the file dialog
+// chose it): one with a drive (":") or one that starts at the root ("/" or "\"). Other
+// names are paths relative to the book, program names or button texts.
+bool IsFullPathName(const QString& name);

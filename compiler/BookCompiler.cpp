@@ -373,6 +373,8 @@ bool TBookCompiler::CreateBookMiClick()
             Win1252::encode(BuildBookSettings(prefs, TBookSettingsForm::Full, NewRandomNumber()),
                             QStringLiteral("The book's settings"));
         VCLZip.ZipFromBuffer(record.constData(), record.size() - 1, SettingsEntryName);
+        if (prefs.UseCustomIcon && !m_project.IconBytes.isEmpty())
+            VCLZip.ZipFromBuffer(m_project.IconBytes, BookIconEntryName);
         m_views->SetGauge2(15);
 
         // 9-12: the chapters.

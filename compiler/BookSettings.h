@@ -24,5 +24,7 @@ inline const QString SectionSettingsFixedField = QStringLiteral("00000000");
 
 inline const QString SettingsEntryName = QStringLiteral("[@@]Settings");
 inline const QString SectionSettingsEntryName = QStringLiteral("1");
+// The book's own icon (the project's custom icon file, unchanged), when it uses one.
+inline const QString BookIconEntryName = QStringLiteral("[@@]Icon");
 inline const QString HelpEntryName = QStringLiteral("Help For This Book");
 inline const QString AnonymousChapterPrefix = QStringLiteral("Anonymous\u00ac");

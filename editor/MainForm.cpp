@@ -1,6 +1,7 @@
 #include "editor/MainForm.h"
 
 #include "app/Application.h"
+#include "baggage/BaggageForm.h"
 #include "compiler/CompilerSupport.h"
 #include "compiler/ConsoleDialogs.h"
 #include "compiler/PrintForm.h"
@@ -13,6 +14,7 @@
 #include "richtext/RichEdit.h"
 #include "project/BookProject.h"
 #include "project/TextLines.h"
+#include "project/PrefsForm.h"
 #include "project/UnpackForm.h"
 
 #include <QApplication>
@@ -168,13 +170,11 @@ void TMainForm::buildMenus()
     connect(ToolsMi, &QMenu::aboutToShow, this, [this] { Guarded([this] { ToolsMiClick(); }); });
     ArrangeChaptersMi = command(this, QStringLiteral("ArrangeChaptersMi"), QStringLiteral("&Arrange Chapters"),
                                 [this] { ArrangeChaptersMiClick(); });
-    EditBaggageMi = command(this, QStringLiteral("EditBaggageMi"), QStringLiteral("Edit &Baggage"), [] {});
-    SetBookPrefsMi = command(this, QStringLiteral("SetBookPrefsMi"), QStringLiteral("&Set Book Prefs"), [] {});
+    EditBaggageMi = command(this, QStringLiteral("EditBaggageMi"), QStringLiteral("Edit &Baggage"),
+                            [this] { EditBaggageMiClick(); });
+    SetBookPrefsMi = command(this, QStringLiteral("SetBookPrefsMi"), QStringLiteral("&Set Book Prefs"),
+                             [this] { SetBookPrefsMiClick(); });
     CreateBookMi = command(this, QStringLiteral("CreateBookMi"), QStringLiteral("&Create Book"), [this] { CreateBookMiClick(); });
-    // The baggage editor and the preferences dialog are not part of the program yet:
-    // their commands stay disabled rather than pretend.
-    for (QAction* a : {EditBaggageMi, SetBookPrefsMi})
-        a->setEnabled(false);
     ToolsMi->addActions({ArrangeChaptersMi, EditBaggageMi, SetBookPrefsMi});
     ToolsMi->addSeparator();
     ToolsMi->addAction(CreateBookMi);
@@ -221,13 +221,12 @@ void TMainForm::buildToolBar()
     ArrangeChaptersBtn = button(QStringLiteral("ArrangeChaptersBtn"), TToolIcon::ArrangeChapters,
                                 QStringLiteral("Arrange chapters|Arrange chapters"), [this] { ArrangeChaptersMiClick(); });
     EditBaggageBtn = button(QStringLiteral("EditBaggageBtn"), TToolIcon::EditBaggage,
-                            QStringLiteral("Edit baggage section|Edit baggage section (best to load project first)"), [] {});
+                            QStringLiteral("Edit baggage section|Edit baggage section (best to load project first)"),
+                            [this] { EditBaggageMiClick(); });
     SetBookPrefsBtn = button(QStringLiteral("SetBookPrefsBtn"), TToolIcon::BookPrefs,
-                             QStringLiteral("Set book preferences|Set book preferences"), [] {});
+                             QStringLiteral("Set book preferences|Set book preferences"), [this] { SetBookPrefsMiClick(); });
     CreateBookBtn = button(QStringLiteral("CreateBookBtn"), TToolIcon::CreateBook, QStringLiteral("Create book|Create book"),
                            [this] { CreateBookMiClick(); });
-    for (QAction* a : {EditBaggageBtn, SetBookPrefsBtn})
-        a->setEnabled(false);
 }
 
 void TMainForm::buildStatusBar()
@@ -764,6 +763,40 @@ void TMainForm::SetEditorColour(qint32 colour)
 void TMainForm::ShowProjectName(const QString& name)
 {
     ProjectPanel->setText(QStringLiteral("Project: ") + name);
+}
+
+void TMainForm::ClearBaggageSelection()
+{
+    if (Windows.BaggageForm)
+        Windows.BaggageForm->ClearSelection();
+}
+
+void TMainForm::ClearActionValue()
+{
+    if (Windows.BaggageForm)
+        Windows.BaggageForm->ClearActionValue();
+}
+
+void TMainForm::ShowPrefsIcon(const QByteArray& iconBytes)
+{
+    if (Windows.PrefsForm)
+        Windows.PrefsForm->ShowIcon(iconBytes);
+}
+
+// "&Set Book Prefs": the editor takes the paper colour when the dialog ends with OK.
+void TMainForm::SetBookPrefsMiClick()
+{
+    if (!Windows.PrefsForm)
+        return;
+    if (Windows.PrefsForm->Execute(*m_context.Project))
+        SetEditorColour(m_context.Project->Prefs.PaperColour);
+}
+
+// "Edit &Baggage": the baggage editor replaces the main window until it closes.
+void TMainForm::EditBaggageMiClick()
+{
+    if (Windows.BaggageForm)
+        Windows.BaggageForm->Open(*m_context.Project, this);
 }
 
 void TMainForm::BusyShow(const QString& label)

@@ -17,9 +17,11 @@ class QAction;
 class QLabel;
 class QMenu;
 class QToolBar;
+class TBaggageForm;
 class TBookProject;
 class TChapterForm;
 class TFormStorage;
+class TPrefsForm;
 class TPrintForm;
 class TProgressForm;
 class TRegistry;
@@ -58,6 +60,8 @@ public:
         TUnpackForm* UnpackForm = nullptr;
         TPrintForm* PrintForm = nullptr;
         TChapterForm* ChapterForm = nullptr; // the organiser
+        TPrefsForm* PrefsForm = nullptr;
+        TBaggageForm* BaggageForm = nullptr;
     } Windows;
 
     // --- controls --------------------------------------------------------------------
@@ -114,6 +118,8 @@ public:
     void CreateBookMiClick();
     // Shows the organiser in place of the main window.
     void ArrangeChaptersMiClick();
+    void SetBookPrefsMiClick();
+    void EditBaggageMiClick();
     void ToolsMiClick();
     void FileAssMiClick();
     void OpenDroppedFile(const QString& path);
@@ -136,6 +142,9 @@ public:
     // --- the project's windows, as far as the main window shows them -------------------
     void SetEditorColour(qint32 colour) override;
     void ShowProjectName(const QString& name) override;
+    void ClearBaggageSelection() override;
+    void ClearActionValue() override;
+    void ShowPrefsIcon(const QByteArray& iconBytes) override;
     void BusyShow(const QString& label) override;
     void BusyProgress(int percent) override;
     void BusyClose() override;

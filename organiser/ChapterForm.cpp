@@ -5,6 +5,9 @@
 #include "editor/Icons.h"
 #include "editor/MainForm.h"
 #include "organiser/ChapterGrid.h"
+#include "baggage/BaggageForm.h"
+#include "organiser/TXTPreviewForm.h"
+#include "project/PrefsForm.h"
 #include "organiser/OrganiserImages.h"
 #include "organiser/OverviewTree.h"
 #include "organiser/SectionForm.h"
@@ -38,12 +41,6 @@ const QString kBaggageNode = QStringLiteral("Baggage");
 const QString kProjectFilter = QStringLiteral("Tarnwick Pro Project (*.twk)|*.twk|Tarnwick Project (*.twc)|*.twc");
 const QString kSectionFilter = QStringLiteral("Chapters (*.twc)|*.twc");
 
-// What a disabled command's tool tip says until its window is part of the program.
-QString notAvailable(const QString& what)
-{
-    return QStringLiteral("%1 is not available yet in this version of Tarnwick Pro.").arg(what);
-}
-
 void setHint(QWidget* widget, const QString& hint)
 {
     const qsizetype bar = hint.indexOf(u'|');
@@ -73,8 +70,7 @@ QTreeWidgetItem* makeNode(const QString& text, TTreeImage image)
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDropEnabled;
     if (image == TTreeImage::Section || image == TTreeImage::Chapter) flags |= Qt::ItemIsDragEnabled;
     node->setFlags(flags);
-    if (image == TTreeImage::Baggage)
-        node->setToolTip(0, notAvailable(QStringLiteral("The baggage editor")));
+    if (image == TTreeImage::Baggage) node->setToolTip(0, QStringLiteral("Click to edit the baggage"));
     return node;
 }
 
@@ -156,13 +152,6 @@ QAction* TChapterForm::command(const QString& name, const QString& caption, std:
         });
     });
     return action;
-}
-
-void TChapterForm::notYet(QAction* action, const QString& what)
-{
-    action->setEnabled(false);
-    action->setToolTip(notAvailable(what));
-    action->setStatusTip(notAvailable(what));
 }
 
 void TChapterForm::buildViews()
@@ -295,9 +284,12 @@ void TChapterForm::buildTopBar()
             EditSectionsMiClick();
         });
     });
-    // The preferences are not part of the program yet.
-    BookPrefsBtn->setEnabled(false);
-    BookPrefsBtn->setToolTip(notAvailable(QStringLiteral("The book preferences dialog")));
+    connect(BookPrefsBtn, &QToolButton::clicked, this, [this] {
+        Guarded([this] {
+            StringGrid1->CommitEdit();
+            PrefsMiClick();
+        });
+    });
 }
 
 void TChapterForm::buildMenus()
@@ -356,9 +348,9 @@ void TChapterForm::buildMenus()
     CompileSectionMi = shortcut(command(QStringLiteral("CompileSectionMi"), QStringLiteral("&Compile This Section"),
                                         [this] { CompileSectionMiClick(); }),
                                 "Shift+Ctrl+K");
-    EditBaggageMi = shortcut(command(QStringLiteral("EditBaggageMi"), QStringLiteral("Edit &Baggage Section"), [] {}),
+    EditBaggageMi = shortcut(command(QStringLiteral("EditBaggageMi"), QStringLiteral("Edit &Baggage Section"),
+                                     [this] { EditBaggageMiClick(); }),
                              "Shift+Ctrl+B");
-    notYet(EditBaggageMi, QStringLiteral("The baggage editor"));
     SectionMi->addAction(EditSectionsMi);
     SectionMi->addAction(SaveToProjectMi);
     SectionMi->addSeparator();
@@ -374,18 +366,18 @@ void TChapterForm::buildMenus()
     NewChapterMi = shortcut(
         command(QStringLiteral("NewChapterMi"), QStringLiteral("&New Chapter"), [this] { NewChapterMiClick(); }),
         "Shift+Alt+N");
-    PreviewSelectedMi = shortcut(command(QStringLiteral("PreviewSelectedMi"), QStringLiteral("&Preview Selected"), [] {}),
+    PreviewSelectedMi = shortcut(command(QStringLiteral("PreviewSelectedMi"), QStringLiteral("&Preview Selected"),
+                                         [this] { PreviewSelectedMiClick(); }),
                                  "Shift+Alt+P");
-    notYet(PreviewSelectedMi, QStringLiteral("The chapter preview"));
     DeleteSelectedMi = shortcut(
         command(QStringLiteral("DeleteSelectedMi"), QStringLiteral("&Delete Selected"), [this] { DeleteSelectedMiClick(); }),
         "Shift+Alt+D");
     EditSelectedMi = shortcut(
         command(QStringLiteral("EditSelectedMi"), QStringLiteral("&Edit Selected"), [this] { EditSelectedMiClick(); }),
         "Shift+Alt+E");
-    SetBookPrefsMi = shortcut(command(QStringLiteral("SetBookPrefsMi"), QStringLiteral("&Set Book Prefs"), [] {}),
+    SetBookPrefsMi = shortcut(command(QStringLiteral("SetBookPrefsMi"), QStringLiteral("&Set Book Prefs"),
+                                      [this] { PrefsMiClick(); }),
                               "Shift+Alt+S");
-    notYet(SetBookPrefsMi, QStringLiteral("The book preferences dialog"));
     ChaptersMi->addActions({NewChapterMi, PreviewSelectedMi, DeleteSelectedMi, EditSelectedMi});
     ChaptersMi->addSeparator();
     ChaptersMi->addAction(SetBookPrefsMi);
@@ -424,8 +416,8 @@ void TChapterForm::buildMenus()
     SGpop->setObjectName(QStringLiteral("SGpop"));
     SGpop->setToolTipsVisible(true);
     BrowseMi = command(QStringLiteral("BrowseMi"), QStringLiteral("&Browse For File"), [this] { BrowseMiClick(); });
-    PreviewChapterMi = command(QStringLiteral("PreviewChapterMi"), QStringLiteral("&Preview This Chapter"), [] {});
-    notYet(PreviewChapterMi, QStringLiteral("The chapter preview"));
+    PreviewChapterMi = command(QStringLiteral("PreviewChapterMi"), QStringLiteral("&Preview This Chapter"),
+                               [this] { PreviewChapterMiClick(); });
     DeleteChapterMi =
         command(QStringLiteral("DeleteChapterMi"), QStringLiteral("&Delete This Chapter"), [this] { DeleteChapterMiClick(); });
     EditChapterMi =
@@ -977,6 +969,45 @@ void TChapterForm::NewChapterMiClick()
     StringGrid1->SetCurrentCell(int(m_project.Chapters.size()), 1);
 }
 
+// Preferences: the dialog over the project; when accepted, the editor takes the paper
+// colour and the tree's book node the title.
+void TChapterForm::PrefsMiClick()
+{
+    if (!PrefsForm) return;
+    if (PrefsForm->Execute(m_project)) {
+        SetEditorColour(m_project.Prefs.PaperColour);
+        if (QTreeWidgetItem* book = bookNode()) book->setText(0, m_project.Prefs.BookTitle);
+    }
+}
+
+// Edit baggage: the baggage editor over the project's list, not modal; the organiser hides
+// until it closes. Its OK rebuilds the tree's "Baggage" node.
+void TChapterForm::EditBaggageMiClick()
+{
+    if (!BaggageForm) return;
+    StringGrid1->CommitEdit();
+    BaggageForm->SetOrganiserTree(TreeView1);
+    BaggageForm->Open(m_project, this);
+}
+
+void TChapterForm::PreviewSelectedMiClick()
+{
+    PopupRow = StringGrid1->CurrentRow();
+    if (PopupRow < 1 || PopupRow > m_project.Chapters.size()) {
+        ShowError(QStringLiteral("You have not selected a chapter to preview"));
+        return;
+    }
+    PreviewChapterMiClick();
+}
+
+// Preview This Chapter: ".txt" files in the plain-text preview, any other in the rich-text one.
+void TChapterForm::PreviewChapterMiClick()
+{
+    if (PopupRow < 1 || PopupRow > m_project.Chapters.size()) return;
+    const QString path = m_project.Chapters[PopupRow - 1].ChapterFile;
+    if (!path.isEmpty()) PreviewChapterFile(path, this);
+}
+
 void TChapterForm::DeleteSelectedMiClick()
 {
     PopupRow = StringGrid1->CurrentRow();
@@ -1174,7 +1205,10 @@ void TChapterForm::TreeView1MouseDown(QTreeWidgetItem* node)
 {
     if (!node || node == bookNode() || isNode(node, TTreeImage::BaggageFile)) return;
     if (node->text(0) == SectionBox->currentText() && !m_project.Sections.isEmpty()) return;
-    if (isNode(node, TTreeImage::Baggage)) return; // the baggage editor is not part of the program yet
+    if (isNode(node, TTreeImage::Baggage)) {
+        EditBaggageMiClick();
+        return;
+    }
     if (!isNode(node, TTreeImage::Section)) return;
     const int index = sectionIndex(node->text(0));
     if (index >= 0) ChangeSectionByHand(index);

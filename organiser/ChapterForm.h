@@ -27,6 +27,8 @@ class TMainForm;
 class TRegistry;
 class TSectionForm;
 class TWhichSecForm;
+class TPrefsForm;
+class TBaggageForm;
 
 // The "Arrange Chapters" window: the chapter list of the current section in a grid, the
 // section box and the overview tree of the whole book, with the project's commands. It
@@ -49,6 +51,10 @@ public:
     TWhichSecForm* WhichSecForm = nullptr;
     // The section editor (likewise).
     TSectionForm* SectionForm = nullptr;
+    // The preferences dialog and the baggage editor (made at start-up; their commands do
+    // nothing without them).
+    TPrefsForm* PrefsForm = nullptr;
+    TBaggageForm* BaggageForm = nullptr;
 
     // --- controls ------------------------------------------------------------------------
     QWidget* Panel4;
@@ -110,6 +116,10 @@ public:
 
     // --- commands ------------------------------------------------------------------------
     void OpenMiClick();
+    void PrefsMiClick();
+    void EditBaggageMiClick();
+    void PreviewSelectedMiClick();
+    void PreviewChapterMiClick();
     void NewMiClick();
     void SaveMiClick();
     void SaveAsMiClick();
@@ -165,7 +175,6 @@ private:
     void buildTopBar();
     void buildViews();
     QAction* command(const QString& name, const QString& caption, std::function<void()> handler);
-    void notYet(QAction* action, const QString& what);
     void RebuildReOpen();
     void RefreshGrid();
     void FormCloseQuery();

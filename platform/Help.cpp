@@ -10,6 +10,8 @@ THelpHandler& handler()
     return installed;
 }
 
+int g_lastContext = 0;
+
 } // namespace
 
 QString HelpNotInstalledMessage(int topic)
@@ -21,6 +23,7 @@ QString HelpNotInstalledMessage(int topic)
 
 void HelpContext(int topic)
 {
+    g_lastContext = topic;
     if (handler()) {
         handler()(topic);
         return;
@@ -33,4 +36,9 @@ THelpHandler SetHelpHandler(THelpHandler next)
     THelpHandler previous = std::move(handler());
     handler() = std::move(next);
     return previous;
+}
+
+int THelp::LastContext()
+{
+    return g_lastContext;
 }

@@ -18,3 +18,13 @@ THelpHandler SetHelpHandler(THelpHandler handler);
 
 // The text the default handler shows for a topic.
 QString HelpNotInstalledMessage(int topic);
+
+// The same layer as the dialogs reach it.
+class THelp
+{
+public:
+    static void ShowContext(int context) { HelpContext(context); }
+    // The last context asked for (0 before any request).
+    static int LastContext();
+    static THelpHandler SetHandler(THelpHandler handler) { return SetHelpHandler(std::move(handler)); }
+};

@@ -222,6 +222,7 @@ void TBook::Open(const QString& bookPath, const QByteArray& password)
     m_baggage.clear();
     m_baggageProblem.clear();
     m_fileLinks.clear();
+    m_iconBytes.clear();
     m_zip.SetZipName(m_archivePath);
     m_zip.SetPassword(password);
     // Far above any real chapter or list: a damaged or hostile book cannot fill memory.
@@ -229,6 +230,7 @@ void TBook::Open(const QString& bookPath, const QByteArray& password)
     try {
         m_zip.ReadZip();
         readSettings();
+        m_iconBytes = entry(BookIconEntryName);
         readContents();
         readBaggage();
     } catch (const TError& error) {

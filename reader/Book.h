@@ -129,6 +129,8 @@ public:
 
     TBookForm Form() const { return m_form; }
     const TBookSettingsRecord& Settings() const { return m_settings; }
+    // The book's icon file, or empty when it has none.
+    const QByteArray& IconBytes() const { return m_iconBytes; }
 
     const QList<TBookChapter>& Chapters() const { return m_chapters; }
     const QList<TContentsNode>& Contents() const { return m_contents; }
@@ -172,6 +174,7 @@ private:
     bool m_appended = false;
     TBookForm m_form = TBookForm::Full;
     TBookSettingsRecord m_settings;
+    QByteArray m_iconBytes;
     QList<TBookChapter> m_chapters;
     QList<TContentsNode> m_contents;
     QStringList m_contentsProblems;

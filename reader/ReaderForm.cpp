@@ -11,6 +11,8 @@
 #include "reader/ReaderSettings.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QIcon>
+#include <QPixmap>
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
@@ -194,6 +196,10 @@ TReaderForm::TReaderForm(TBook& book, TBaggageRunner& runner, QWidget* parent)
 {
     setObjectName(QStringLiteral("ReaderForm"));
     setWindowTitle(book.Settings().Title);
+    // The book's own icon, when it carries one.
+    QPixmap icon;
+    if (!book.IconBytes().isEmpty() && icon.loadFromData(book.IconBytes(), "ICO"))
+        setWindowIcon(QIcon(icon));
     resize(980, 680);
 
     // Left: the contents, and the book's files and programs beneath them.

@@ -299,6 +299,25 @@ TEST_F(BookCompilerTest, AProjectWithoutSectionsCompilesItsListInMemory)
     EXPECT_EQ(empty.bytes.value(QStringLiteral("[@@]Anonymous")), QByteArray());
 }
 
+TEST_F(BookCompilerTest, TheCustomIconTravelsWithTheBookOnlyWhenItIsUsed)
+{
+    makeProject({}, {});
+    project.Chapters = {row(intro(), QStringLiteral("Start"))};
+    project.Prefs.CompiledBookPath = book();
+    project.IconBytes = QByteArray(766, '\x5a');
+    for (const bool used : {false, true}) {
+        project.Prefs.UseCustomIcon = used;
+        dialogs.answer(mbOK);
+        ASSERT_TRUE(compiler.CreateBookMiClick());
+        const BookEntries entries = readBook(book());
+        EXPECT_EQ(entries.names.contains(QStringLiteral("[@@]Icon")), used);
+        if (used) {
+            EXPECT_EQ(entries.names.value(1), QStringLiteral("[@@]Icon"));
+            EXPECT_EQ(entries.bytes.value(QStringLiteral("[@@]Icon")), project.IconBytes);
+        }
+    }
+}
+
 TEST_F(BookCompilerTest, TheSizeRuleDecidesBetweenCombinedAndSeparate)
 {
     // Baggage that does not compress, a little over 1.5 MB.

@@ -1,4 +1,5 @@
 #include "app/ATShell.h"
+#include "baggage/BaggageForm.h"
 #include "compiler/CompilerSupport.h"
 #include "editor/MainForm.h"
 #include "archive/ArchivePasswords.h"
@@ -6,7 +7,10 @@
 #include "richtext/RichEdit.h"
 #include "platform/Registry.h"
 #include "archive/ZipArchive.h"
+#include "organiser/SelectorForm.h"
 #include "project/BookProject.h"
+#include "project/PrefsForm.h"
+#include "tests/support/ModalSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
@@ -517,4 +521,41 @@ TEST(CompileSwitch, EveryUnattendedRunEndsByItselfAndNothingOnTheCommandLineCras
         }
     }
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("x.exe"))));
+}
+
+TEST_F(MainFormTest, SetBookPrefsAndEditBaggageOpenTheirWindowsOverTheProject)
+{
+    auto form = makeForm();
+    TPrefsForm prefs(form.get());
+    TSelectorForm selector(form.get());
+    TBaggageForm baggage(&selector, form.get());
+    form->Windows.PrefsForm = &prefs;
+    form->Windows.BaggageForm = &baggage;
+    form->show();
+    EXPECT_TRUE(form->SetBookPrefsMi->isEnabled());
+    EXPECT_TRUE(form->EditBaggageBtn->isEnabled());
+
+    // The editor takes the paper colour after OK, and keeps its own after Cancel.
+    const QColor before = form->Editor->palette().color(QPalette::Base);
+    dialogs.answerColour(QColor(10, 20, 30)).answerColour(QColor(40, 50, 60));
+    test::onModal<TPrefsForm>([](TPrefsForm* f) {
+        f->PageColourBtn->click();
+        f->CancelBtn->click();
+    });
+    form->SetBookPrefsMi->trigger();
+    EXPECT_EQ(form->Editor->palette().color(QPalette::Base), before);
+    test::onModal<TPrefsForm>([](TPrefsForm* f) {
+        f->PageColourBtn->click();
+        f->OKBtn->click();
+    });
+    form->SetBookPrefsBtn->trigger();
+    EXPECT_EQ(form->Editor->palette().color(QPalette::Base), QColor(40, 50, 60));
+
+    // The baggage editor takes the main window's place until it closes.
+    form->EditBaggageMi->trigger();
+    EXPECT_TRUE(baggage.isVisible());
+    EXPECT_FALSE(form->isVisible());
+    baggage.OKBtn->click();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(project.Modified);
 }

@@ -196,11 +196,10 @@ TEST_F(ChapterFormTest, AnEmptyProjectShowsUntitledWithOneEmptyRow)
     EXPECT_EQ(form->StringGrid1->GridColumnWidth(2), 200);
     EXPECT_EQ(main->ProjectPanel->text(), QStringLiteral("Project: Untitled.twk"));
     EXPECT_THAT(form->SectionBox->toolTip().toStdString(), HasSubstr("no sections yet"));
-    // Commands whose windows are not part of the program yet say so.
-    for (QAction* waiting : {form->SetBookPrefsMi, form->EditBaggageMi, form->PreviewSelectedMi, form->PreviewChapterMi}) {
-        EXPECT_FALSE(waiting->isEnabled());
-        EXPECT_THAT(waiting->toolTip().toStdString(), HasSubstr("not available yet"));
-    }
+    // The commands of the dialogs are there to use.
+    for (QAction* command : {form->SetBookPrefsMi, form->EditBaggageMi, form->PreviewSelectedMi, form->PreviewChapterMi})
+        EXPECT_TRUE(command->isEnabled()) << command->objectName().toStdString();
+    EXPECT_TRUE(form->BookPrefsBtn->isEnabled());
 }
 
 TEST_F(ChapterFormTest, TheTreeShowsChaptersByTheLengthOfTheirFileCell)

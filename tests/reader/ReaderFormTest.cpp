@@ -62,7 +62,7 @@ class ReaderFormTest : public test::DialogsTest
 {
 protected:
     // A book of two sections with baggage: "Walks" has the chapter the map is linked to.
-    void writeBook(const TProjectPrefs& prefs, bool damageChapter = false)
+    void writeBook(const TProjectPrefs& prefs, bool damageChapter = false, const QByteArray& icon = QByteArray())
     {
         TBaggageOptions map;
         map.SaveToDisk = true;
@@ -94,6 +94,8 @@ protected:
         if (damageChapter)
             entries.removeAt(4);
         entries += test::baggageEntries(baggage);
+        if (!icon.isEmpty())
+            entries.append({BookIconEntryName, icon});
         test::writeBookArchive(path("Guide.dat"), entries);
         test::writeFile(path("Guide.exe"), "stub");
         book.Open(path("Guide.exe"), test::bookPassword());
@@ -295,6 +297,46 @@ TEST_F(ReaderFormTest, PaintsThePageInTheBookColour)
     TReaderForm form(book, runner);
     EXPECT_EQ(find<TChapterView>(form, "ChapterView")->palette().color(QPalette::Base),
               QApplication::palette().color(QPalette::Base));
+}
+
+// A 32 x 32 icon of 16 colours: a red square on blue, 766 bytes as an icon file.
+QByteArray sixteenColourIcon()
+{
+    QByteArray ico;
+    auto le = [&ico](quint32 value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            ico.append(char((value >> (8 * i)) & 0xFF));
+    };
+    le(0, 2), le(1, 2), le(1, 2);                                    // icon file, one image
+    ico.append(char(32)).append(char(32)).append(char(16)).append(char(0)); // 32 x 32, 16 colours
+    le(1, 2), le(4, 2), le(744, 4), le(22, 4);                        // planes, bits, size, offset
+    le(40, 4), le(32, 4), le(64, 4), le(1, 2), le(4, 2);              // the bitmap header
+    for (int i = 0; i < 6; ++i)
+        le(0, 4);
+    for (int i = 0; i < 16; ++i)
+        le(i == 1 ? 0x000000FFu : i == 2 ? 0x00FF0000u : 0u, 4);   // blue, red
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 16; ++x)
+            ico.append(char(y > 8 && y < 24 && x > 4 && x < 12 ? 0x22 : 0x11));
+    ico.append(QByteArray(128, '\0'));                                // nothing transparent
+    return ico;
+}
+
+TEST_F(ReaderFormTest, TheBooksIconIsItsWindowIcon)
+{
+    const QByteArray icon = sixteenColourIcon();
+    ASSERT_EQ(icon.size(), 766);
+    writeBook(allowing(true), false, icon);
+    EXPECT_EQ(book.IconBytes(), icon);
+    TBaggageRunner runner(book);
+    TReaderForm form(book, runner);
+    const QImage shown = form.windowIcon().pixmap(32, 32).toImage();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(QColor(shown.pixel(16, 16)), QColor(Qt::red));
+    EXPECT_EQ(QColor(shown.pixel(2, 2)), QColor(Qt::blue));
+
+    writeBook(allowing(true));
+    EXPECT_TRUE(book.IconBytes().isEmpty());
 }
 
 TEST_F(ReaderFormTest, AChapterMissingFromTheBookIsSaidInItsPlace)
