@@ -62,6 +62,8 @@ QString causeOf(int code)
     case ZIP_ER_OPEN:
     case ZIP_ER_NOENT:
         return QStringLiteral("it cannot be opened (%1)").arg(libzipMessage(code));
+    case ZIP_ER_EXISTS:
+        return QStringLiteral("it is damaged: two of its entries have the same name");
     case ZIP_ER_WRONGPASSWD:
         return QStringLiteral("the password is wrong");
     case ZIP_ER_NOPASSWD:

@@ -1,5 +1,8 @@
 #include "project/ProjectPrefs.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "platform/Errors.h"
 #include "platform/Win1252.h"
 #include "project/ChapterList.h"
@@ -65,9 +68,18 @@ public:
         const QString value = text(field, name);
         bool ok = false;
         const int n = value.toInt(&ok);
-        if (!ok)
-            throw fail(QStringLiteral("field %1 (%2) holds %3, not a number")
-                           .arg(QString::number(field), QLatin1String(name), QuotedValue(value)));
+        if (!ok) {
+            bool digits = false;
+            value.toLongLong(&digits);
+            const bool longDigits = !value.isEmpty() && std::all_of(value.begin() + (value.front() == u'-' || value.front() == u'+'),
+                                                                    value.end(), [](QChar c) { return c.isDigit(); });
+            throw fail((digits || longDigits) ? QStringLiteral("field %1 (%2) holds %3, a number outside %4 to %5")
+                                                    .arg(QString::number(field), QLatin1String(name), QuotedValue(value))
+                                                    .arg(std::numeric_limits<qint32>::min())
+                                                    .arg(std::numeric_limits<qint32>::max())
+                                              : QStringLiteral("field %1 (%2) holds %3, not a number")
+                                                    .arg(QString::number(field), QLatin1String(name), QuotedValue(value)));
+        }
         return n;
     }
 

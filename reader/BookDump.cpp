@@ -2,6 +2,7 @@
 
 #include "baggage/Baggage.h"
 #include "platform/Errors.h"
+#include "platform/Printable.h"
 #include "project/ProjectPrefs.h"
 #include "reader/Book.h"
 #include "reader/ChapterDocument.h"
@@ -60,8 +61,10 @@ QString BaggageActionText(const TBook& book, int index)
     }
 }
 
-bool DumpBook(TBook& book, QTextStream& out, QTextStream& err)
+bool DumpBook(TBook& book, QTextStream& rawOut, QTextStream& rawErr)
 {
+    // Names and texts come from the book: nothing in them reaches the terminal as a control.
+    TPrintableStream out(rawOut), err(rawErr);
     bool ok = true;
     const TBookSettingsRecord& s = book.Settings();
     out << "Book: " << QDir::toNativeSeparators(book.BookPath()) << "\n";

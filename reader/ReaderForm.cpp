@@ -955,7 +955,20 @@ void TReaderForm::RunBaggage(int index)
         {
             ~Restore() { QApplication::restoreOverrideCursor(); }
         } restore;
-        m_runner.Run(index);
+        const TBaggageLaunch launch = m_runner.Prepare(index);
+        if (AskBeforePrograms && launch.Kind == TBaggageLaunch::lkProgram &&
+            !TReaderSettings::ProgramsAllowed(m_bookKey)) {
+            QStringList command{launch.Program};
+            command += launch.Arguments;
+            if (Dialogs().MessageDlg(QStringLiteral("The button \"%1\" of this book starts a program on your computer:\n\n"
+                                                    "%2\n\nStart it, and let this book start programs from now on? "
+                                                    "Answer No unless you trust whoever gave you the book.")
+                                         .arg(m_book.Baggage().at(index).Caption(), command.join(u' ')),
+                                     TMsgDlgType::mtConfirmation, mbYes | mbNo) != mbYes)
+                return;
+            TReaderSettings::SetProgramsAllowed(m_bookKey, true);
+        }
+        m_runner.Start(launch);
     });
 }
 

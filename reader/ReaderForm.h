@@ -86,6 +86,10 @@ public:
     void SetZoom(int step);
     static double ZoomFactor(int step);
 
+    // A book file the reader was given, rather than a book running itself: before one of
+    // its buttons starts a program, the reader asks (once for the book).
+    bool AskBeforePrograms = false;
+
     // Remembers the chapter, scroll position and zoom for the next opening of the book.
     void SavePlace();
 

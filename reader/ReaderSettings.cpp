@@ -105,3 +105,14 @@ void TReaderSettings::SetFixedWidthPlainText(bool fixed)
     store().setValue(QStringLiteral("View/FixedWidthPlainText"), fixed);
     store().sync();
 }
+
+bool TReaderSettings::ProgramsAllowed(const QString& bookKey)
+{
+    return store().value(placeGroup(bookKey) + QStringLiteral("/ProgramsAllowed"), false).toBool();
+}
+
+void TReaderSettings::SetProgramsAllowed(const QString& bookKey, bool allowed)
+{
+    store().setValue(placeGroup(bookKey) + QStringLiteral("/ProgramsAllowed"), allowed);
+    store().sync();
+}

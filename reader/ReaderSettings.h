@@ -35,6 +35,10 @@ public:
     static void AddRecentBook(const QString& path);
     static void RemoveRecentBook(const QString& path);
 
+    // Whether the reader let a book opened from elsewhere start programs.
+    static bool ProgramsAllowed(const QString& bookKey);
+    static void SetProgramsAllowed(const QString& bookKey, bool allowed);
+
     // Plain-text chapters in a fixed-width font rather than a proportional one.
     static bool FixedWidthPlainText();
     static void SetFixedWidthPlainText(bool fixed);

@@ -156,6 +156,9 @@ int main(int argc, char** argv)
 
     TBaggageRunner runner(*book);
     TReaderForm form(*book, runner);
+    // A book the reader was given (or chose) did not come as a program of its own: its
+    // buttons ask before they start programs.
+    form.AskBeforePrograms = given || choose;
     form.show();
     QStringList problems = book->ContentsProblems();
     if (!book->BaggageProblem().isEmpty())

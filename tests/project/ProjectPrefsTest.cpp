@@ -106,7 +106,10 @@ TEST(ProjectPrefs, DamagedRecordsGiveAnErrorNamingTheSourceAndChangeNothing)
         {"a flag that is not a digit", "x¤0¤0¤0¤0¤0¤0¤0¤T¤¤0¤0¤0¤0¤5¤-2147483643¤0¤###", "field 1"},
         {"a size that is not a number", "0¤0¤0¤0¤0¤0¤0¤0¤T¤¤0¤0¤0¤0¤big¤-2147483643¤0¤###", "field 15"},
         {"a colour that is not a number", "0¤0¤0¤0¤0¤0¤0¤0¤T¤¤0¤0¤0¤0¤5¤white¤0¤###", "field 16"},
-        {"a colour beyond 32 bits", "0¤0¤0¤0¤0¤0¤0¤0¤T¤¤0¤0¤0¤0¤5¤4294967301¤0¤###", "field 16"},
+        {"a colour beyond 32 bits", "0¤0¤0¤0¤0¤0¤0¤0¤T¤¤0¤0¤0¤0¤5¤4294967301¤0¤###",
+         "field 16 (paper colour) holds \"4294967301\", a number outside -2147483648 to 2147483647"},
+        {"a size just beyond 32 bits", "0¤0¤0¤0¤0¤0¤0¤0¤T¤¤0¤0¤0¤0¤2147483648¤-2147483643¤0¤###",
+         "a number outside"},
         {"a record cut short", "0¤0¤0¤0¤0¤0¤0¤0¤Travels", "field 9"},
         {"an empty record", "", "field 1"},
     };

@@ -1,12 +1,14 @@
 #include "compiler/BookSettings.h"
 #include "platform/Errors.h"
 #include "reader/Book.h"
+#include "reader/BookDump.h"
 #include "project/ProjectPrefs.h"
 #include "tests/reader/ReaderTestSupport.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QTextStream>
 
 #include <gmock/gmock.h>
 
@@ -375,4 +377,27 @@ TEST_F(BookFiles, FindsAStoredFileWhateverSeparatorsItsNameWasWrittenWith)
     book.ExtractBaggage(1, out);
     EXPECT_EQ(out.data(), QByteArray("map"));
     EXPECT_THAT(errorOf([&] { book.ExtractBaggage(2, out); }), HasSubstr("\"gone.txt\" is missing from the book"));
+}
+
+TEST_F(BookFiles, TheDumpWritesControlCharactersOfTheBookAsEscapes)
+{
+    TProjectPrefs prefs;
+    prefs.BookTitle = QStringLiteral("Red \x1b[31mflag\x07");
+    test::writeBookArchive(path("Odd.dat"), {
+                                                {SettingsEntryName, test::settingsEntry(prefs)},
+                                                {test::key("Intro", "Bell\x1b]0;title\x07"), "Text\x1b[2J here\r\n"},
+                                                {QStringLiteral("Intro"), test::listEntry({"Bell\x1b]0;title\x07"})},
+                                                {QStringLiteral("[@@]Sections"), test::listEntry({"Intro"})},
+                                            });
+    test::writeFile(path("Odd.exe"), "stub");
+    TBook book;
+    book.Open(path("Odd.exe"), test::bookPassword());
+    QString out, err;
+    QTextStream o(&out), e(&err);
+    DumpBook(book, o, e);
+    EXPECT_FALSE(out.contains(QChar(0x1b))) << out.toStdString();
+    EXPECT_FALSE(out.contains(QChar(0x07)));
+    EXPECT_THAT(out.toStdString(), HasSubstr("Title: Red \\x1b[31mflag\\x07"));
+    EXPECT_THAT(out.toStdString(), HasSubstr("Bell\\x1b]0;title\\x07"));
+    EXPECT_THAT(out.toStdString(), HasSubstr("Text\\x1b[2J here"));
 }

@@ -580,3 +580,27 @@ TEST_F(ReaderFormTest, StartedWithoutABookItOffersTheRecentBooksAndABrowseDialog
     onForm([](TOpenBookForm& form) { form.reject(); });
     EXPECT_TRUE(TOpenBookForm::ChooseBook().isEmpty());
 }
+
+TEST_F(ReaderFormTest, ABookOpenedFromElsewhereAsksOnceBeforeItsButtonsStartPrograms)
+{
+    writeBook(allowing(true));
+    TBaggageRunner runner(book);
+    QList<TBaggageLaunch> started;
+    runner.Starter = [&](const TBaggageLaunch& launch) {
+        started << launch;
+        return QString();
+    };
+    TReaderForm form(book, runner);
+    form.AskBeforePrograms = true;
+    dialogs.answer(mbNo);
+    form.RunBaggage(2); // "Tide Tables": the command "true ><"
+    EXPECT_TRUE(started.isEmpty());
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_THAT(dialogs.messages()[0].toStdString(), HasSubstr("true " + path("Guide.exe").toStdString()));
+    dialogs.answer(mbYes);
+    form.RunBaggage(2);
+    EXPECT_EQ(started.size(), 1);
+    form.RunBaggage(2); // asked once for the book
+    EXPECT_EQ(started.size(), 2);
+    EXPECT_EQ(dialogs.messages().size(), 2);
+}
