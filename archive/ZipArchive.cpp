@@ -1189,7 +1189,7 @@ void TZipArchive::clearUtf8Flags(const QSet<QByteArray>& names)
         fail(QStringLiteral("The archive %1 cannot be finished: %2.").arg(shown(m_zipName), file.errorString()));
 }
 
-QString TZipArchive::MakeSFX(const QString& stubPath)
+QString TZipArchive::MakeSFX(const QString& stubPath, const QString& targetPath)
 {
     if (Updating())
         fail(QStringLiteral("A self-extracting copy of %1 cannot be made while an update is under way.").arg(where()));
@@ -1220,10 +1220,12 @@ QString TZipArchive::MakeSFX(const QString& stubPath)
     });
     put32(reinterpret_cast<uchar*>(eocd.data()) + 16, layout.cdOffset + shift);
 
-    const QString target = SfxPathFor(m_zipName);
+    // Written beside the target and renamed into place: a failure leaves what was there.
+    const QString target = targetPath.isEmpty() ? SfxPathFor(m_zipName) : targetPath;
+    const auto writeFailed = [&](const QString& message) { throw TFileError(message); };
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        fail(QStringLiteral("The file %1 cannot be created: %2.").arg(shown(target), WriteErrorText(out)));
+        writeFailed(QStringLiteral("The file %1 cannot be created: %2.").arg(shown(target), WriteErrorText(out)));
     const qint64 total = stubSize + (cdStart - base) + cdSize + eocd.size();
     qint64 written = 0;
     auto copy = [&](QFile& from, qint64 start, qint64 length) {
@@ -1234,7 +1236,7 @@ QString TZipArchive::MakeSFX(const QString& stubPath)
             if (buffer.isEmpty())
                 fail(QStringLiteral("The file %1 cannot be read: %2.").arg(shown(from.fileName()), from.errorString()));
             if (out.write(buffer) != buffer.size())
-                fail(QStringLiteral("The file %1 cannot be written: %2.").arg(shown(target), WriteErrorText(out)));
+                writeFailed(QStringLiteral("The file %1 cannot be written: %2.").arg(shown(target), WriteErrorText(out)));
             length -= buffer.size();
             written += buffer.size();
             if (OnTotalPercentDone)
@@ -1244,9 +1246,9 @@ QString TZipArchive::MakeSFX(const QString& stubPath)
     copy(stub, 0, stubSize);
     copy(archive, base, cdStart - base);
     if (out.write(cd) != cd.size() || out.write(eocd) != eocd.size())
-        fail(QStringLiteral("The file %1 cannot be written: %2.").arg(shown(target), WriteErrorText(out)));
+        writeFailed(QStringLiteral("The file %1 cannot be written: %2.").arg(shown(target), WriteErrorText(out)));
     if (!out.commit())
-        fail(QStringLiteral("The file %1 cannot be written: %2.").arg(shown(target), WriteErrorText(out)));
+        writeFailed(QStringLiteral("The file %1 cannot be written: %2.").arg(shown(target), WriteErrorText(out)));
     if (OnTotalPercentDone)
         OnTotalPercentDone(100);
     return target;

@@ -106,10 +106,11 @@ public:
     int UnZipToStream(const QString& name, QIODevice& stream);
     void UnZipIndexToBuffer(int index, QByteArray& out);
 
-    // Writes ZipName with its extension replaced by ".EXE": the stub's bytes followed by
-    // the archive, every offset counted from the start of the new file. ZipName stays.
-    // Returns the path written.
-    QString MakeSFX(const QString& stubPath);
+    // Writes ZipName with its extension replaced by ".EXE" (or `targetPath`, when given):
+    // the stub's bytes followed by the archive, every offset counted from the start of the
+    // new file, through a file beside it renamed into place. ZipName stays. Returns the path
+    // written; a target that cannot be written throws TFileError.
+    QString MakeSFX(const QString& stubPath, const QString& targetPath = {});
 
     // The path MakeSFX writes for an archive path.
     static QString SfxPathFor(const QString& zipName);

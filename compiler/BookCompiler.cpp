@@ -492,8 +492,9 @@ bool TBookCompiler::CreateBookMiClick()
         // and renamed into place, so a copy that fails leaves the earlier file as it was;
         // what is left of the earlier book goes once the new one is complete.
         if (!separate) {
-            const QString sfx = VCLZip.MakeSFX(stubPath);
-            finalCopy(sfx, bookPath);
+            // The reader and the archive go to the book's place in one write.
+            QDir().mkpath(QFileInfo(bookPath).absolutePath());
+            VCLZip.MakeSFX(stubPath, bookPath);
         } else {
             finalCopy(archivePath, dataPath);
             finalCopy(stubPath, bookPath);
@@ -705,9 +706,10 @@ bool TBookCompiler::CompileSection()
 
     // 13: always a combined book.
     m_views->SetAction(QStringLiteral("Phase TWO"));
-    const QString sfx = VCLZip.MakeSFX(stubPath);
-    // Written beside the book and renamed into place: a failure leaves an earlier book.
-    finalCopy(sfx, bookPath);
+    // Written beside the book and renamed into place, in one write: a failure leaves an
+    // earlier book.
+    QDir().mkpath(QFileInfo(bookPath).absolutePath());
+    const QString sfx = VCLZip.MakeSFX(stubPath, bookPath);
     QFile::setPermissions(bookPath, QFile::permissions(bookPath) | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
                                         QFileDevice::ExeOther);
     VCLZip.SetPassword(QByteArray());
