@@ -52,6 +52,9 @@ public:
     void SaveToStream(QIODevice& stream) const;
     // What SaveToStream writes.
     QByteArray Content() const;
+    // How many characters the last plain-text content written (Content, SaveToStream,
+    // SaveToFile) could not hold and wrote as "?"; 0 after RTF.
+    int LostCharacters() const { return m_lost; }
 
     bool PlainText() const { return m_plainText; }
     void SetPlainText(bool plainText) { m_plainText = plainText; }
@@ -110,4 +113,5 @@ private:
     bool m_plainText = false;
     bool m_selectionOnly = false;
     bool m_readOnly = false;
+    mutable int m_lost = 0;
 };

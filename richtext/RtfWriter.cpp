@@ -455,14 +455,14 @@ private:
             break;
         default: break;
         }
-        for (const QTextOption::Tab& tab : format.tabPositions()) {
+        for (const QTextOption::Tab& tab : RichText::tabStopsOf(format)) {
             if (tab.type == QTextOption::RightTab)
                 word("\\tqr");
             else if (tab.type == QTextOption::CenterTab)
                 word("\\tqc");
             else if (tab.type == QTextOption::DelimiterTab)
                 word("\\tqdec");
-            word("\\tx", RichText::pixelsToTwips(tab.position));
+            word("\\tx", std::lround(tab.position));
         }
         if (format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
             word("\\pagebb");
@@ -573,6 +573,19 @@ private:
         put("}");
     }
 
+    // A footnote or endnote mark and the note's group after it, as it was read.
+    void noteMark(const QTextCharFormat& format, const QString& text)
+    {
+        const QByteArray group = format.property(RichText::NoteGroup).toByteArray();
+        const bool automatic = format.boolProperty(RichText::NoteAuto);
+        if (automatic)
+            word("\\chftn");
+        else
+            this->text(text);
+        if (balancedGroup(group))
+            put(group);
+    }
+
     void paragraph(const QTextBlock& block, int depth, TEnd end)
     {
         paragraphAttributes(block, depth);
@@ -594,6 +607,8 @@ private:
                 for (QChar c : text)
                     if (c == QChar::ObjectReplacementCharacter)
                         picture(format.toImageFormat());
+            } else if (format.hasProperty(RichText::NoteGroup)) {
+                noteMark(format, text);
             } else {
                 this->text(text);
             }
