@@ -69,6 +69,9 @@ enum Property : int {
     NoteGroup,
     NoteEndnote,
     NoteAuto,
+    // QByteArray: the document's note numbering (styles and first numbers) as control words,
+    // written back with the notes so that the marks keep their numbers.
+    NoteNumbering,
 
     // Block formats: the paragraph's own tab stops as a rich-text file states them, measured
     // in twips from the margin (a list of QTextOption::Tab). Qt measures tab stops from the

@@ -596,6 +596,7 @@ private:
                 f.setProperty(RichText::NoteGroup, note.group);
                 f.setProperty(RichText::NoteEndnote, note.endnote);
                 f.setProperty(RichText::NoteAuto, note.automatic);
+                f.setProperty(RichText::NoteNumbering, numberingWords());
                 QString tip = note.text;
                 tip.replace(QChar::LineSeparator, u'\n');
                 tip = tip.trimmed();
@@ -678,6 +679,7 @@ private:
     void endParagraph(int depth = -1)
     {
         flushBytes();
+        dropPendingMark();
         TState& s = top();
         TParagraph p = std::move(m_para);
         m_para = TParagraph();
@@ -803,6 +805,15 @@ private:
         return QString::number(n);
     }
 
+    // The note numbering as control words.
+    QByteArray numberingWords() const
+    {
+        static const char* const styles[] = {"ar", "alc", "auc", "rlc", "ruc"};
+        return "\\ftnn" + QByteArray(styles[int(m_footnoteStyle)]) + "\\aftnn" +
+               QByteArray(styles[int(m_endnoteStyle)]) + "\\ftnstart" + QByteArray::number(m_footnoteStart) +
+               "\\aftnstart" + QByteArray::number(m_endnoteStart);
+    }
+
     QString noteNumber(const TNote& note) const
     {
         return numberText(note.number, note.endnote ? m_endnoteStyle : m_footnoteStyle);
@@ -811,6 +822,7 @@ private:
     // \chftn in the text: the mark of the note that follows, shown as its number.
     void noteMark(const TCharState& chr)
     {
+        dropPendingMark();
         const int index = int(m_notes.size());
         TNote note;
         note.number = m_footnoteStart + m_footnotes++;
@@ -823,6 +835,20 @@ private:
         m_notes.back().format = note.format;
         m_para.runs.push_back(TRun{noteNumber(m_notes.back()), note.format, nullptr});
         m_pendingNote = index;
+    }
+
+    // A mark whose note did not follow it is no mark: it shows nothing and takes no number.
+    void dropPendingMark()
+    {
+        if (m_pendingNote < 0)
+            return;
+        TNote& note = m_notes[size_t(m_pendingNote)];
+        m_pendingNote = -1;
+        if (note.paragraph != m_paragraphs || note.run < 0 || note.run >= qsizetype(m_para.runs.size()) ||
+            m_para.runs[size_t(note.run)].format != note.format)
+            return;
+        m_para.runs[size_t(note.run)].text.clear();
+        --m_footnotes;
     }
 
     // {\footnote ...}: the note of the mark before it. A note without an automatic mark takes

@@ -108,6 +108,8 @@ public:
         out += "}\r\n";
         if (!m_families.empty())
             out += listTables();
+        if (!m_noteNumbering.isEmpty())
+            out += m_noteNumbering + "\r\n";
         out += "\\viewkind4\\uc1\r\n";
         out += m_body;
         out += "}\r\n";
@@ -578,11 +580,20 @@ private:
     {
         const QByteArray group = format.property(RichText::NoteGroup).toByteArray();
         const bool automatic = format.boolProperty(RichText::NoteAuto);
-        if (automatic)
+        if (m_noteNumbering.isEmpty()) {
+            // Control words only: nothing in it may open or close a group.
+            const QByteArray numbering = format.property(RichText::NoteNumbering).toByteArray();
+            if (std::all_of(numbering.begin(), numbering.end(),
+                            [](char c) { return c == '\\' || std::isalnum(static_cast<unsigned char>(c)); }))
+                m_noteNumbering = numbering;
+        }
+        // A note cut short is left out; its mark stays as text.
+        const bool whole = balancedGroup(group);
+        if (automatic && whole)
             word("\\chftn");
         else
             this->text(text);
-        if (balancedGroup(group))
+        if (whole)
             put(group);
     }
 
@@ -739,6 +750,7 @@ private:
     TOut m_savedState;
     bool m_linkOpen = false;
     QString m_link;
+    QByteArray m_noteNumbering; // the note numbering, when there are notes
 
     QStringList m_fonts;
     QHash<QString, int> m_fontIndex;

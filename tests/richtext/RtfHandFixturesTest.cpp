@@ -150,6 +150,26 @@ TEST(RtfHandFixtures, NoteMarksShowTheirNumbersAndKeepTheirNotes)
     Rtf::read(written, again);
     EXPECT_EQ(test::dumpDocument(again).toStdString(), test::dumpDocument(doc).toStdString());
     EXPECT_EQ(Rtf::write(again), written);
+
+    // The document's numbering goes with the notes, so the marks keep their numbers; a note
+    // cut short keeps its mark.
+    const struct
+    {
+        const char* rtf;
+        const char* text;
+    } cases[] = {
+        {"{\\rtf1\\ftnstart5\\ftnnauc\\aftnnar a{\\super\\chftn}{\\footnote x}b{\\super\\chftn}{\\footnote\\ftnalt y}}",
+         "aEb1"},
+        {"{\\rtf1 a{\\super\\chftn}{\\footnote cut short", "a1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rtf);
+        QTextDocument first, second;
+        Rtf::read(QByteArray(c.rtf), first);
+        EXPECT_EQ(RichText::visibleText(first), QString::fromLatin1(c.text));
+        Rtf::read(Rtf::write(first), second);
+        EXPECT_EQ(RichText::visibleText(second), QString::fromLatin1(c.text));
+    }
 }
 
 TEST(RtfHandFixtures, TheTabOfAHangingIndentLandsAtTheIndent)
