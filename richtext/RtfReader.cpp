@@ -1377,7 +1377,13 @@ private:
             if (s.dest == TDest::Text && s.note < 0)
                 noteMark(chr);
             break;
-        case Kw::k_footnote: startNote(); break;
+        case Kw::k_footnote:
+            // A note is a group of its own: the word starts it.
+            if (m_firstInGroup)
+                startNote();
+            else
+                skipGroup();
+            break;
         case Kw::k_ftnalt:
             if (s.dest == TDest::Note && s.note >= 0)
                 m_notes[size_t(s.note)].endnote = true;

@@ -152,7 +152,7 @@ TEST(RtfHandFixtures, NoteMarksShowTheirNumbersAndKeepTheirNotes)
     EXPECT_EQ(Rtf::write(again), written);
 
     // The document's numbering goes with the notes, so the marks keep their numbers; a note
-    // cut short keeps its mark.
+    // cut short keeps its mark; a mark without its note is none.
     const struct
     {
         const char* rtf;
@@ -161,6 +161,9 @@ TEST(RtfHandFixtures, NoteMarksShowTheirNumbersAndKeepTheirNotes)
         {"{\\rtf1\\ftnstart5\\ftnnauc\\aftnnar a{\\super\\chftn}{\\footnote x}b{\\super\\chftn}{\\footnote\\ftnalt y}}",
          "aEb1"},
         {"{\\rtf1 a{\\super\\chftn}{\\footnote cut short", "a1"},
+        {"{\\rtf1 a{\\super\\chftn}b{\\super\\chftn}{\\footnote x}}", "ab1"},
+        // A note starts its group: elsewhere the word ends the group's reading.
+        {"{\\rtf1 a{\\b x\\footnote y}z}", "axz"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rtf);
