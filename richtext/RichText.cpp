@@ -246,9 +246,11 @@ QImage placeholderFor(const TPicture& picture, QSizeF size, qint64* budget)
     QPainter painter(&img);
     painter.setPen(QColor(0xA0, 0xA0, 0xA0));
     painter.drawRect(0, 0, pixels.width() - 1, pixels.height() - 1);
-    // Text needs the fonts of a GUI application; without one the frame alone shows.
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) && pixels.width() >= 48 &&
-        pixels.height() >= 20) {
+    // The label needs fonts, and a screen to be seen on: without one (no GUI application, or
+    // Qt's offscreen platform, as the command-line compiler runs) the frame alone is drawn.
+    const bool screen = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
+                        QGuiApplication::platformName() != QLatin1String("offscreen");
+    if (screen && pixels.width() >= 48 && pixels.height() >= 20) {
         const double scale = double(pixels.width()) / std::max(1.0, size.width());
         const QString text = QStringLiteral("%1 picture\n%2 \u00D7 %3 cm")
                                  .arg(kindName(picture.Kind))
