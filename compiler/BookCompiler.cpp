@@ -250,13 +250,16 @@ bool TBookCompiler::refuseSecondRun()
     return true;
 }
 
-QByteArray TBookCompiler::convertChapter(const QString& chapterFile, bool plainText)
+QByteArray TBookCompiler::convertChapter(const QString& chapterFile, bool plainText, const QString& section,
+                                         const QString& chapter)
 {
     // One chapter at a time through the one buffer: loaded by its extension, written in
     // the mode.
     m_buffer->SetPlainText(plainText);
     m_buffer->LoadFromFile(chapterFile);
     QByteArray content = m_buffer->Content();
+    if (const int lost = m_buffer->LostCharacters(); lost > 0)
+        m_views->CharactersLost(section, chapter, chapterFile, lost);
     m_buffer->Clear();
     return content;
 }
@@ -394,7 +397,8 @@ bool TBookCompiler::CreateBookMiClick()
                             throw Ended{}; // the message was the report
                         }
                         titles << row.ChapterName;
-                        addEntry(convertChapter(row.ChapterFile, isTextFile(row.ChapterFile) || prefs.CompileAsText),
+                        addEntry(convertChapter(row.ChapterFile, isTextFile(row.ChapterFile) || prefs.CompileAsText,
+                                                section, row.ChapterName),
                                  section + kKeyJoin + row.ChapterName);
                     }
                     addEntry(linesText(titles, QStringLiteral("The chapter titles of section \"%1\"").arg(section)),
@@ -416,7 +420,8 @@ bool TBookCompiler::CreateBookMiClick()
                         throw Ended{};
                     }
                     titles << row.ChapterName;
-                    addEntry(convertChapter(row.ChapterFile, isTextFile(row.ChapterFile) || prefs.CompileAsText),
+                    addEntry(convertChapter(row.ChapterFile, isTextFile(row.ChapterFile) || prefs.CompileAsText,
+                                            QString(), row.ChapterName),
                              AnonymousChapterPrefix + row.ChapterName);
                     gauge1 += chapterStep;
                     m_views->SetGauge1(gauge1);
@@ -692,7 +697,11 @@ bool TBookCompiler::CompileSection()
     if (prefs.HelpChapter == TProjectPrefs::HelpFirstChapter)
         addHelp();
     for (int i = 0; i < chapters.size(); ++i) {
-        addEntry(convertChapter(chapters[i].ChapterFile, isTextFile(chapters[i].ChapterFile)), chapters[i].ChapterName);
+        addEntry(convertChapter(chapters[i].ChapterFile, isTextFile(chapters[i].ChapterFile),
+                                m_project.CurrentSection >= 0 ? m_project.Sections[m_project.CurrentSection].Name
+                                                              : QString(),
+                                chapters[i].ChapterName),
+                 chapters[i].ChapterName);
         if (i == 0)
             m_views->SetGauge2(gauge2 = 20);
         else

@@ -63,7 +63,8 @@ private:
 
     bool refuseSecondRun();
     bool haveProjectAndSupport();
-    QByteArray convertChapter(const QString& chapterFile, bool plainText);
+    QByteArray convertChapter(const QString& chapterFile, bool plainText, const QString& section = QString(),
+                              const QString& chapter = QString());
     void addEntry(const QByteArray& data, const QString& name);
     void finalCopy(const QString& from, const QString& to);
     void checkSupportArchive(int minimumEntries);

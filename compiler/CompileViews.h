@@ -19,6 +19,13 @@ public:
     virtual void SetGauge2(int percent) { (void)percent; }        // the steps of the run
     virtual void SetGauge3(int percent) { (void)percent; }        // the entry being read or written
 
+    // A chapter converted to plain text held characters that plain text cannot hold; they
+    // became "?". `section` is empty in a book without sections. The windows ask nothing.
+    virtual void CharactersLost(const QString& section, const QString& chapter, const QString& file, int count)
+    {
+        (void)section, (void)chapter, (void)file, (void)count;
+    }
+
     // The report of externally referenced files, shown modally; the run goes on when it
     // closes. `saveFileName` presets the report's save dialog; `bookPath` is the data path.
     virtual void ShowExternalReport(const QString& caption, const QStringList& names, const QString& saveFileName,

@@ -2,6 +2,7 @@
 
 #include "compiler/CompilerSupport.h"
 
+#include <QDir>
 #include <QPagedPaintDevice>
 
 
@@ -143,6 +144,18 @@ void TConsoleProgress::SetGauge2(int percent)
 void TConsoleProgress::SetGauge3(int percent)
 {
     m_gauge3 = percent;
+}
+
+void TConsoleProgress::CharactersLost(const QString& section, const QString& chapter, const QString& file,
+                                      int count)
+{
+    endLine();
+    const QString where = section.isEmpty() ? QStringLiteral("chapter \"%1\"").arg(chapter)
+                                            : QStringLiteral("chapter \"%1\" of section \"%2\"").arg(chapter, section);
+    std::fprintf(m_out, "Warning: %s (%s): %d %s that plain text cannot hold became \"?\".\n",
+                 where.toLocal8Bit().constData(), QDir::toNativeSeparators(file).toLocal8Bit().constData(), count,
+                 count == 1 ? "character" : "characters");
+    draw();
 }
 
 void TConsoleProgress::ShowExternalReport(const QString& caption, const QStringList& names, const QString&,

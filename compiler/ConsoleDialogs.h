@@ -52,6 +52,7 @@ public:
     void SetGauge3(int percent) override;
     void ShowExternalReport(const QString& caption, const QStringList& names, const QString& saveFileName,
                             const QString& bookPath) override;
+    void CharactersLost(const QString& section, const QString& chapter, const QString& file, int count) override;
 
 private:
     void draw();

@@ -85,8 +85,10 @@ QByteArray encode(QStringView text, const QString& what)
     return out;
 }
 
-QByteArray encodeLossy(QStringView text)
+QByteArray encodeLossy(QStringView text, int* lost)
 {
+    if (lost)
+        *lost = 0;
     QByteArray out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -99,6 +101,8 @@ QByteArray encodeLossy(QStringView text)
         if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
             ++i;
         out.append('?');
+        if (lost)
+            ++*lost;
     }
     return out;
 }

@@ -17,7 +17,8 @@ QString decode(QByteArrayView bytes);
 QByteArray encode(QStringView text, const QString& what = QString());
 
 // Text to bytes for a plain-text chapter: a character the code page cannot hold becomes "?".
-QByteArray encodeLossy(QStringView text);
+// `lost`, when given, receives how many characters did.
+QByteArray encodeLossy(QStringView text, int* lost = nullptr);
 
 // The first character (a whole code point, surrogate pairs joined) that has no byte,
 // or nothing when all of the text can be encoded.

@@ -1,11 +1,26 @@
 #include "richtext/RichEdit.h"
 
+#include "richtext/RichText.h"
 
 TRichEdit::TRichEdit(QWidget* parent) : QTextEdit(parent), m_buffer(document())
 {
     setObjectName(QStringLiteral("Editor"));
     setAcceptRichText(true);
     setTabChangesFocus(false);
+    // Text typed after a footnote mark is text of its own, not part of the mark (which is
+    // written back as the note's number and its note).
+    connect(this, &QTextEdit::currentCharFormatChanged, this, [this](const QTextCharFormat& format) {
+        if (!format.hasProperty(RichText::NoteGroup))
+            return;
+        QTextCharFormat plain = format;
+        for (int property : {int(RichText::NoteGroup), int(RichText::NoteEndnote), int(RichText::NoteAuto),
+                             int(QTextFormat::TextToolTip)})
+            plain.clearProperty(property);
+        if (format.boolProperty(RichText::NoteAuto))
+            plain.setVerticalAlignment(QTextCharFormat::AlignNormal);
+        if (!textCursor().hasSelection())
+            setCurrentCharFormat(plain);
+    });
 }
 
 TRichTextBuffer& TRichEdit::Buffer()

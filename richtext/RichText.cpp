@@ -3,9 +3,11 @@
 #include "platform/Win1252.h"
 
 #include <QBuffer>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QPainter>
 #include <QTextBlock>
+#include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -208,6 +210,64 @@ const QImage& placeholder()
     return image;
 }
 
+QString kindName(TPictureKind kind)
+{
+    switch (kind) {
+    case TPictureKind::Png: return QStringLiteral("PNG");
+    case TPictureKind::Jpeg: return QStringLiteral("JPEG");
+    case TPictureKind::Emf: return QStringLiteral("EMF");
+    case TPictureKind::Wmf: return QStringLiteral("WMF");
+    case TPictureKind::Dib: return QStringLiteral("Bitmap");
+    case TPictureKind::Ddb: return QStringLiteral("Bitmap");
+    case TPictureKind::MacPict: return QStringLiteral("PICT");
+    case TPictureKind::OS2Metafile: return QStringLiteral("OS/2 metafile");
+    }
+    return QString();
+}
+
+// The frame that stands for a picture that cannot be shown: the picture's shape, its kind and
+// its size. Drawn at most kMaxPlaceholder pixels wide or high (the document scales it to the
+// picture's size), and only while the pixel budget lasts.
+constexpr int kMaxPlaceholder = 480;
+
+QImage placeholderFor(const TPicture& picture, QSizeF size, qint64* budget)
+{
+    QSize pixels = size.toSize().expandedTo(QSize(1, 1));
+    if (pixels.width() > kMaxPlaceholder || pixels.height() > kMaxPlaceholder)
+        pixels.scale(kMaxPlaceholder, kMaxPlaceholder, Qt::KeepAspectRatio);
+    pixels = pixels.expandedTo(QSize(1, 1));
+    const qint64 area = qint64(pixels.width()) * pixels.height();
+    if (budget && area > *budget)
+        return placeholder();
+    if (budget)
+        *budget -= area;
+    QImage img(pixels, QImage::Format_ARGB32);
+    img.fill(QColor(0xF2, 0xF2, 0xF2));
+    QPainter painter(&img);
+    painter.setPen(QColor(0xA0, 0xA0, 0xA0));
+    painter.drawRect(0, 0, pixels.width() - 1, pixels.height() - 1);
+    // The label needs fonts, and a screen to be seen on: without one (no GUI application, or
+    // Qt's offscreen platform, as the command-line compiler runs) the frame alone is drawn.
+    const bool screen = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
+                        QGuiApplication::platformName() != QLatin1String("offscreen");
+    if (screen && pixels.width() >= 48 && pixels.height() >= 20) {
+        const double scale = double(pixels.width()) / std::max(1.0, size.width());
+        const QString text = QStringLiteral("%1 picture\n%2 \u00D7 %3 cm")
+                                 .arg(kindName(picture.Kind))
+                                 .arg(size.width() * 2.54 / 96, 0, 'f', 1)
+                                 .arg(size.height() * 2.54 / 96, 0, 'f', 1);
+        QFont font = painter.font();
+        font.setPixelSize(std::max(6, int(12 * std::min(1.0, scale * 1.5))));
+        painter.setFont(font);
+        painter.setPen(QColor(0x60, 0x60, 0x60));
+        painter.drawText(img.rect().adjusted(2, 2, -2, -2), Qt::AlignCenter | Qt::TextWordWrap, text);
+    } else {
+        painter.drawLine(0, 0, pixels.width() - 1, pixels.height() - 1);
+        painter.drawLine(0, pixels.height() - 1, pixels.width() - 1, 0);
+    }
+    return img;
+}
+
 QString resourceName()
 {
     static std::atomic<quint64> counter{0};
@@ -339,6 +399,63 @@ QSizeF TPicture::displaySize(const QImage& decoded) const
     return QSizeF(std::clamp(w, 1.0, double(kMaxDisplay)), std::clamp(h, 1.0, double(kMaxDisplay)));
 }
 
+QList<QTextOption::Tab> tabStopsOf(const QTextBlockFormat& format)
+{
+    QList<QTextOption::Tab> stops;
+    if (format.hasProperty(TabStops)) {
+        for (const QVariant& v : format.property(TabStops).toList())
+            stops.append(v.value<QTextOption::Tab>());
+        return stops;
+    }
+    for (QTextOption::Tab tab : format.tabPositions()) {
+        tab.position = pixelsToTwips(tab.position);
+        stops.append(tab);
+    }
+    return stops;
+}
+
+void layoutTabs(QTextBlockFormat& format, int left, int first, bool list)
+{
+    const QList<QTextOption::Tab> stops = tabStopsOf(format);
+    QVariantList kept;
+    for (const QTextOption::Tab& stop : stops)
+        kept.append(QVariant::fromValue(stop));
+    // Qt draws a list paragraph's mark left of its text, which starts at the left indent.
+    const int lineStart = list ? left : left + first;
+    QList<QTextOption::Tab> positions;
+    for (QTextOption::Tab tab : stops) {
+        if (tab.position <= lineStart)
+            continue;
+        tab.position = twipsToPixels(tab.position - lineStart);
+        positions.append(tab);
+    }
+    if (!list && first < 0) {
+        const double indent = twipsToPixels(-first);
+        const bool stated = std::any_of(positions.begin(), positions.end(), [&](const QTextOption::Tab& t) {
+            return std::abs(t.position - indent) < 0.5;
+        });
+        if (!stated) {
+            QTextOption::Tab tab;
+            tab.position = indent;
+            positions.append(tab);
+            std::sort(positions.begin(), positions.end(),
+                      [](const QTextOption::Tab& a, const QTextOption::Tab& b) { return a.position < b.position; });
+        }
+    }
+    // The stops are kept whenever the positions are not simply them, so that they are
+    // written back as they were and an implicit stop never is.
+    if (positions.isEmpty() && stops.isEmpty()) {
+        format.clearProperty(QTextFormat::TabPositions);
+        format.clearProperty(TabStops);
+        return;
+    }
+    format.setProperty(TabStops, kept);
+    if (positions.isEmpty())
+        format.clearProperty(QTextFormat::TabPositions);
+    else
+        format.setTabPositions(positions);
+}
+
 std::optional<TPicture> pictureOf(const QTextFormat& format)
 {
     if (!format.hasProperty(PictureData))
@@ -391,7 +508,7 @@ void insertPicture(QTextCursor& cursor, const TPicture& picture, const QTextChar
     QImage image = decodePicture(picture, pixelBudget);
     const QSizeF size = picture.displaySize(image);
     if (image.isNull())
-        image = placeholder();
+        image = placeholderFor(picture, size, pixelBudget);
     const QString name = resourceName();
     document->addResource(QTextDocument::ImageResource, QUrl(name), image);
     QTextImageFormat format;
@@ -482,9 +599,9 @@ QString visibleText(const QTextDocument& document, bool listMarks)
     return out;
 }
 
-QByteArray toPlainTextBytes(const QTextDocument& document)
+QByteArray toPlainTextBytes(const QTextDocument& document, int* lost)
 {
-    return Win1252::encodeLossy(visibleText(document));
+    return Win1252::encodeLossy(visibleText(document), lost);
 }
 
 void insertPlainText(QTextCursor& cursor, QByteArrayView bytes, const QTextCharFormat& format)

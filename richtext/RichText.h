@@ -5,6 +5,7 @@
 #include <QSize>
 #include <QString>
 #include <QTextFormat>
+#include <QTextOption>
 
 #include <optional>
 
@@ -12,6 +13,7 @@ class QTextCursor;
 class QTextDocument;
 class QTextBlock;
 class QTextImageFormat;
+class QTextBlockFormat;
 
 // The rich-text engine's vocabulary over QTextDocument: what a document keeps beyond what Qt
 // can show (so that a document written back loses nothing), its units, and its plain text.
@@ -59,7 +61,34 @@ enum Property : int {
 
     // Table formats: whether cells have borders (bool).
     TableBorders,
+
+    // Character formats of footnote and endnote marks: the note's whole group, written back
+    // unchanged after the mark (QByteArray); whether it is an endnote (bool); whether the mark
+    // is the note's automatic number (bool), written as such, or text of the author's own.
+    // The note's text is the mark's tool tip.
+    NoteGroup,
+    NoteEndnote,
+    NoteAuto,
+    // QByteArray: the document's note numbering (styles and first numbers) as control words,
+    // written back with the notes so that the marks keep their numbers.
+    NoteNumbering,
+
+    // Block formats: the paragraph's own tab stops as a rich-text file states them, measured
+    // in twips from the margin (a list of QTextOption::Tab). Qt measures tab stops from the
+    // start of each line; the block's tab positions are made from these (see layoutTabs).
+    TabStops,
 };
+
+// --- tab stops ------------------------------------------------------------------------------
+// Sets a block's tab positions from its own tab stops (the TabStops property; without it, the
+// tab positions it has are taken as its stops) for its first line, which starts at
+// `left` + `first` twips from the margin: a stop at or before the line's start is left out,
+// and a paragraph with a hanging indent (not a list paragraph, whose mark Qt draws apart) has
+// an implicit stop at its left indent, as word processors place one, so that the text after a
+// bullet and a tab starts at the indent.
+void layoutTabs(QTextBlockFormat& format, int left, int first, bool list);
+// The block's own tab stops in twips from the margin.
+QList<QTextOption::Tab> tabStopsOf(const QTextBlockFormat& format);
 
 // --- pictures -------------------------------------------------------------------------------
 enum class TPictureKind : int { Png, Jpeg, Emf, Wmf, Dib, Ddb, MacPict, OS2Metafile };
@@ -121,8 +150,8 @@ QString visibleText(const QTextDocument& document, bool listMarks = true);
 QString listMark(const QTextBlock& block);
 
 // A plain-text chapter: Windows-1252 text with CR LF line ends, every character the code
-// page cannot hold written as "?".
-QByteArray toPlainTextBytes(const QTextDocument& document);
+// page cannot hold written as "?"; `lost`, when given, receives how many there were.
+QByteArray toPlainTextBytes(const QTextDocument& document, int* lost = nullptr);
 // Reads a plain-text chapter (Windows-1252; CR LF, CR or LF line ends; NUL bytes are left
 // out) at the cursor, in the given character format.
 void insertPlainText(QTextCursor& cursor, QByteArrayView bytes, const QTextCharFormat& format);

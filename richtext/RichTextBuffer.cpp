@@ -208,7 +208,8 @@ QByteArray TRichTextBuffer::contentBytes(bool plain) const
         }
         document = &selection;
     }
-    return plain ? RichText::toPlainTextBytes(*document) : Rtf::write(*document);
+    m_lost = 0;
+    return plain ? RichText::toPlainTextBytes(*document, &m_lost) : Rtf::write(*document);
 }
 
 // --- text and selection ---------------------------------------------------------------------

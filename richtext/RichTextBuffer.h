@@ -18,8 +18,8 @@ class QTextDocument;
 //
 // Formats: RTF, or plain text in Windows-1252 with CR LF line ends (reading takes CR LF, CR
 // or LF); a character plain text cannot hold is written as "?". Plain text leaves out
-// formatting, pictures, objects and hidden text; list paragraphs start with their mark and a
-// tab, table cells are separated by tabs.
+// formatting, pictures, objects, notes and hidden text (a note's mark keeps its number); list
+// paragraphs start with their mark and a tab, table cells are separated by tabs.
 //
 // Failures: a file that cannot be read or written throws TFileError naming the file and the
 // cause; a stream that cannot be read or written throws TFileError; data that is not RTF
@@ -52,6 +52,9 @@ public:
     void SaveToStream(QIODevice& stream) const;
     // What SaveToStream writes.
     QByteArray Content() const;
+    // How many characters the last plain-text content written (Content, SaveToStream,
+    // SaveToFile) could not hold and wrote as "?"; 0 after RTF.
+    int LostCharacters() const { return m_lost; }
 
     bool PlainText() const { return m_plainText; }
     void SetPlainText(bool plainText) { m_plainText = plainText; }
@@ -110,4 +113,5 @@ private:
     bool m_plainText = false;
     bool m_selectionOnly = false;
     bool m_readOnly = false;
+    mutable int m_lost = 0;
 };

@@ -25,6 +25,7 @@ constexpr int kMaxGroupDepth = 400;  // deeper groups are read with their parent
 constexpr int kMaxTabStops = 64;
 constexpr int kMaxTwips = 31680; // 22 inches, the largest page
 constexpr int kMaxSkip = 64;     // longest \ucN fallback
+constexpr int kMaxNoteTip = 2000; // characters of a note shown as its mark's tool tip
 
 enum class TDest : quint8 {
     Text,           // the document's text
@@ -43,6 +44,11 @@ enum class TDest : quint8 {
     NestTableProps, // the row definition of a nested table
     DefChp,         // the default character attributes
     DefPap,         // the default paragraph attributes
+    ShapeInst,      // a shape's properties: only its picture is taken
+    ShapeProp,      // one property of a shape
+    ShapeName,      // a shape property's name
+    ShapePicture,   // the value of a shape's picture property
+    Note,           // a footnote or endnote: its text is kept with its mark
 };
 
 struct TCharState
@@ -54,6 +60,7 @@ struct TCharState
     int script = 0;                  // 1 superscript, 2 subscript
     bool protect = false, hidden = false, disabled = false;
     int link = -1; // index into the hyperlinks
+    int note = -1; // the note whose mark this is
 
     bool operator==(const TCharState&) const = default;
 };
@@ -61,7 +68,7 @@ struct TCharState
 size_t qHash(const TCharState& c, size_t start = 0)
 {
     return qHashMulti(start, c.font, c.size, c.bold, c.italic, c.underline, c.strike, c.color, c.background,
-                      c.script, c.protect, c.hidden, c.disabled, c.link);
+                      c.script, c.protect, c.hidden, c.disabled, c.link, c.note);
 }
 
 struct TParaState
@@ -89,6 +96,9 @@ struct TState
     bool upr = false;      // inside a \upr group, whose \ud part is the text
     int object = -1;       // the object whose group this is in
     int field = -1;        // the field whose group this is in
+    int shape = -1;        // the outermost shape whose group this is in
+    int note = -1;         // the note whose group this is in
+    bool altShown = false; // a \shppict picture was read here: the \nonshppict after it is not
     qsizetype start = 0;   // offset of the group's "{"
 };
 
@@ -105,6 +115,21 @@ struct TField
     QString instruction;
     bool parsed = false;
     int link = -1;
+};
+
+enum class TNumbering : quint8 { Arabic, LowerAlpha, UpperAlpha, LowerRoman, UpperRoman };
+
+// A footnote or endnote and its mark.
+struct TNote
+{
+    QByteArray group; // the note's whole group
+    QString text;
+    bool endnote = false;
+    bool automatic = true; // the mark is the note's number (\chftn)
+    int number = 0;
+    int format = -1;      // the mark's format
+    qsizetype run = -1;   // the mark's run in the paragraph being read
+    quint64 paragraph = 0; // which paragraph that is
 };
 
 struct TObject
@@ -157,6 +182,12 @@ public:
         // The first group is the document; anything before it is blank.
         while (m_p < end && *m_p != '{')
             ++m_p;
+        {
+            const char* q = m_p + 1;
+            while (q < end && (*q == ' ' || *q == '\r' || *q == '\n' || *q == '\t'))
+                ++q;
+            m_whole = end - q >= 4 && std::string_view(q, 4) == "\\rtf";
+        }
         while (m_p < end) {
             const char c = *m_p;
             if (c == '{') {
@@ -213,8 +244,13 @@ private:
             --m_excessDepth;
             return;
         }
-        if (m_stack.size() <= 1)
-            return; // a surplus brace: the text after it is read on
+        if (m_stack.size() <= 1) {
+            // A document ends with its outermost group: whatever follows is not part of it.
+            // A fragment (groups one after another, as some programs write them) reads on.
+            if (m_whole)
+                m_p = m_end - 1;
+            return;
+        }
         endOfGroup(m_p - m_data.data() + 1);
         m_stack.pop_back();
     }
@@ -243,6 +279,7 @@ private:
             m_defaultChar.link = -1;
             break;
         case TDest::DefPap: m_defaultPara = s.para; break;
+        case TDest::Note: finishNote(s.note, s.start, end); break;
         case TDest::ListTable:
             if (m_listDef) {
                 m_lists.define(*m_listDef);
@@ -363,7 +400,9 @@ private:
         case TDest::FieldInst:
         case TDest::MarkText:
         case TDest::PnText:
-        case TDest::LevelText: return true;
+        case TDest::LevelText:
+        case TDest::ShapeName:
+        case TDest::Note: return true;
         default: return false;
         }
     }
@@ -455,6 +494,11 @@ private:
         case TDest::MarkText: m_marker += text; break;
         case TDest::PnText: (m_pnAfter ? m_pn.after : m_pn.before) += text; break;
         case TDest::LevelText: m_levelText += text; break;
+        case TDest::ShapeName: m_shapeName += text; break;
+        case TDest::Note:
+            if (s.note >= 0)
+                m_notes[size_t(s.note)].text += text;
+            break;
         default: break;
         }
     }
@@ -497,6 +541,7 @@ private:
         } else {
             index = int(m_model.formats.size());
             m_model.formats.push_back(makeFormat(c));
+            m_formatStates.push_back(c);
             m_formatIndex.insert(c, index);
         }
         m_lastFormatState = c;
@@ -542,6 +587,23 @@ private:
         if (c.link >= 0 && c.link < m_links.size()) {
             f.setAnchor(true);
             f.setAnchorHref(m_links.at(c.link));
+        }
+        if (c.note >= 0) {
+            const TNote& note = m_notes[size_t(c.note)];
+            if (note.automatic)
+                f.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+            if (!note.group.isEmpty()) {
+                f.setProperty(RichText::NoteGroup, note.group);
+                f.setProperty(RichText::NoteEndnote, note.endnote);
+                f.setProperty(RichText::NoteAuto, note.automatic);
+                f.setProperty(RichText::NoteNumbering, numberingWords());
+                QString tip = note.text;
+                tip.replace(QChar::LineSeparator, u'\n');
+                tip = tip.trimmed();
+                if (tip.size() > kMaxNoteTip)
+                    tip = tip.left(kMaxNoteTip) + QChar(0x2026);
+                f.setToolTip(tip);
+            }
         }
         return f;
     }
@@ -602,8 +664,12 @@ private:
                 b.setLineHeight(RichText::twipsToPixels(-p.sl), QTextBlockFormat::FixedHeight);
             }
         }
-        if (!p.tabs.isEmpty())
-            b.setTabPositions(p.tabs);
+        if (!p.tabs.isEmpty()) {
+            QVariantList stops;
+            for (const QTextOption::Tab& tab : p.tabs)
+                stops.append(QVariant::fromValue(tab));
+            b.setProperty(RichText::TabStops, stops);
+        }
         if (p.pagebb)
             b.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
         return b;
@@ -613,6 +679,7 @@ private:
     void endParagraph(int depth = -1)
     {
         flushBytes();
+        dropPendingMark();
         TState& s = top();
         TParagraph p = std::move(m_para);
         m_para = TParagraph();
@@ -636,7 +703,9 @@ private:
         } else if (!m_marker.isEmpty()) {
             p.runs.insert(p.runs.begin(), TRun{m_marker, p.markFormat, nullptr});
         }
+        RichText::layoutTabs(p.block, s.para.li, s.para.fi, p.list >= 0);
         m_marker.clear();
+        ++m_paragraphs;
         m_tables.place(std::move(p), depth >= 0 ? depth : itapOf(s.para));
     }
 
@@ -666,7 +735,8 @@ private:
     void startPicture()
     {
         const TState& s = top();
-        const bool wanted = s.dest == TDest::Text || (s.object >= 0 && s.inResult);
+        const bool wanted =
+            s.dest == TDest::Text || s.dest == TDest::ShapePicture || (s.object >= 0 && s.inResult);
         if (!wanted) {
             skipGroup();
             return;
@@ -700,9 +770,147 @@ private:
         }
         if (s.object >= 0)
             return;
+        if (s.shape >= 0 && m_stack[m_stack.size() - 2].dest == TDest::ShapePicture)
+            m_shapePictures[size_t(s.shape)] = true;
         auto run = std::make_shared<TPictureRun>();
         run->picture = std::move(picture);
         m_para.runs.push_back(TRun{QString(), formatIndex(m_stack[m_stack.size() - 2].chr), std::move(run)});
+    }
+
+    // --- notes ------------------------------------------------------------------------------
+    static QString numberText(int n, TNumbering style)
+    {
+        switch (style) {
+        case TNumbering::Arabic: return QString::number(n);
+        case TNumbering::LowerAlpha:
+        case TNumbering::UpperAlpha: {
+            // a..z, then aa..zz, as word processors count notes
+            const QChar letter(char16_t((style == TNumbering::LowerAlpha ? u'a' : u'A') + (n - 1) % 26));
+            return QString((n - 1) / 26 + 1, letter);
+        }
+        case TNumbering::LowerRoman:
+        case TNumbering::UpperRoman: {
+            static const std::pair<int, const char*> numerals[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"},
+                                                                   {100, "c"},  {90, "xc"},  {50, "l"},  {40, "xl"},
+                                                                   {10, "x"},   {9, "ix"},   {5, "v"},   {4, "iv"},
+                                                                   {1, "i"}};
+            QString out;
+            int rest = n;
+            for (const auto& [value, text] : numerals)
+                for (; rest >= value; rest -= value)
+                    out += QLatin1String(text);
+            return style == TNumbering::UpperRoman ? out.toUpper() : out;
+        }
+        }
+        return QString::number(n);
+    }
+
+    // The note numbering as control words.
+    QByteArray numberingWords() const
+    {
+        static const char* const styles[] = {"ar", "alc", "auc", "rlc", "ruc"};
+        return "\\ftnn" + QByteArray(styles[int(m_footnoteStyle)]) + "\\aftnn" +
+               QByteArray(styles[int(m_endnoteStyle)]) + "\\ftnstart" + QByteArray::number(m_footnoteStart) +
+               "\\aftnstart" + QByteArray::number(m_endnoteStart);
+    }
+
+    QString noteNumber(const TNote& note) const
+    {
+        return numberText(note.number, note.endnote ? m_endnoteStyle : m_footnoteStyle);
+    }
+
+    // \chftn in the text: the mark of the note that follows, shown as its number.
+    void noteMark(const TCharState& chr)
+    {
+        dropPendingMark();
+        const int index = int(m_notes.size());
+        TNote note;
+        note.number = m_footnoteStart + m_footnotes++;
+        TCharState mark = chr;
+        mark.note = index;
+        note.run = qsizetype(m_para.runs.size());
+        note.paragraph = m_paragraphs;
+        m_notes.push_back(note);
+        note.format = formatIndex(mark);
+        m_notes.back().format = note.format;
+        m_para.runs.push_back(TRun{noteNumber(m_notes.back()), note.format, nullptr});
+        m_pendingNote = index;
+    }
+
+    // A mark whose note did not follow it is no mark: it shows nothing and takes no number.
+    void dropPendingMark()
+    {
+        if (m_pendingNote < 0)
+            return;
+        TNote& note = m_notes[size_t(m_pendingNote)];
+        m_pendingNote = -1;
+        if (note.paragraph != m_paragraphs || note.run < 0 || note.run >= qsizetype(m_para.runs.size()) ||
+            m_para.runs[size_t(note.run)].format != note.format)
+            return;
+        m_para.runs[size_t(note.run)].text.clear();
+        --m_footnotes;
+    }
+
+    // {\footnote ...}: the note of the mark before it. A note without an automatic mark takes
+    // the character before it (the author's own mark, "*" say) as its mark.
+    void startNote()
+    {
+        TState& s = top();
+        int index = m_pendingNote;
+        m_pendingNote = -1;
+        if (index >= 0 && (m_notes[size_t(index)].paragraph != m_paragraphs ||
+                           m_notes[size_t(index)].run >= qsizetype(m_para.runs.size()) ||
+                           !m_notes[size_t(index)].group.isEmpty()))
+            index = -1;
+        if (index < 0) {
+            TRun* last = m_para.runs.empty() ? nullptr : &m_para.runs.back();
+            if (!last || last->picture || last->text.isEmpty() || size_t(last->format) >= m_formatStates.size() ||
+                m_formatStates[size_t(last->format)].note >= 0) {
+                noteMark(s.chr);
+                index = m_pendingNote;
+                m_pendingNote = -1;
+            } else {
+                qsizetype cut = last->text.size() - 1;
+                if (cut > 0 && last->text.at(cut).isLowSurrogate() && last->text.at(cut - 1).isHighSurrogate())
+                    --cut;
+                const QString markText = last->text.mid(cut);
+                TCharState mark = m_formatStates[size_t(last->format)];
+                last->text.truncate(cut);
+                if (last->text.isEmpty())
+                    m_para.runs.pop_back();
+                index = int(m_notes.size());
+                TNote note;
+                note.automatic = false;
+                note.run = qsizetype(m_para.runs.size());
+                note.paragraph = m_paragraphs;
+                m_notes.push_back(note);
+                mark.note = index;
+                const int format = formatIndex(mark);
+                m_notes.back().format = format;
+                m_para.runs.push_back(TRun{markText, format, nullptr});
+            }
+        }
+        setDest(TDest::Note);
+        s.note = index;
+    }
+
+    // The note's group has been read: its mark takes the note (and an endnote its number).
+    void finishNote(int index, qsizetype start, qsizetype end)
+    {
+        if (index < 0 || size_t(index) >= m_notes.size())
+            return;
+        TNote& note = m_notes[size_t(index)];
+        if (end > start)
+            note.group = m_data.sliced(start, end - start).toByteArray();
+        if (note.endnote && note.automatic) {
+            --m_footnotes;
+            note.number = m_endnoteStart + m_endnotes++;
+        }
+        if (note.paragraph == m_paragraphs && note.run >= 0 && note.run < qsizetype(m_para.runs.size()) &&
+            m_para.runs[size_t(note.run)].format == note.format && note.automatic)
+            m_para.runs[size_t(note.run)].text = noteNumber(note);
+        if (note.format >= 0 && size_t(note.format) < m_model.formats.size())
+            m_model.formats[size_t(note.format)] = makeFormat(m_formatStates[size_t(note.format)]);
     }
 
     void addPictureWord(std::string_view word, int value)
@@ -822,7 +1030,15 @@ private:
         case Kw::k_defchp:
         case Kw::k_defpap:
         case Kw::k_ud:
-        case Kw::k_upr: return true;
+        case Kw::k_upr:
+        case Kw::k_shp:
+        case Kw::k_shpgrp:
+        case Kw::k_shpinst:
+        case Kw::k_shprslt:
+        case Kw::k_sp:
+        case Kw::k_sn:
+        case Kw::k_sv:
+        case Kw::k_footnote: return true;
         default: return false;
         }
     }
@@ -905,6 +1121,12 @@ private:
         case Kw::k_upr: return s.dest == TDest::Text;
         case Kw::k_leveltext: return s.dest == TDest::ListTable;
         case Kw::k_ud: return s.upr;
+        case Kw::k_shpinst:
+            return s.shape >= 0 && (s.dest == TDest::Text || s.dest == TDest::ShapeInst || (s.object >= 0 && s.inResult));
+        case Kw::k_sp: return s.dest == TDest::ShapeInst || s.dest == TDest::ShapeProp;
+        case Kw::k_sn:
+        case Kw::k_sv: return s.dest == TDest::ShapeProp;
+        case Kw::k_footnote: return s.dest == TDest::Text && s.note < 0;
         case Kw::k_trowd:
         case Kw::k_trleft:
         case Kw::k_trgaph:
@@ -1106,8 +1328,78 @@ private:
             if (s.dest == TDest::Pict)
                 m_pict.Extra += "\\picbmp";
             break;
-        case Kw::k_shppict: break;
-        case Kw::k_nonshppict: skipGroup(); break;
+        // A picture in its new form (\shppict) and in its old one for older readers
+        // (\nonshppict): the new one is read, the old one only when it stands alone.
+        case Kw::k_shppict:
+            if (m_firstInGroup && m_stack.size() >= 2)
+                m_stack[m_stack.size() - 2].altShown = true;
+            break;
+        case Kw::k_nonshppict:
+            if (m_stack.size() >= 2 && m_stack[m_stack.size() - 2].altShown) {
+                m_stack[m_stack.size() - 2].altShown = false;
+                skipGroup();
+            }
+            break;
+
+        // --- shapes: a picture in a shape's "pib" property is the shape's picture; the shape's
+        // result (\shprslt, the form for older readers) is read only when there was none.
+        case Kw::k_shp:
+        case Kw::k_shpgrp:
+            if (m_firstInGroup && s.shape < 0) {
+                s.shape = int(m_shapePictures.size());
+                m_shapePictures.push_back(false);
+            }
+            break;
+        case Kw::k_shpinst: setDest(TDest::ShapeInst); break;
+        case Kw::k_shprslt:
+            if (s.shape >= 0 && m_shapePictures[size_t(s.shape)])
+                skipGroup();
+            break;
+        case Kw::k_sp:
+            if (s.dest == TDest::ShapeInst)
+                setDest(TDest::ShapeProp);
+            else if (m_firstInGroup)
+                skipGroup();
+            break;
+        case Kw::k_sn:
+            setDest(TDest::ShapeName);
+            m_shapeName.clear();
+            break;
+        case Kw::k_sv:
+            if (m_shapeName.trimmed() == QLatin1String("pib"))
+                setDest(TDest::ShapePicture);
+            else
+                skipGroup();
+            break;
+
+        // --- notes ---
+        case Kw::k_chftn:
+            if (s.dest == TDest::Text && s.note < 0)
+                noteMark(chr);
+            break;
+        case Kw::k_footnote:
+            // A note is a group of its own: the word starts it.
+            if (m_firstInGroup)
+                startNote();
+            else
+                skipGroup();
+            break;
+        case Kw::k_ftnalt:
+            if (s.dest == TDest::Note && s.note >= 0)
+                m_notes[size_t(s.note)].endnote = true;
+            break;
+        case Kw::k_ftnstart: m_footnoteStart = std::clamp(value, 1, 32767); break;
+        case Kw::k_aftnstart: m_endnoteStart = std::clamp(value, 1, 32767); break;
+        case Kw::k_ftnnar: m_footnoteStyle = TNumbering::Arabic; break;
+        case Kw::k_ftnnalc: m_footnoteStyle = TNumbering::LowerAlpha; break;
+        case Kw::k_ftnnauc: m_footnoteStyle = TNumbering::UpperAlpha; break;
+        case Kw::k_ftnnrlc: m_footnoteStyle = TNumbering::LowerRoman; break;
+        case Kw::k_ftnnruc: m_footnoteStyle = TNumbering::UpperRoman; break;
+        case Kw::k_aftnnar: m_endnoteStyle = TNumbering::Arabic; break;
+        case Kw::k_aftnnalc: m_endnoteStyle = TNumbering::LowerAlpha; break;
+        case Kw::k_aftnnauc: m_endnoteStyle = TNumbering::UpperAlpha; break;
+        case Kw::k_aftnnrlc: m_endnoteStyle = TNumbering::LowerRoman; break;
+        case Kw::k_aftnnruc: m_endnoteStyle = TNumbering::UpperRoman; break;
         case Kw::k_object:
             // An object is a group of its own: the word starts it.
             if (!m_firstInGroup) {
@@ -1209,6 +1501,8 @@ private:
         case Kw::k_sect:
             if (s.dest == TDest::Text)
                 endParagraph();
+            else if (s.dest == TDest::Note)
+                special(QChar::LineSeparator);
             break;
         case Kw::k_page:
             if (s.dest == TDest::Text) {
@@ -1321,7 +1615,7 @@ private:
         case Kw::k_tx:
             if (para.tabs.size() < kMaxTabStops) {
                 QTextOption::Tab tab;
-                tab.position = RichText::twipsToPixels(std::clamp(value, 0, 2 * kMaxTwips));
+                tab.position = std::clamp(value, 0, 2 * kMaxTwips); // twips until the paragraph is laid out
                 tab.type = para.tabType;
                 if (tab.type == QTextOption::DelimiterTab)
                     tab.delimiter = QLocale::c().decimalPoint().front();
@@ -1441,6 +1735,18 @@ private:
 
     std::vector<TField> m_fields;
     QStringList m_links;
+
+    bool m_whole = false; // the data is a whole document, not a fragment
+    std::vector<bool> m_shapePictures; // per shape: whether its picture property was read
+    QString m_shapeName;
+    std::vector<TCharState> m_formatStates; // the state of each format
+    std::vector<TNote> m_notes;
+    int m_pendingNote = -1; // the note whose mark was read last, until its group comes
+    quint64 m_paragraphs = 0; // paragraphs ended so far
+    int m_footnotes = 0, m_endnotes = 0;
+    int m_footnoteStart = 1, m_endnoteStart = 1;
+    TNumbering m_footnoteStyle = TNumbering::Arabic;
+    TNumbering m_endnoteStyle = TNumbering::LowerRoman;
 };
 
 } // namespace

@@ -12,8 +12,12 @@ class QTextDocument;
 // \ucN fallback); character attributes (font, size, bold, italic, underline, strike-out,
 // colours, super- and subscript, protected, hidden and disabled text); paragraph attributes
 // (alignment, indents, spacing, line spacing, tab stops, page breaks before); bullets and
-// numbering; line breaks and tabs; hyperlink fields; pictures; tables, nested ones too; and
-// embedded objects, kept whole. Destinations it does not know are left out.
+// numbering; line breaks and tabs; hyperlink fields; pictures, also in shapes (a shape's
+// picture property before its result) and in their old form (\nonshppict) when no new form
+// (\shppict) comes before it; tables, nested ones too; embedded objects, kept whole and shown
+// by their result's picture; footnote and endnote marks, shown as their numbers, each keeping
+// its note's group (written back unchanged) and text (its tool tip). Destinations it does not
+// know are left out, and so is anything after the document's outermost group.
 //
 // Damaged documents (cut short, unbalanced braces, garbage, absurd numbers, very deep
 // nesting) read as far as they make sense; nothing in the data makes the reader crash, loop

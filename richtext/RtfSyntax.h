@@ -20,7 +20,9 @@ namespace Rtf::detail {
     X(pict) X(pngblip) X(jpegblip) X(emfblip) X(wmetafile) X(dibitmap) X(wbitmap) X(macpict) \
     X(pmmetafile) X(picw) X(pich) X(picwgoal) X(pichgoal) X(picscalex) X(picscaley) X(piccropl) \
     X(piccropr) X(piccropt) X(piccropb) X(picbmp) X(picbpp) X(wbmbitspixel) X(wbmplanes) \
-    X(wbmwidthbytes) X(bin) X(shppict) X(nonshppict) \
+    X(wbmwidthbytes) X(bin) X(shppict) X(nonshppict) X(shp) X(shpgrp) X(shpinst) X(shprslt) X(sp) X(sn) X(sv) \
+    X(footnote) X(ftnalt) X(chftn) X(ftnstart) X(aftnstart) X(ftnnar) X(ftnnalc) X(ftnnauc) X(ftnnrlc) \
+    X(ftnnruc) X(aftnnar) X(aftnnalc) X(aftnnauc) X(aftnnrlc) X(aftnnruc) \
     X(object) X(objw) X(objh) X(result) X(field) X(fldinst) X(fldrslt) \
     X(nesttableprops) X(nonesttables) X(defchp) X(defpap) \
     X(par) X(sect) X(line) X(page) X(tab) X(cell) X(row) X(nestcell) X(nestrow) \
@@ -40,17 +42,17 @@ namespace Rtf::detail {
 // Destinations whose content is not part of the document's text.
 #define TW_RTF_SKIPPED(X) \
     X(stylesheet) X(info) X(header) X(headerl) X(headerr) X(headerf) X(footer) X(footerl) \
-    X(footerr) X(footerf) X(footnote) X(annotation) X(xe) X(tc) X(txe) X(rxe) X(comment) \
+    X(footerr) X(footerf) X(annotation) X(xe) X(tc) X(txe) X(rxe) X(comment) \
     X(private) X(template) X(revtbl) X(filetbl) X(pgdsctbl) X(atnauthor) X(atndate) X(atnid) \
     X(atnicn) X(atnref) X(atntime) X(atrfstart) X(atrfend) X(bkmkstart) X(bkmkend) X(objdata) \
-    X(objclass) X(objname) X(shpinst) X(picprop) X(blipuid) X(datafield) X(docvar) X(xmlnstbl) \
+    X(objclass) X(objname) X(picprop) X(blipuid) X(datafield) X(docvar) X(xmlnstbl) \
     X(rsidtbl) X(themedata) X(colorschememapping) X(latentstyles) X(datastore) X(generator) \
     X(operator) X(author) X(title) X(subject) X(keywords) X(doccomm) X(company) X(category) \
     X(manager) X(hlinkbase) X(userprops) X(mmathPr) X(panose) X(falt) X(levelnumbers) \
     X(listname) X(listpicture) X(fchars) X(lchars) X(ftnsep) X(ftnsepc) X(ftncn) X(aftnsep) \
     X(aftnsepc) X(aftncn) X(formfield) X(background) X(wgrffmtfilter) X(passwordhash) \
     X(protusertbl) X(xform) X(pgptbl) X(fname) X(htmltag) X(mhtmltag) \
-    X(pnseclvl) X(fldtype) X(ffname) X(ffdeftext) X(sp) X(sn) X(sv) X(oldcprops) X(oldpprops) \
+    X(pnseclvl) X(fldtype) X(ffname) X(ffdeftext) X(oldcprops) X(oldpprops) \
     X(oldtprops) X(oldsprops)
 // clang-format on
 

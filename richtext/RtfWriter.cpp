@@ -108,6 +108,8 @@ public:
         out += "}\r\n";
         if (!m_families.empty())
             out += listTables();
+        if (!m_noteNumbering.isEmpty())
+            out += m_noteNumbering + "\r\n";
         out += "\\viewkind4\\uc1\r\n";
         out += m_body;
         out += "}\r\n";
@@ -458,14 +460,14 @@ private:
             break;
         default: break;
         }
-        for (const QTextOption::Tab& tab : format.tabPositions()) {
+        for (const QTextOption::Tab& tab : RichText::tabStopsOf(format)) {
             if (tab.type == QTextOption::RightTab)
                 word("\\tqr");
             else if (tab.type == QTextOption::CenterTab)
                 word("\\tqc");
             else if (tab.type == QTextOption::DelimiterTab)
                 word("\\tqdec");
-            word("\\tx", RichText::pixelsToTwips(tab.position));
+            word("\\tx", std::lround(tab.position));
         }
         if (format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
             word("\\pagebb");
@@ -576,6 +578,28 @@ private:
         put("}");
     }
 
+    // A footnote or endnote mark and the note's group after it, as it was read.
+    void noteMark(const QTextCharFormat& format, const QString& text)
+    {
+        const QByteArray group = format.property(RichText::NoteGroup).toByteArray();
+        const bool automatic = format.boolProperty(RichText::NoteAuto);
+        if (m_noteNumbering.isEmpty()) {
+            // Control words only: nothing in it may open or close a group.
+            const QByteArray numbering = format.property(RichText::NoteNumbering).toByteArray();
+            if (std::all_of(numbering.begin(), numbering.end(),
+                            [](char c) { return c == '\\' || std::isalnum(static_cast<unsigned char>(c)); }))
+                m_noteNumbering = numbering;
+        }
+        // A note cut short is left out; its mark stays as text.
+        const bool whole = balancedGroup(group);
+        if (automatic && whole)
+            word("\\chftn");
+        else
+            this->text(text);
+        if (whole)
+            put(group);
+    }
+
     void paragraph(const QTextBlock& block, int depth, TEnd end)
     {
         paragraphAttributes(block, depth);
@@ -597,6 +621,8 @@ private:
                 for (QChar c : text)
                     if (c == QChar::ObjectReplacementCharacter)
                         picture(format.toImageFormat());
+            } else if (format.hasProperty(RichText::NoteGroup)) {
+                noteMark(format, text);
             } else {
                 this->text(text);
             }
@@ -727,6 +753,7 @@ private:
     TOut m_savedState;
     bool m_linkOpen = false;
     QString m_link;
+    QByteArray m_noteNumbering; // the note numbering, when there are notes
 
     QStringList m_fonts;
     QHash<QString, int> m_fontIndex;

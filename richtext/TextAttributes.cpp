@@ -196,6 +196,7 @@ void setIndents(QTextBlockFormat& format, const TIndents& indents, bool list, do
         format.setTextIndent(twipsToPixels(indents.first));
         format.clearProperty(ListMarkIndent);
     }
+    layoutTabs(format, indents.left, indents.first, list);
 }
 
 } // namespace RichText

@@ -3,6 +3,7 @@
 #include "compiler/BookSettings.h"
 #include "compiler/CompileViews.h"
 #include "compiler/CompilerSupport.h"
+#include "compiler/ConsoleDialogs.h"
 #include "platform/Errors.h"
 #include "platform/Win1252.h"
 #include "archive/ZipArchive.h"
@@ -13,6 +14,7 @@
 #include <QRandomGenerator>
 
 #include <sys/stat.h>
+#include <cstdio>
 
 #include <gmock/gmock.h>
 
@@ -38,7 +40,13 @@ public:
     bool shown = false;
     QStringList report;
     QString reportCaption, reportFile, reportBook;
+    QStringList lost; // "section|chapter|file|count"
     std::function<void()> onShow;
+
+    void CharactersLost(const QString& section, const QString& chapter, const QString& file, int count) override
+    {
+        lost << QStringLiteral("%1|%2|%3|%4").arg(section, chapter, QFileInfo(file).fileName()).arg(count);
+    }
 
     void ShowProgress() override
     {
@@ -316,6 +324,43 @@ TEST_F(BookCompilerTest, TheCustomIconTravelsWithTheBookOnlyWhenItIsUsed)
             EXPECT_EQ(entries.bytes.value(QStringLiteral("[@@]Icon")), project.IconBytes);
         }
     }
+}
+
+TEST_F(BookCompilerTest, ChaptersThatLoseCharactersAsPlainTextAreNamedWithoutAQuestion)
+{
+    // Greek letters and an emoji (one character of two UTF-16 units) have no Windows-1252 byte.
+    test::writeFile(path("ch/greek.rtf"), "{\\rtf1\\ansi Alpha \\u945 ?, beta \\u946 ?, smile \\u-10179 ?\\u-8704 ?\\par}");
+    makeProject({QStringLiteral("Part One")},
+                {{row(path("ch/greek.rtf"), QStringLiteral("Greek")), row(intro(), QStringLiteral("Intro"))}});
+    project.Prefs.CompiledBookPath = book();
+    project.Prefs.CompileAsText = true;
+    dialogs.answer(mbOK); // "Compilation completed successfully": the only message
+    ASSERT_TRUE(compiler.CreateBookMiClick());
+    EXPECT_EQ(log.lost, QStringList{QStringLiteral("Part One|Greek|greek.rtf|3")});
+    EXPECT_TRUE(readBook(book()).bytes.value(QStringLiteral("Part One\u00acGreek")).startsWith("Alpha ?, beta ?, smile ?"));
+
+    // As RTF nothing is lost.
+    log.lost.clear();
+    project.Prefs.CompileAsText = false;
+    dialogs.answer(mbOK);
+    ASSERT_TRUE(compiler.CreateBookMiClick());
+    EXPECT_TRUE(log.lost.isEmpty());
+
+    // The command-line compiler's form of the warning.
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    TConsoleProgress console(out);
+    console.CharactersLost(QStringLiteral("Part One"), QStringLiteral("Greek"), path("ch/greek.rtf"), 3);
+    console.CharactersLost(QString(), QStringLiteral("Start"), path("ch/start.rtf"), 1);
+    std::rewind(out);
+    char buffer[1024] = {};
+    const size_t n = std::fread(buffer, 1, sizeof buffer - 1, out);
+    std::fclose(out);
+    const std::string printed(buffer, n);
+    EXPECT_THAT(printed, HasSubstr("Warning: chapter \"Greek\" of section \"Part One\" ("));
+    EXPECT_THAT(printed, HasSubstr("greek.rtf): 3 characters that plain text cannot hold became \"?\".\n"));
+    EXPECT_THAT(printed, HasSubstr("Warning: chapter \"Start\" ("));
+    EXPECT_THAT(printed, HasSubstr("start.rtf): 1 character that plain text"));
 }
 
 TEST_F(BookCompilerTest, TheSizeRuleDecidesBetweenCombinedAndSeparate)

@@ -3,6 +3,8 @@
 #include "richtext/RichText.h"
 #include "richtext/TextAttributes.h"
 
+#include <cmath>
+
 #include <QCryptographicHash>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -51,6 +53,12 @@ QString runKey(const QTextCharFormat& format, const QFont& font)
         key += QStringLiteral(" disabled");
     if (format.isAnchor())
         key += QStringLiteral(" link=") + format.anchorHref();
+    if (format.hasProperty(RichText::NoteGroup))
+        key += QStringLiteral(" note=%1%2%3 tip=%4")
+                   .arg(hash(format.property(RichText::NoteGroup).toByteArray()))
+                   .arg(format.boolProperty(RichText::NoteEndnote) ? QStringLiteral(" endnote") : QString())
+                   .arg(format.boolProperty(RichText::NoteAuto) ? QStringLiteral(" auto") : QString())
+                   .arg(format.toolTip());
     if (format.isImageFormat()) {
         const QTextImageFormat image = format.toImageFormat();
         key += QStringLiteral(" image %1x%2").arg(qRound(image.width())).arg(qRound(image.height()));
@@ -81,8 +89,10 @@ QString blockKey(const QTextBlock& block)
                       .arg(int(p.LineSpacingRule))
                       .arg(p.LineSpacing);
     const QTextBlockFormat format = block.blockFormat();
+    for (const QTextOption::Tab& tab : RichText::tabStopsOf(format))
+        key += QStringLiteral(" tab=%1/%2").arg(std::lround(tab.position)).arg(int(tab.type));
     for (const QTextOption::Tab& tab : format.tabPositions())
-        key += QStringLiteral(" tab=%1/%2").arg(RichText::pixelsToTwips(tab.position)).arg(int(tab.type));
+        key += QStringLiteral(" at=%1").arg(RichText::pixelsToTwips(tab.position));
     if (format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
         key += QStringLiteral(" pagebreak");
     if (const QTextList* list = block.textList())

@@ -102,7 +102,7 @@ TEST(RtfReader, TextEscapesAndCodePages)
         {"{\\rtf1 a\\\r\nb}", u"a\r\nb"},
         {"{\\rtf1 a\r\nb\tc}", u"ab\tc"},
         // Destinations that are not text.
-        {R"({\rtf1{\*\unknown x}{\info{\title T}}{\stylesheet{\s0 Normal;}}{\header H}{\footnote F}y})", u"y"},
+        {R"({\rtf1{\*\unknown x}{\info{\title T}}{\stylesheet{\s0 Normal;}}{\header H}y})", u"y"},
         {R"({\rtf1{\*\bkmkstart b}{\foo kept}})", u"kept"},
         {R"({\rtf1{\upr{ansi}{\*\ud{uni}}}})", u"uni"},
         {R"({\rtf1 {\field{\*\fldinst PAGE}{\fldrslt 7}} of {\field{\*\fldinst{HYPERLINK "x"}}{\fldrslt y}}})", u"7 of y"},
@@ -112,8 +112,11 @@ TEST(RtfReader, TextEscapesAndCodePages)
         {R"({\rtf1 a{\v hidden}b})", u"ab"},
         // Binary data, also with braces in it, is not text.
         {"{\\rtf1 a\\bin3 }{}b}", u"ab"},
-        // A surplus brace does not end the reading; a fragment without header is read.
-        {R"({\rtf1 a}}b})", u"ab"},
+        // The document ends with its outermost group, whatever follows; a fragment without
+        // header is read group after group.
+        {R"({\rtf1 a}}b})", u"a"},
+        {R"({\rtf1 a}b{\rtf1 c})", u"a"},
+        {R"({\b x}{\i y})", u"xy"},
         {R"({\pard x\par})", u"x\r\n"},
         // Bytes a code page cannot decode show as U+FFFD; control characters are no text.
         {R"({\rtf1\ansi\ansicpg932 a\'80b\'01c\u2 ?d})", u"a\ufffdbcd"},
@@ -428,7 +431,7 @@ TEST(RtfReader, DamagedDataReadsAsFarAsItMakesSense)
         const char* text; // expected text, or nullptr when anything goes
     } cases[] = {
         {"unclosed groups", "{\\rtf1 {\\b {\\i text", "text"},
-        {"surplus braces", "{\\rtf1 a}}}}b", "ab"},
+        {"surplus braces", "{\\rtf1 a}}}}b", "a"},
         {"cut in a control word", "{\\rtf1 a\\b", "a"},
         {"cut in a hex escape", "{\\rtf1 a\\'4", "a"},
         {"cut in a picture", "{\\rtf1 a{\\pict\\pngblip 89504e", "a"},

@@ -10,9 +10,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
+
+#include <memory>
 
 namespace test {
 namespace {
@@ -42,6 +46,8 @@ void collect(const QJsonValue& value, QString& out)
     const QString type = object.value(QLatin1String("t")).toString();
     if (type == QLatin1String("Image"))
         return; // its description is pandoc's, not the document's
+    if (type == QLatin1String("Note"))
+        return; // a note's text is kept with its mark, not shown in the text
     if (type == QLatin1String("Str"))
         out += object.value(QLatin1String("c")).toString();
     else if (type == QLatin1String("Space") || type == QLatin1String("SoftBreak") || type == QLatin1String("LineBreak"))
@@ -70,6 +76,24 @@ QStringList words(const QString& text)
     return out;
 }
 
+// The visible text without the marks of footnotes and endnotes, which pandoc does not show.
+QString textWithoutNoteMarks(const QTextDocument& document)
+{
+    std::unique_ptr<QTextDocument> copy(document.clone());
+    std::vector<std::pair<int, int>> marks;
+    for (QTextBlock block = copy->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().hasProperty(RichText::NoteGroup))
+                marks.emplace_back(it.fragment().position(), it.fragment().length());
+    for (auto it = marks.rbegin(); it != marks.rend(); ++it) {
+        QTextCursor cursor(copy.get());
+        cursor.setPosition(it->first);
+        cursor.setPosition(it->first + it->second, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
+    return RichText::visibleText(*copy, false);
+}
+
 } // namespace
 
 TPandocCheck checkWithPandoc(const QTextDocument& document)
@@ -88,7 +112,7 @@ TPandocCheck checkWithPandoc(const QTextDocument& document)
     }
     QString text;
     collect(QJsonDocument::fromJson(result.out).object().value(QLatin1String("blocks")), text);
-    const QString ours = words(RichText::visibleText(document, false)).join(QString());
+    const QString ours = words(textWithoutNoteMarks(document)).join(QString());
     const QString theirs = words(text).join(QString());
     if (nestedTables(document.rootFrame(), 0)) {
         // pandoc leaves nested tables out: its text must be found in ours, in order.
