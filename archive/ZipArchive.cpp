@@ -16,6 +16,8 @@
 #include <zip.h>
 
 #include <sys/stat.h>
+#include <csignal>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -670,6 +672,43 @@ int TZipArchive::addSource(Session& session, const QByteArray& name, std::unique
     return 1;
 }
 
+namespace {
+const QString kSpillPrefix = QStringLiteral("TarnwickPro-spill-");
+} // namespace
+
+QString TZipArchive::SpillFileTemplate()
+{
+    // Leftovers of processes that were killed go the first time this process needs one.
+    static const bool swept = [] {
+        SweepSpillFiles();
+        return true;
+    }();
+    Q_UNUSED(swept);
+    return QDir(QDir::tempPath()).filePath(kSpillPrefix + QString::number(::getpid()) + QStringLiteral("-XXXXXX"));
+}
+
+int TZipArchive::SweepSpillFiles()
+{
+    int removed = 0;
+    const QDir folder(QDir::tempPath());
+    for (const QFileInfo& file : folder.entryInfoList({kSpillPrefix + QStringLiteral("*")}, QDir::Files | QDir::Hidden)) {
+        // "TarnwickPro-spill-PID-XXXXXX": gone when no process PID runs any more, and only
+        // the user's own.
+        const QString rest = file.fileName().mid(kSpillPrefix.size());
+        bool number = false;
+        const qint64 pid = rest.section(u'-', 0, 0).toLongLong(&number);
+        struct stat st;
+        if (!number || pid <= 0 || file.isSymLink() ||
+            ::lstat(QFile::encodeName(file.filePath()).constData(), &st) != 0 || st.st_uid != ::getuid())
+            continue;
+        if (pid == ::getpid() || ::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        if (QFile::remove(file.filePath()))
+            ++removed;
+    }
+    return removed;
+}
+
 int TZipArchive::ZipFromBuffer(const char* data, qint64 length, const QString& name)
 {
     if (length < 0 || (length > 0 && !data))
@@ -678,12 +717,14 @@ int TZipArchive::ZipFromBuffer(const char* data, qint64 length, const QString& n
     auto pending = std::make_unique<PendingData>();
     pending->length = length;
     if (Updating() && m_memoryHeld + length > kMemoryBudget) {
-        // Keep the data on disk beside the archive until the update is written.
+        // Keep the data on disk until the update is written: in the user's own temporary
+        // folder, readable by the user alone, never beside the archive, where a killed
+        // save would leave the entries unenciphered for anyone who can read that folder.
         if (!m_spill) {
-            m_spill = std::make_unique<QTemporaryFile>(m_zipName + QStringLiteral(".part-XXXXXX"));
+            m_spill = std::make_unique<QTemporaryFile>(SpillFileTemplate());
             if (!m_spill->open())
-                fail(QStringLiteral("A working file beside %1 cannot be created: %2.")
-                         .arg(shown(m_zipName), m_spill->errorString()));
+                fail(QStringLiteral("A working file for %1 cannot be created in %2: %3.")
+                         .arg(shown(m_zipName), shown(QDir::tempPath()), m_spill->errorString()));
         }
         pending->inMemory = false;
         pending->filePath = m_spill->fileName();

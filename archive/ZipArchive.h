@@ -112,6 +112,13 @@ public:
     // written; a target that cannot be written throws TFileError.
     QString MakeSFX(const QString& stubPath, const QString& targetPath = {});
 
+    // Where data added during an update waits when memory is not enough: a private file
+    // in the user's temporary folder named after this process.
+    static QString SpillFileTemplate();
+    // Removes the waiting files that killed processes of this user left behind; returns
+    // how many went.
+    static int SweepSpillFiles();
+
     // The path MakeSFX writes for an archive path.
     static QString SfxPathFor(const QString& zipName);
 

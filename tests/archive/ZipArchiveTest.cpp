@@ -12,6 +12,9 @@
 
 #include <fstream>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 using ::testing::HasSubstr;
 
 namespace {
@@ -289,7 +292,8 @@ TEST_F(ZipArchiveTest, AnUpdateWritesOnceAndKeepsLargeDataOnDisk)
     zip.BeginUpdate();
     for (int i = 0; i < 4; ++i)
         zip.ZipFromBuffer(sample(3 * 1024 * 1024, i), QStringLiteral("big%1").arg(i));
-    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("a.zip.part-*")}, QDir::Files).size(), 1)
+    const QStringList spill{QStringLiteral("TarnwickPro-spill-%1-*").arg(::getpid())};
+    EXPECT_EQ(QDir(QDir::tempPath()).entryList(spill, QDir::Files).size(), 1)
         << "data beyond the memory budget goes to a working file";
     EXPECT_EQ(zip.Count(), 5);
     int lastFile = -1, lastTotal = -1;
@@ -298,7 +302,7 @@ TEST_F(ZipArchiveTest, AnUpdateWritesOnceAndKeepsLargeDataOnDisk)
     zip.EndUpdate();
     EXPECT_EQ(lastFile, 100);
     EXPECT_EQ(lastTotal, 100);
-    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("a.zip.part-*")}, QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(QDir::tempPath()).entryList(spill, QDir::Files).isEmpty());
     QByteArray out;
     for (int i = 0; i < 4; ++i) {
         zip.UnZipToBuffer(QStringLiteral("big%1").arg(i), out);
@@ -447,4 +451,41 @@ TEST_F(ZipArchiveTest, AnEntryLargerThanTheLimitIsRefusedBeforeItFillsMemory)
     }
     EXPECT_EQ(zip.UnZipToBuffer(QStringLiteral("small"), out), 1);
     EXPECT_EQ(out, QByteArray("small"));
+}
+
+TEST_F(ZipArchiveTest, DataWaitingForAnUpdateStaysPrivateAndLeftoversOfKilledProcessesGo)
+{
+    // More than memory holds during an update waits in the user's temporary folder, never
+    // beside the archive.
+    zip.BeginUpdate();
+    zip.ZipFromBuffer(sample(9 * 1024 * 1024, 3), QStringLiteral("large"));
+    const QString mine = QStringLiteral("TarnwickPro-spill-%1-*").arg(::getpid());
+    const QStringList waiting = QDir(QDir::tempPath()).entryList({mine}, QDir::Files);
+    EXPECT_EQ(waiting.size(), 1);
+    if (!waiting.isEmpty()) {
+        EXPECT_EQ(QFile::permissions(QDir(QDir::tempPath()).filePath(waiting.first())) & 0x0077, 0)
+            << "only the user reads it";
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{}) << "nothing beside the archive";
+    zip.EndUpdate();
+    EXPECT_TRUE(QDir(QDir::tempPath()).entryList({mine}, QDir::Files).isEmpty());
+
+    // A leftover of a process that no longer runs goes; this process's files and names of
+    // other shapes stay.
+    const pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    waitpid(gone, nullptr, 0);
+    const QDir temp(QDir::tempPath());
+    const QString dead = temp.filePath(QStringLiteral("TarnwickPro-spill-%1-abcdef").arg(gone));
+    const QString own = temp.filePath(QStringLiteral("TarnwickPro-spill-%1-abcdef").arg(::getpid()));
+    const QString other = temp.filePath(QStringLiteral("TarnwickPro-spill-notes.txt"));
+    for (const QString& f : {dead, own, other})
+        test::writeFile(f, "entries");
+    EXPECT_EQ(TZipArchive::SweepSpillFiles(), 1);
+    EXPECT_FALSE(QFile::exists(dead));
+    EXPECT_TRUE(QFile::exists(own));
+    EXPECT_TRUE(QFile::exists(other));
+    QFile::remove(own);
+    QFile::remove(other);
 }
