@@ -38,15 +38,7 @@ const QString kLinkWhy = QStringLiteral("Tick \"Link to a chapter\" first");
 const QString kPackedWhy = QStringLiteral("Only a file stored within the book or dll can be saved to disk");
 const QString kNoActionWhy = QStringLiteral("A command button runs the command line of its Action Values");
 
-template <typename W> W* named(W* widget, const char* name, const QString& hint = QString(), int help = 0)
-{
-    widget->setObjectName(QLatin1String(name));
-    if (!hint.isEmpty())
-        Hints::set(widget, hint);
-    if (help)
-        Hints::setHelp(widget, help);
-    return widget;
-}
+using Hints::named;
 
 // A row of the list; its tool tip shows a name too long for the list.
 void addRow(QListWidget* list, const QString& name)

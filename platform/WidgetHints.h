@@ -62,4 +62,15 @@ inline bool handleHelpEvent(QWidget* dialog, QEvent* event)
     return false;
 }
 
+// Names a control (its object name), and gives it its hint and help topic when there are.
+template <typename W> W* named(W* widget, const char* name, const QString& hint = QString(), int help = 0)
+{
+    widget->setObjectName(QLatin1String(name));
+    if (!hint.isEmpty())
+        set(widget, hint);
+    if (help)
+        setHelp(widget, help);
+    return widget;
+}
+
 } // namespace Hints

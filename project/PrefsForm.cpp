@@ -22,15 +22,7 @@
 
 namespace {
 
-template <typename W> W* named(W* widget, const char* name, const QString& hint = QString(), int help = 0)
-{
-    widget->setObjectName(QLatin1String(name));
-    if (!hint.isEmpty())
-        Hints::set(widget, hint);
-    if (help)
-        Hints::setHelp(widget, help);
-    return widget;
-}
+using Hints::named;
 
 } // namespace
 
