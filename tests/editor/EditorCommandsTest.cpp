@@ -1,0 +1,358 @@
+#include "editor/FindDialog.h"
+#include "editor/MainForm.h"
+#include "platform/Registry.h"
+#include "project/BookProject.h"
+#include "richtext/RichEdit.h"
+#include "richtext/RichText.h"
+#include "tests/support/TestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QCheckBox>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
+
+#include <gmock/gmock.h>
+
+namespace {
+
+class EditorCommandsTest : public test::DialogsTest
+{
+protected:
+    void SetUp() override
+    {
+        test::DialogsTest::SetUp();
+        context.Project = &project;
+        context.Registry = &registry;
+        context.IniPath = path("config/TarnwickPro.INI");
+        context.DataFolder = path("data");
+        context.ConfigFolder = path("config");
+        context.ProgramPath = path("app/TarnwickPro");
+        form = std::make_unique<TMainForm>(context);
+        editor = form->Editor;
+    }
+
+    // Puts `text` in the editor as the author's own (no undo history).
+    void setText(const QString& text)
+    {
+        editor->setPlainText(text);
+        QTextCursor all(editor->document());
+        all.select(QTextCursor::Document);
+        all.setCharFormat(QTextCharFormat());
+        editor->setCurrentCharFormat(QTextCharFormat());
+        editor->document()->clearUndoRedoStacks();
+        editor->SetModified(false);
+    }
+
+    void select(int start, int end)
+    {
+        QTextCursor c(editor->document());
+        c.setPosition(start);
+        c.setPosition(end, QTextCursor::KeepAnchor);
+        editor->setTextCursor(c);
+    }
+
+    QTextCharFormat formatAt(int position)
+    {
+        QTextCursor c(editor->document());
+        c.setPosition(position + 1);
+        return c.charFormat();
+    }
+
+    TBookProject project{QByteArray("pw")};
+    TRegistry registry{path("registry")};
+    TMainFormContext context;
+    std::unique_ptr<TMainForm> form;
+    TRichEdit* editor = nullptr;
+};
+
+TEST_F(EditorCommandsTest, BoldAppliesToTheSelectionOrElseToTheWordAtTheCaret)
+{
+    struct Case
+    {
+        const char* name;
+        int start, end;
+        std::vector<bool> bold; // per character of "one two three"
+    };
+    const std::vector<bool> none(13, false);
+    auto bolded = [&](int from, int to) {
+        std::vector<bool> b = none;
+        for (int i = from; i < to; ++i)
+            b[std::size_t(i)] = true;
+        return b;
+    };
+    const Case cases[] = {
+        {"selection", 1, 6, bolded(1, 6)},
+        {"caret in a word", 5, 5, bolded(4, 7)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setText(QStringLiteral("one two three"));
+        select(c.start, c.end);
+        form->BoldBtn->trigger();
+        for (int i = 0; i < 13; ++i)
+            EXPECT_EQ(formatAt(i).fontWeight() >= QFont::Bold, c.bold[std::size_t(i)]) << "at " << i;
+        EXPECT_TRUE(form->BoldBtn->isChecked());
+        EXPECT_EQ(editor->toPlainText(), QStringLiteral("one two three"));
+    }
+}
+
+TEST_F(EditorCommandsTest, TheRefreshFollowsTheCaretWithoutWritingBack)
+{
+    setText(QStringLiteral("plain bold"));
+    select(6, 10);
+    form->BoldBtn->trigger();
+    form->ItalicBtn->trigger();
+    editor->SetModified(false);
+    const int undoSteps = editor->document()->availableUndoSteps();
+
+    select(2, 2);
+    EXPECT_FALSE(form->BoldBtn->isChecked());
+    EXPECT_FALSE(form->ItalicBtn->isChecked());
+    select(8, 8);
+    EXPECT_TRUE(form->BoldBtn->isChecked());
+    EXPECT_TRUE(form->ItalicBtn->isChecked());
+    EXPECT_FALSE(editor->Modified());
+    EXPECT_EQ(editor->document()->availableUndoSteps(), undoSteps);
+}
+
+TEST_F(EditorCommandsTest, ColourMenusSetTheColourAndCheckAutomatic)
+{
+    ASSERT_EQ(form->ColorMenu->actions().size(), 17);
+    EXPECT_EQ(form->ColorMenu->actions().first()->text(), QStringLiteral("Black"));
+    EXPECT_EQ(form->ColorMenu->actions().last()->text(), QStringLiteral("Automatic"));
+    setText(QStringLiteral("red text"));
+    select(0, 3);
+    QAction* red = form->ColorMenu->findChild<QAction*>(QStringLiteral("ColorMenuRed"));
+    ASSERT_NE(red, nullptr);
+    red->trigger();
+    EXPECT_EQ(formatAt(1).foreground().color(), QColor(Qt::red));
+    emit form->ColorMenu->aboutToShow();
+    EXPECT_TRUE(red->isChecked());
+
+    form->ColorMenu->actions().last()->trigger();
+    EXPECT_FALSE(formatAt(1).hasProperty(QTextFormat::ForegroundBrush));
+    emit form->ColorMenu->aboutToShow();
+    EXPECT_TRUE(form->ColorMenu->actions().last()->isChecked());
+    EXPECT_FALSE(red->isChecked());
+
+    QAction* yellow = form->BackgroundMenu->findChild<QAction*>(QStringLiteral("BackgroundMenuYellow"));
+    yellow->trigger();
+    EXPECT_EQ(formatAt(1).background().color(), QColor(Qt::yellow));
+}
+
+TEST_F(EditorCommandsTest, UndoCaptionsNameWhatTheyTakeBack)
+{
+    setText(QString());
+    EXPECT_FALSE(form->EditUndoItem->isEnabled());
+    EXPECT_FALSE(form->UndoBtn->isEnabled());
+
+    QTest::keyClicks(editor, QStringLiteral("hello world"));
+    EXPECT_EQ(form->EditUndoItem->text(), QStringLiteral("&Undo typing"));
+    EXPECT_TRUE(form->EditUndoItem->isEnabled());
+
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    EXPECT_EQ(form->EditUndoItem->text(), QStringLiteral("&Undo delete"));
+
+    select(0, 5);
+    form->EditCutItem->trigger();
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral(" worl"));
+    EXPECT_EQ(form->EditUndoItem->text(), QStringLiteral("&Undo cut"));
+
+    QTest::keyClick(editor, Qt::Key_End);
+    form->EditPasteItem->trigger();
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral(" worlhello"));
+    EXPECT_EQ(form->EditUndoItem->text(), QStringLiteral("&Undo paste"));
+
+    form->EditUndoItem->trigger();
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral(" worl"));
+    EXPECT_EQ(form->EditUndoItem->text(), QStringLiteral("&Undo cut"));
+    EXPECT_EQ(form->EditRedoItem->text(), QStringLiteral("&Redo paste"));
+    EXPECT_TRUE(form->EditRedoItem->isEnabled());
+    EXPECT_EQ(form->EditRedoItem->shortcut(), QKeySequence(QStringLiteral("Ctrl+Y")));
+    form->EditRedoItem->trigger();
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral(" worlhello"));
+    EXPECT_FALSE(form->EditRedoItem->isEnabled());
+}
+
+TEST_F(EditorCommandsTest, CopyAndCutFollowTheSelectionAndPasteTheClipboard)
+{
+    setText(QStringLiteral("abc"));
+    select(1, 1);
+    for (QAction* a : {form->EditCopyItem, form->CopyBtn, form->CopyItm, form->EditCutItem, form->CutBtn, form->CutItm})
+        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+    select(0, 2);
+    for (QAction* a : {form->EditCopyItem, form->CopyBtn, form->CopyItm, form->EditCutItem, form->CutBtn, form->CutItm})
+        EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+
+    QApplication::clipboard()->setText(QStringLiteral("x"));
+    EXPECT_TRUE(form->EditPasteItem->isEnabled());
+    EXPECT_TRUE(form->PasteItm->isEnabled());
+    QApplication::clipboard()->clear();
+    EXPECT_FALSE(form->EditPasteItem->isEnabled());
+    EXPECT_FALSE(form->PasteBtn->isEnabled());
+    EXPECT_FALSE(form->PasteItm->isEnabled());
+}
+
+TEST_F(EditorCommandsTest, CopiedRichTextKeepsItsProtection)
+{
+    setText(QStringLiteral("abc"));
+    select(0, 3);
+    form->ProtectedItem->trigger();
+    form->EditCopyItem->trigger();
+    ASSERT_TRUE(QApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("text/rtf")));
+    select(3, 3);
+    QTest::keyClick(editor, Qt::Key_Return);
+    form->EditPasteItem->trigger();
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("abc\nabc"));
+    EXPECT_TRUE(formatAt(5).boolProperty(RichText::Protected));
+}
+
+TEST_F(EditorCommandsTest, ProtectedTextRefusesTheAuthorsEditsUntilUnprotected)
+{
+    setText(QStringLiteral("LOCKED free"));
+    select(0, 6);
+    form->ProtectedItem->trigger();
+    EXPECT_TRUE(form->ProtectedItem->isChecked());
+
+    struct Case
+    {
+        const char* name;
+        int start, end;
+        std::function<void()> edit;
+    };
+    const Case refused[] = {
+        {"typing inside", 2, 2, [&] { QTest::keyClicks(editor, QStringLiteral("ZZ")); }},
+        {"backspace", 3, 3, [&] { QTest::keyClick(editor, Qt::Key_Backspace); }},
+        {"delete", 3, 3, [&] { QTest::keyClick(editor, Qt::Key_Delete); }},
+        {"typing over a selection", 1, 8, [&] { QTest::keyClicks(editor, QStringLiteral("x")); }},
+        {"cut", 0, 3, [&] { form->EditCutItem->trigger(); }},
+        {"paste", 1, 1,
+         [&] {
+             QApplication::clipboard()->setText(QStringLiteral("K"));
+             form->EditPasteItem->trigger();
+         }},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        select(c.start, c.end);
+        c.edit();
+        EXPECT_EQ(editor->toPlainText(), QStringLiteral("LOCKED free"));
+    }
+
+    // Beside protected text the author types freely, and the new text is not protected.
+    select(11, 11);
+    QTest::keyClicks(editor, QStringLiteral("!"));
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("LOCKED free!"));
+    select(6, 6);
+    QTest::keyClicks(editor, QStringLiteral("+"));
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("LOCKED+ free!"));
+    EXPECT_FALSE(formatAt(6).boolProperty(RichText::Protected));
+
+    select(2, 2);
+    form->ProtectedItem->trigger();
+    EXPECT_FALSE(form->ProtectedItem->isChecked());
+    select(2, 2);
+    QTest::keyClicks(editor, QStringLiteral("ZZ"));
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("LOZZCKED+ free!"));
+}
+
+TEST_F(EditorCommandsTest, FindAndReplaceWithTheirOptions)
+{
+    setText(QStringLiteral("Cat cat catalogue cat"));
+    TFindDialog& find = *form->FindDialog;
+    form->EditFindItem->trigger();
+    EXPECT_TRUE(find.isVisible());
+    EXPECT_FALSE(find.isModal());
+
+    struct Case
+    {
+        const char* name;
+        bool matchCase, wholeWord, down;
+        int from;
+        int foundAt; // -1: not found
+    };
+    const Case cases[] = {
+        {"any case", false, false, true, 0, 0},
+        {"match case", true, false, true, 0, 4},
+        {"whole words skip catalogue", false, true, true, 6, 18},
+        {"part of a word", false, false, true, 6, 8},
+        {"up", false, false, false, 8, 4},
+        {"nothing further", true, false, true, 19, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        find.SetFindText(QStringLiteral("cat"));
+        find.MatchCaseCB->setChecked(c.matchCase);
+        find.WholeWordCB->setChecked(c.wholeWord);
+        (c.down ? find.DownRB : find.UpRB)->setChecked(true);
+        select(c.from, c.from);
+        if (c.foundAt < 0)
+            dialogs.answer(mbOK);
+        find.FindNextBtn->click();
+        if (c.foundAt < 0) {
+            EXPECT_EQ(dialogs.messages().last(), QStringLiteral("Text \"cat\" not found."));
+            EXPECT_EQ(dialogs.calls().back().type, TMsgDlgType::mtWarning);
+        } else {
+            EXPECT_EQ(editor->textCursor().selectionStart(), c.foundAt);
+            EXPECT_EQ(editor->textCursor().selectedText(), editor->toPlainText().mid(c.foundAt, 3));
+        }
+    }
+
+    // Find Next repeats the last search.
+    find.MatchCaseCB->setChecked(false);
+    find.WholeWordCB->setChecked(false);
+    find.DownRB->setChecked(true);
+    select(0, 0);
+    form->EditFindNextItem->trigger();
+    form->EditFindNextItem->trigger();
+    EXPECT_EQ(editor->textCursor().selectionStart(), 4);
+
+    TFindDialog& replace = *form->ReplaceDialog;
+    select(4, 7);
+    form->EditReplaceItem->trigger();
+    EXPECT_FALSE(find.isVisible());
+    EXPECT_EQ(replace.FindText(), QStringLiteral("cat"));
+    EXPECT_EQ(replace.ReplaceText(), QString());
+    replace.ReplaceEdit->setText(QStringLiteral("dog"));
+    replace.ReplaceBtn->click();
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("Cat dog catalogue cat"));
+    EXPECT_EQ(editor->textCursor().selectionStart(), 8);
+
+    replace.WholeWordCB->setChecked(true);
+    replace.ReplaceAllBtn->click();
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("dog dog catalogue dog"));
+    form->EditUndoItem->trigger();
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("Cat dog catalogue cat"));
+
+    replace.SetFindText(QStringLiteral("mouse"));
+    dialogs.answer(mbOK);
+    replace.ReplaceAllBtn->click();
+    EXPECT_EQ(dialogs.messages().last(), QStringLiteral("Text \"mouse\" not found."));
+}
+
+TEST_F(EditorCommandsTest, ObjectPropertiesOnlyForOneSelectedObject)
+{
+    setText(QStringLiteral("ab"));
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QTextCursor c(editor->document());
+    c.setPosition(1);
+    RichText::insertPicture(c, RichText::pictureFromImage(image, QSizeF(8, 8)), QTextCharFormat());
+    select(1, 2);
+    EXPECT_TRUE(form->EditObjPropsItem->isEnabled());
+    select(0, 3);
+    EXPECT_FALSE(form->EditObjPropsItem->isEnabled());
+    select(0, 1);
+    EXPECT_FALSE(form->EditObjPropsItem->isEnabled());
+}
+
+} // namespace
