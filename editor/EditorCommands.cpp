@@ -2,6 +2,7 @@
 // with the colour menus, the Edit menu with the clipboard, and find and replace.
 #include "editor/FindDialog.h"
 #include "editor/MainForm.h"
+#include "editor/ParaFormatDialog.h"
 
 #include "app/Application.h"
 #include "platform/Errors.h"
@@ -373,9 +374,8 @@ void TMainForm::buildFormatting()
     FormatMi->setObjectName(QStringLiteral("FormatMi"));
     menuBar()->insertMenu(ToolsMi->menuAction(), FormatMi);
     FormatFontItem = editorCommand(this, QStringLiteral("FormatFontItem"), QStringLiteral("&Font..."), [this] { SelectFont(); });
-    FormatParagraphItem = editorCommand(this, QStringLiteral("FormatParagraphItem"), QStringLiteral("&Paragraph..."), [] {});
-    FormatParagraphItem->setEnabled(false);
-    FormatParagraphItem->setToolTip(QStringLiteral("The paragraph dialog is not part of the program yet"));
+    FormatParagraphItem = editorCommand(this, QStringLiteral("FormatParagraphItem"), QStringLiteral("&Paragraph..."),
+                                        [this] { FormatParaAttributes(); });
     ProtectedItem = editorCommand(this, QStringLiteral("ProtectedItem"), QStringLiteral("Pr&otected"),
                                   [this] { ProtectedItemClick(); });
     DisabledItem = editorCommand(this, QStringLiteral("DisabledItem"), QStringLiteral("&Disabled"),
@@ -692,6 +692,19 @@ void TMainForm::SelectFont()
         a.Fields = {};
         a.AssignFont(*font);
         SetCurrentText(a);
+    }
+    FocusEditor();
+}
+
+void TMainForm::FormatParaAttributes()
+{
+    TParaFormatDlg dialog(this);
+    dialog.SetValues(Editor->Buffer().Paragraph());
+    const int result = ParaDialogExec ? ParaDialogExec(dialog) : dialog.exec();
+    if (result == QDialog::Accepted) {
+        Editor->Buffer().SetParagraph(dialog.Values());
+        Editor->TakeBufferCursor();
+        SelectionChange();
     }
     FocusEditor();
 }

@@ -12,12 +12,14 @@
 #include <QMainWindow>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 class QAction;
 class QFontComboBox;
 class QSpinBox;
 class TFindDialog;
+class TParaFormatDlg;
 class QLabel;
 class QMenu;
 class QToolBar;
@@ -165,6 +167,10 @@ public:
     void ColorMenuClick(QAction* item);
     void BackgroundMenuClick(QAction* item);
     void SelectFont();
+    // The paragraph dialog for the paragraphs at the caret; OK writes its values back.
+    void FormatParaAttributes();
+    // Runs the paragraph dialog modally (tests answer it).
+    std::function<int(TParaFormatDlg&)> ParaDialogExec;
     void ProtectedItemClick();
     void DisabledItemClick();
     void HiddenItemClick();

@@ -1,5 +1,6 @@
 #include "editor/FindDialog.h"
 #include "editor/MainForm.h"
+#include "editor/ParaFormatDialog.h"
 #include "platform/Registry.h"
 #include "project/BookProject.h"
 #include "richtext/RichEdit.h"
@@ -14,6 +15,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QRadioButton>
 #include <QTest>
 #include <QTextBlock>
@@ -353,6 +355,77 @@ TEST_F(EditorCommandsTest, ObjectPropertiesOnlyForOneSelectedObject)
     EXPECT_FALSE(form->EditObjPropsItem->isEnabled());
     select(0, 1);
     EXPECT_FALSE(form->EditObjPropsItem->isEnabled());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EditorCommandsTest, TheParagraphDialogShowsAndWritesTheParagraph)
+{
+    setText(QStringLiteral("one\ntwo"));
+    TParaAttributes start;
+    start.Fields = TParaField::LeftIndent | TParaField::FirstIndent | TParaField::RightIndent | TParaField::Alignment |
+                   TParaField::SpaceBefore | TParaField::LineSpacing;
+    start.FirstIndent = 12;
+    start.LeftIndent = 24;
+    start.RightIndent = 6;
+    start.Alignment = TParaAlignment::Center;
+    start.SpaceBefore = 3;
+    start.LineSpacingRule = TLineSpacingRule::AtLeast;
+    start.LineSpacing = 14;
+    select(1, 1);
+    editor->Buffer().SetParagraph(start);
+
+    struct Case
+    {
+        const char* name;
+        int lineSpacing;
+        TLineSpacingRule rule;
+        bool accept;
+    };
+    const Case cases[] = {
+        {"0 is single", 0, TLineSpacingRule::Single, true},
+        {"12 is at least 12", 12, TLineSpacingRule::AtLeast, true},
+        {"cancel writes nothing", 30, TLineSpacingRule::AtLeast, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TParaAttributes before = editor->Buffer().Paragraph();
+        form->ParaDialogExec = [&](TParaFormatDlg& d) {
+            EXPECT_EQ(d.FirstIndent->value(), int(before.FirstIndent));
+            EXPECT_EQ(d.LeftIndent->value(), int(before.LeftIndent));
+            EXPECT_EQ(d.RightIndent->value(), int(before.RightIndent));
+            EXPECT_EQ(d.AlignCenter->isChecked(), before.Alignment == TParaAlignment::Center);
+            d.LeftIndent->setValue(36);
+            d.FirstIndent->setValue(0);
+            d.AlignRight->setChecked(true);
+            d.SpaceAfter->setValue(8);
+            d.LineSpacing->setValue(c.lineSpacing);
+            return c.accept ? QDialog::Accepted : QDialog::Rejected;
+        };
+        select(1, 1);
+        form->FormatParagraphItem->trigger();
+        const TParaAttributes after = editor->Buffer().Paragraph();
+        if (!c.accept) {
+            EXPECT_EQ(after, before);
+            continue;
+        }
+        EXPECT_EQ(after.LeftIndent, 36);
+        EXPECT_EQ(after.FirstIndent, 0);
+        EXPECT_EQ(after.RightIndent, 6);
+        EXPECT_EQ(after.Alignment, TParaAlignment::Right);
+        EXPECT_EQ(after.SpaceBefore, 3);
+        EXPECT_EQ(after.SpaceAfter, 8);
+        EXPECT_EQ(after.LineSpacingRule, c.rule);
+        if (c.rule == TLineSpacingRule::AtLeast) {
+            EXPECT_EQ(after.LineSpacing, c.lineSpacing);
+        }
+        EXPECT_TRUE(form->RightBtn->isChecked());
+    }
+    // The second paragraph was not touched.
+    select(5, 5);
+    EXPECT_EQ(editor->Buffer().Paragraph().LeftIndent, 0);
 }
 
 } // namespace
