@@ -3,10 +3,12 @@
 #include "editor/FindDialog.h"
 #include "editor/MainForm.h"
 #include "editor/ParaFormatDialog.h"
+#include "editor/Ruler.h"
 
 #include "app/Application.h"
 #include "platform/Errors.h"
 #include "richtext/RichEdit.h"
+#include "richtext/RichText.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -24,8 +26,15 @@
 #include <QTextDocument>
 #include <QToolBar>
 #include <QToolButton>
+#include <QStatusBar>
+#include <QVBoxLayout>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QTextImageFormat>
 
 #include <climits>
+#include <cmath>
+#include <QDir>
 
 namespace {
 
@@ -49,7 +58,7 @@ const QColor kAccent(0x2f, 0x6f, 0xb8);
 // The format bar's and the edit commands' pictures, drawn at 1x and 2x so that they stay
 // sharp on high-resolution screens.
 enum class TGlyph { Bold, Italic, Underline, Colour, Background, Left, Centre, Right, Bullets, Superscript,
-                    Subscript, Cut, Copy, Paste, Undo, Redo, Find };
+                    Subscript, Cut, Copy, Paste, Undo, Redo, Find, Picture };
 
 void drawGlyph(QPainter& p, TGlyph glyph)
 {
@@ -161,6 +170,18 @@ void drawGlyph(QPainter& p, TGlyph glyph)
         p.restore();
         break;
     }
+    case TGlyph::Picture:
+        p.setPen(QPen(kInk, 1.2));
+        p.setBrush(QColor(0xcf, 0xe4, 0xf7));
+        p.drawRect(QRectF(3, 4, 18, 16));
+        p.setBrush(QColor(0x2e, 0x8b, 0x57));
+        {
+            const QPointF hill[] = {QPointF(4, 19), QPointF(10, 11), QPointF(15, 16), QPointF(17, 14), QPointF(20, 19)};
+            p.drawPolygon(hill, 5);
+        }
+        p.setBrush(QColor(0xf0, 0xc0, 0x30));
+        p.drawEllipse(QPointF(16, 8), 2, 2);
+        break;
     case TGlyph::Find:
         p.setPen(QPen(kInk, 2));
         p.setBrush(QColor(0xdd, 0xe6, 0xf0));
@@ -387,6 +408,93 @@ void TMainForm::buildFormatting()
     FormatMi->addSeparator();
     FormatMi->addActions({ProtectedItem, DisabledItem, HiddenItem});
     FormatMi->setToolTipsVisible(true);
+
+    // The ruler above the editor, and the guide line drawn over the editor while dragging.
+    QWidget* old = takeCentralWidget();
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("EditorPanel"));
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    Ruler = new TRuler(central);
+    column->addWidget(Ruler);
+    column->addWidget(old);
+    setCentralWidget(central);
+    GuideLine = new QWidget(Editor->viewport());
+    GuideLine->setObjectName(QStringLiteral("GuideLine"));
+    GuideLine->setAttribute(Qt::WA_TransparentForMouseEvents);
+    GuideLine->setStyleSheet(QStringLiteral("border-left: 1px dotted palette(window-text);"));
+    GuideLine->hide();
+    connect(Ruler, &TRuler::GuideMoved, this, [this](int x) {
+        if (x < 0) {
+            GuideLine->hide();
+            return;
+        }
+        const int inEditor = x + Ruler->mapTo(this, QPoint()).x() - Editor->viewport()->mapTo(this, QPoint()).x();
+        GuideLine->setGeometry(inEditor, 0, 2, Editor->viewport()->height());
+        GuideLine->show();
+        GuideLine->raise();
+    });
+    connect(Ruler, &TRuler::MarkerReleased, this,
+            [this](TRuler::Marker marker, int centre) { Guarded([this, marker, centre] { RulerMarkerReleased(marker, centre); }); });
+
+    ViewMi = new QMenu(QStringLiteral("&View"), this);
+    ViewMi->setObjectName(QStringLiteral("ViewMi"));
+    menuBar()->insertMenu(InsertMi->menuAction(), ViewMi);
+    auto view = [this](const QString& name, const QString& caption, QWidget* bar) {
+        QAction* a = editorCommand(this, name, caption, [bar] { bar->setVisible(!bar->isVisible()); });
+        a->setCheckable(true);
+        ViewMi->addAction(a);
+        return a;
+    };
+    ToolBarMi = view(QStringLiteral("ToolBarMi"), QStringLiteral("&ToolBar"), SpeedBar);
+    FormatBarMi = view(QStringLiteral("FormatBarMi"), QStringLiteral("&Format Bar"), FormatBar);
+    RulerMi = view(QStringLiteral("RulerMi"), QStringLiteral("&Ruler"), Ruler);
+    StatusBarMi = view(QStringLiteral("StatusBarMi"), QStringLiteral("&Status Bar"), statusBar());
+    connect(ViewMi, &QMenu::aboutToShow, this, [this] {
+        ToolBarMi->setChecked(SpeedBar->isVisible());
+        FormatBarMi->setChecked(FormatBar->isVisible());
+        RulerMi->setChecked(Ruler->isVisible());
+        StatusBarMi->setChecked(statusBar()->isVisible());
+    });
+}
+
+int TMainForm::RulerRectLeft() const
+{
+    const int margin = int(Editor->document()->documentMargin());
+    return Editor->viewport()->mapTo(this, QPoint()).x() - Ruler->mapTo(this, QPoint()).x() + margin;
+}
+
+int TMainForm::RulerRectRight() const
+{
+    const int margin = int(Editor->document()->documentMargin());
+    return Editor->viewport()->mapTo(this, QPoint(Editor->viewport()->width(), 0)).x() - Ruler->mapTo(this, QPoint()).x() -
+           margin;
+}
+
+void TMainForm::RulerMarkerReleased(int marker, int centre)
+{
+    TParaAttributes now = Editor->Buffer().Paragraph();
+    TParaAttributes change;
+    change.Fields = {};
+    if (marker == TRuler::RightInd) {
+        change.Fields = TParaField::RightIndent;
+        change.RightIndent = RulerMath::RightIndentAt(centre, RulerRectRight());
+    } else {
+        double first = now.FirstIndent;
+        int leftCentre = centre;
+        if (marker == TRuler::FirstInd) {
+            first = RulerMath::FirstIndentAt(centre, RulerRectLeft());
+            change.Fields |= TParaField::FirstIndent;
+            change.FirstIndent = first;
+            leftCentre = Ruler->MarkerCentre(TRuler::LeftInd);
+        }
+        change.Fields |= TParaField::LeftIndent;
+        change.LeftIndent = RulerMath::LeftIndentAt(leftCentre, RulerRectLeft(), first);
+    }
+    Editor->Buffer().SetParagraph(change);
+    Editor->TakeBufferCursor();
+    SelectionChange();
 }
 
 void TMainForm::buildEditing()
@@ -423,7 +531,7 @@ void TMainForm::buildEditing()
     EditReplaceItem = item(QStringLiteral("EditReplaceItem"), QStringLiteral("R&eplace..."), "Ctrl+H",
                            QStringLiteral("Replaces specific text with different text"), [this] { EditReplaceClick(); });
     EditObjPropsItem = item(QStringLiteral("EditObjPropsItem"), QStringLiteral("&Object Properties..."), "Alt+Return",
-                            QStringLiteral("Change selected object's properties"), [] {});
+                            QStringLiteral("Change selected object's properties"), [this] { EditObjPropsItemClick(); });
     // The editor itself handles its standard keys while it has the focus; the menu's
     // shortcuts serve the rest of the window.
     for (QAction* a : {EditUndoItem, EditCutItem, EditCopyItem, EditPasteItem, EditSelectAllItem})
@@ -469,6 +577,16 @@ void TMainForm::buildEditing()
     EditCopyItem->setIcon(CopyBtn->icon());
     EditPasteItem->setIcon(PasteBtn->icon());
     EditFindItem->setIcon(FindBtn->icon());
+
+    InsertImageItem = editorCommand(this, QStringLiteral("InsertImageItem"), QStringLiteral("&Picture..."),
+                                    [this] { InsertBitmap(); });
+    InsertImageItem->setStatusTip(QStringLiteral("Inserts picture"));
+    InsertMi->insertAction(InsertMi->actions().isEmpty() ? nullptr : InsertMi->actions().first(), InsertImageItem);
+    PictureBtn = editorCommand(this, QStringLiteral("PictureBtn"), QStringLiteral("Insert picture"), [this] { InsertBitmap(); });
+    hint(PictureBtn, QStringLiteral("Insert picture"), QStringLiteral("Insert picture"));
+    PictureBtn->setIcon(glyphIcon(TGlyph::Picture));
+    InsertImageItem->setIcon(PictureBtn->icon());
+    SpeedBar->insertAction(TextBtn, PictureBtn);
 
     // The editor's own popup menu.
     EditPopupMenu = new QMenu(this);
@@ -543,6 +661,10 @@ void TMainForm::SelectionChange()
     } reset{m_updating};
     const TTextAttributes text = CurrentText();
     const TParaAttributes para = Editor->Buffer().Paragraph();
+    const int left = RulerRectLeft();
+    Ruler->SetMarkerCentre(TRuler::FirstInd, left + RulerMath::PointsToPixels(para.FirstIndent));
+    Ruler->SetMarkerCentre(TRuler::LeftInd, left + RulerMath::PointsToPixels(para.FirstIndent + para.LeftIndent));
+    Ruler->SetMarkerCentre(TRuler::RightInd, RulerRectRight() - RulerMath::PointsToPixels(para.RightIndent));
     BoldBtn->setChecked(text.Bold);
     ItalicBtn->setChecked(text.Italic);
     UnderlineBtn->setChecked(text.Underline);
@@ -916,4 +1038,71 @@ void TMainForm::ReplaceAll()
     m_lastSearch = ReplaceDialog;
     if (count == 0)
         Dialogs().MessageDlg(QStringLiteral("Text \"%1\" not found.").arg(text), TMsgDlgType::mtWarning, mbOK);
+}
+
+// --- pictures and objects ---------------------------------------------------------------------
+
+void TMainForm::InsertBitmap()
+{
+    TFileDialog dialog;
+    dialog.Title = QStringLiteral("Insert Picture");
+    dialog.Filter = QStringLiteral("All pictures (*.png;*.jpg;*.jpeg;*.bmp;*.gif)|*.png;*.jpg;*.jpeg;*.bmp;*.gif|"
+                                   "PNG images (*.png)|*.png|JPEG images (*.jpg;*.jpeg)|*.jpg;*.jpeg|"
+                                   "Bitmaps (*.bmp)|*.bmp|GIF images (*.gif)|*.gif");
+    dialog.Options = ofPathMustExist | ofFileMustExist;
+    if (!Dialogs().Execute(dialog, TFileDialogKind::Open)) {
+        FocusEditor();
+        return;
+    }
+    QImageReader reader(dialog.FileName);
+    const QImage image = reader.read();
+    if (image.isNull())
+        throw TFileError(QStringLiteral("The picture %1 cannot be read: %2")
+                             .arg(QDir::toNativeSeparators(dialog.FileName), reader.errorString()));
+    // The clipboard keeps the picture.
+    QApplication::clipboard()->setImage(image);
+    Editor->PasteFormat(QStringLiteral("image/png"));
+    FocusEditor();
+}
+
+void TMainForm::EditObjPropsItemClick()
+{
+    const std::optional<QTextImageFormat> object = Editor->SelectedObject();
+    if (!object)
+        return;
+    const bool embedded = object->hasProperty(RichText::ObjectGroup);
+    const QSize shown(int(object->width()), int(object->height()));
+    const std::optional<RichText::TPicture> picture = RichText::pictureOf(*object);
+    const QImage image = RichText::imageOf(*Editor->document(), *object);
+    const QSize own = picture && !picture->Size.isEmpty() ? picture->Size : image.size();
+    const int scale = own.width() > 0 && shown.width() > 0 ? int(std::lround(100.0 * shown.width() / own.width())) : 100;
+    const QString prompt = QStringLiteral("%1, %2 x %3 pixels, shown at %4 x %5. Scale in percent:")
+                               .arg(embedded ? QStringLiteral("Embedded object") : QStringLiteral("Picture"))
+                               .arg(own.width())
+                               .arg(own.height())
+                               .arg(shown.width())
+                               .arg(shown.height());
+    std::optional<QString> answer = Dialogs().InputQuery(QStringLiteral("Object Properties"), prompt, QString::number(scale));
+    while (answer) {
+        bool ok = false;
+        const int percent = answer->trimmed().toInt(&ok);
+        if (ok && percent >= 1 && percent <= 1000) {
+            QTextImageFormat format = *object;
+            const QSizeF base = own.isEmpty() ? QSizeF(shown) : QSizeF(own);
+            format.setWidth(base.width() * percent / 100.0);
+            format.setHeight(base.height() * percent / 100.0);
+            if (picture) {
+                RichText::TPicture scaled = *picture;
+                scaled.Scale = QSize(percent, percent);
+                scaled.Goal = QSize();
+                RichText::setPicture(format, scaled);
+            }
+            QTextCursor cursor = Editor->textCursor();
+            cursor.setCharFormat(format);
+            break;
+        }
+        ShowError(QStringLiteral("The scale must be a whole number from 1 to 1000."));
+        answer = Dialogs().InputQuery(QStringLiteral("Object Properties"), prompt, *answer);
+    }
+    FocusEditor();
 }

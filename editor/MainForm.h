@@ -20,6 +20,7 @@ class QFontComboBox;
 class QSpinBox;
 class TFindDialog;
 class TParaFormatDlg;
+class TRuler;
 class QLabel;
 class QMenu;
 class QToolBar;
@@ -174,6 +175,26 @@ public:
     void ProtectedItemClick();
     void DisabledItemClick();
     void HiddenItemClick();
+
+    // --- the ruler -------------------------------------------------------------------------
+    TRuler* Ruler;
+    QWidget* GuideLine; // the dotted line over the editor while a marker is dragged
+    // The formatting rectangle's left and right edges in ruler coordinates.
+    int RulerRectLeft() const;
+    int RulerRectRight() const;
+    // A marker left at `centre`: its indent becomes the paragraph's (the first-line marker
+    // keeps the left marker's place on the page).
+    void RulerMarkerReleased(int marker, int centre);
+
+    // --- the View menu, pictures and objects ------------------------------------------------
+    QMenu* ViewMi;
+    QAction *ToolBarMi, *FormatBarMi, *RulerMi, *StatusBarMi;
+    QAction *InsertImageItem, *PictureBtn;
+    // Loads a picture file (PNG, JPEG, BMP, GIF), puts it on the clipboard and pastes it at
+    // the caret.
+    void InsertBitmap();
+    // The selected picture's kind and size, and its scale.
+    void EditObjPropsItemClick();
 
     // --- editing: the Edit menu, the clipboard, find and replace -------------------------
     QMenu* EditMi;

@@ -1,6 +1,8 @@
 #include "editor/FindDialog.h"
 #include "editor/MainForm.h"
 #include "editor/ParaFormatDialog.h"
+#include "editor/Ruler.h"
+#include "platform/Errors.h"
 #include "platform/Registry.h"
 #include "project/BookProject.h"
 #include "richtext/RichEdit.h"
@@ -426,6 +428,91 @@ TEST_F(EditorCommandsTest, TheParagraphDialogShowsAndWritesTheParagraph)
     // The second paragraph was not touched.
     select(5, 5);
     EXPECT_EQ(editor->Buffer().Paragraph().LeftIndent, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(RulerMathTest, ConversionsAndClamps)
+{
+    EXPECT_EQ(RulerMath::PointsToPixels(36), 48);
+    EXPECT_EQ(RulerMath::PointsToPixels(10), 13);
+    EXPECT_EQ(RulerMath::PixelsToPoints(48), 36);
+    EXPECT_EQ(RulerMath::PixelsToPoints(13), 10);
+    struct Drag
+    {
+        int mouse, offset, width, left;
+    };
+    for (const Drag& d : {Drag{100, 5, 400, 95}, Drag{2, 5, 400, 0}, Drag{500, 5, 400, 390}})
+        EXPECT_EQ(RulerMath::DragLeft(d.mouse, d.offset, d.width), d.left) << d.mouse;
+    EXPECT_EQ(RulerMath::RightIndentAt(352, 400), 36);
+    EXPECT_EQ(RulerMath::RightIndentAt(420, 400), 0); // past the edge
+    EXPECT_EQ(RulerMath::FirstIndentAt(0, 10), 0);
+    EXPECT_EQ(RulerMath::LeftIndentAt(10, 10, 36), -36); // never left of the margin
+    EXPECT_EQ(RulerMath::LeftIndentAt(0, 10, 36), -36);
+    EXPECT_EQ(RulerMath::LeftIndentAt(106, 10, 36), 36);
+}
+
+TEST_F(EditorCommandsTest, DraggingTheRulerSetsTheIndents)
+{
+    form->resize(700, 500);
+    form->show();
+    QApplication::processEvents();
+    setText(QStringLiteral("a paragraph"));
+    select(1, 1);
+    form->SelectionChange();
+    const int left = form->RulerRectLeft();
+    EXPECT_EQ(form->Ruler->MarkerCentre(TRuler::FirstInd), left);
+    EXPECT_EQ(form->Ruler->MarkerCentre(TRuler::RightInd), form->RulerRectRight());
+
+    // The first-line marker 36 points right: the left marker stays where it was.
+    form->Ruler->MarkerDown(TRuler::FirstInd, left);
+    EXPECT_TRUE(form->GuideLine->isVisible());
+    form->Ruler->MarkerMove(left + 48);
+    form->Ruler->MarkerUp();
+    EXPECT_FALSE(form->GuideLine->isVisible());
+    TParaAttributes p = editor->Buffer().Paragraph();
+    EXPECT_EQ(p.FirstIndent, 36);
+    EXPECT_EQ(p.LeftIndent, -36);
+    EXPECT_EQ(form->Ruler->MarkerCentre(TRuler::LeftInd), left);
+
+    // The right marker 24 pixels in: 18 points.
+    form->Ruler->MarkerDown(TRuler::RightInd, form->RulerRectRight());
+    form->Ruler->MarkerMove(form->RulerRectRight() - 24);
+    form->Ruler->MarkerUp();
+    EXPECT_EQ(editor->Buffer().Paragraph().RightIndent, 18);
+    form->hide();
+}
+
+TEST_F(EditorCommandsTest, AnInsertedPictureSurvivesSavingAndLoading)
+{
+    QImage image(16, 12, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const QString picture = path("red.png");
+    ASSERT_TRUE(image.save(picture));
+    setText(QStringLiteral("ab"));
+    select(1, 1);
+    dialogs.answerFile(picture);
+    form->InsertImageItem->trigger();
+    EXPECT_FALSE(QApplication::clipboard()->image().isNull());
+    const QString file = path("pic.rtf");
+    editor->SaveToFile(file);
+    editor->LoadFromFile(file);
+    select(1, 2);
+    ASSERT_TRUE(editor->SelectedObject().has_value());
+    EXPECT_TRUE(form->EditObjPropsItem->isEnabled());
+
+    dialogs.answerInput(QStringLiteral("200"));
+    form->EditObjPropsItem->trigger();
+    select(1, 2);
+    EXPECT_EQ(int(editor->SelectedObject()->width()), 32);
+
+    test::writeFile(path("bad.png"), "not a picture");
+    dialogs.answerFile(path("bad.png"));
+    const QString before = editor->toPlainText();
+    EXPECT_THROW(form->InsertBitmap(), TFileError);
+    EXPECT_EQ(editor->toPlainText(), before);
 }
 
 } // namespace
