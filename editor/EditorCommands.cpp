@@ -435,6 +435,7 @@ void TMainForm::buildFormatting()
         GuideLine->show();
         GuideLine->raise();
     });
+    connect(Ruler, &TRuler::Resized, this, [this] { SelectionChange(); });
     connect(Ruler, &TRuler::MarkerReleased, this,
             [this](TRuler::Marker marker, int centre) { Guarded([this, marker, centre] { RulerMarkerReleased(marker, centre); }); });
 

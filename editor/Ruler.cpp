@@ -88,6 +88,12 @@ void TRuler::paintEvent(QPaintEvent*)
     }
 }
 
+void TRuler::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    emit Resized();
+}
+
 void TRuler::MarkerDown(Marker marker, int mouseX)
 {
     m_drag = marker;

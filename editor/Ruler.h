@@ -43,9 +43,12 @@ signals:
     // While dragging: the guide line's place in ruler coordinates; -1 hides it.
     void GuideMoved(int x);
     void MarkerReleased(TRuler::Marker marker, int centre);
+    // The ruler (and the editor below it) changed size: the markers need new places.
+    void Resized();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
