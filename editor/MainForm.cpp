@@ -87,12 +87,14 @@ TMainForm::TMainForm(const TMainFormContext& context, QWidget* parent)
     buildMenus();
     buildToolBar();
     buildStatusBar();
+    buildEditing();
+    buildFormatting();
     QFont font(QStringLiteral("Arial"));
     font.setPointSize(8);
     Editor->document()->setDefaultFont(font);
     SetFileName(kUntitled);
-    connect(Editor, &QTextEdit::cursorPositionChanged, this, [this] { UpdateCursorPos(); });
-    connect(Editor, &QTextEdit::selectionChanged, this, [this] { UpdateCommands(); });
+    connect(Editor, &QTextEdit::cursorPositionChanged, this, [this] { SelectionChange(); });
+    connect(Editor, &QTextEdit::selectionChanged, this, [this] { SelectionChange(); });
     connect(Editor->document(), &QTextDocument::modificationChanged, this, [this] { UpdateModified(); });
     setAcceptDrops(true);
     Editor->setAcceptDrops(false); // files dropped anywhere on the window open in the editor
@@ -279,7 +281,10 @@ void TMainForm::UpdateModified()
 
 void TMainForm::UpdateCommands()
 {
-    FileSaveSelItem->setEnabled(Editor->textCursor().hasSelection());
+    const bool selected = Editor->textCursor().hasSelection();
+    for (QAction* a : {FileSaveSelItem, EditCutItem, CutBtn, CutItm, EditCopyItem, CopyBtn, CopyItm})
+        a->setEnabled(selected);
+    EditObjPropsItem->setEnabled(Editor->SelectedObject().has_value());
 }
 
 bool TMainForm::CheckFileSave()
@@ -343,7 +348,8 @@ void TMainForm::FileNew()
     Editor->setCurrentCharFormat(format);
     Editor->SetModified(false);
     UpdateModified();
-    UpdateCursorPos();
+    RichEditChange();
+    SelectionChange();
 }
 
 void TMainForm::FileOpen()

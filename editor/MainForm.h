@@ -6,14 +6,21 @@
 #include "platform/Dialogs.h"
 #include "platform/RecentFiles.h"
 #include "richtext/RichTextBuffer.h"
+#include "richtext/TextAttributes.h"
 #include "project/ProjectViews.h"
 
 #include <QMainWindow>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 class QAction;
+class QFontComboBox;
+class QSpinBox;
+class TFindDialog;
+class TParaFormatDlg;
+class TRuler;
 class QLabel;
 class QMenu;
 class QToolBar;
@@ -139,6 +146,92 @@ public:
     int CompileExitCode() const { return m_compileExitCode; }
     bool FirstShowDone() const { return m_shown; }
 
+    // --- formatting: the format bar, the Format menu and the colour menus ---------------
+    QToolBar* FormatBar;
+    QFontComboBox* FontName;
+    QSpinBox* FontSize;
+    QAction *BoldBtn, *ItalicBtn, *UnderlineBtn, *ColorBtn, *BackgroundBtn, *LeftBtn, *CenterBtn, *RightBtn,
+        *BulletsBtn, *SuperscriptBtn, *SubscriptBtn;
+    QMenu* ColorMenu;
+    QMenu* BackgroundMenu;
+    QMenu* FormatMi;
+    QAction *FormatFontItem, *FormatParagraphItem, *ProtectedItem, *DisabledItem, *HiddenItem;
+    // The target of character commands: the selection, or the word at the caret.
+    TTextAttributes CurrentText();
+    void SetCurrentText(const TTextAttributes& attributes);
+    // Brings the format bar, the menus' check marks and the commands up to date with the
+    // document, under the updating flag.
+    void SelectionChange();
+    bool Updating() const { return m_updating; }
+    void BoldButtonClick();
+    void ItalicButtonClick();
+    void UnderlineButtonClick();
+    void SubscriptClick();
+    void AlignButtonClick(QAction* button);
+    void BulletsButtonClick();
+    void FontNameChange();
+    void FontSizeChange();
+    void ColorMenuClick(QAction* item);
+    void BackgroundMenuClick(QAction* item);
+    void SelectFont();
+    // The paragraph dialog for the paragraphs at the caret; OK writes its values back.
+    void FormatParaAttributes();
+    // Runs the paragraph dialog modally (tests answer it).
+    std::function<int(TParaFormatDlg&)> ParaDialogExec;
+    void ProtectedItemClick();
+    void DisabledItemClick();
+    void HiddenItemClick();
+
+    // --- the ruler -------------------------------------------------------------------------
+    TRuler* Ruler;
+    QWidget* GuideLine; // the dotted line over the editor while a marker is dragged
+    // The formatting rectangle's left and right edges in ruler coordinates.
+    int RulerRectLeft() const;
+    int RulerRectRight() const;
+    // A marker left at `centre`: its indent becomes the paragraph's (the first-line marker
+    // keeps the left marker's place on the page).
+    void RulerMarkerReleased(int marker, int centre);
+
+    // --- the View menu, pictures and objects ------------------------------------------------
+    QMenu* ViewMi;
+    QAction *ToolBarMi, *FormatBarMi, *RulerMi, *StatusBarMi;
+    QAction *InsertImageItem, *PictureBtn;
+    // Loads a picture file (PNG, JPEG, BMP, GIF), puts it on the clipboard and pastes it at
+    // the caret.
+    void InsertBitmap();
+    // The selected picture's kind and size, and its scale.
+    void EditObjPropsItemClick();
+
+    // --- editing: the Edit menu, the clipboard, find and replace -------------------------
+    QMenu* EditMi;
+    QAction *EditUndoItem, *EditRedoItem, *EditCutItem, *EditCopyItem, *EditPasteItem, *EditPasteSpecial,
+        *EditSelectAllItem, *EditFindItem, *EditFindNextItem, *EditReplaceItem, *EditObjPropsItem;
+    QAction *UndoBtn, *RedoBtn, *CutBtn, *CopyBtn, *PasteBtn, *FindBtn;
+    QMenu* EditPopupMenu;
+    QAction *CutItm, *CopyItm, *PasteItm;
+    TFindDialog* FindDialog;
+    TFindDialog* ReplaceDialog;
+    // Undo and Redo with their captions, and the "Modified" panel.
+    void RichEditChange();
+    // Paste and Paste Special follow what the clipboard holds.
+    void UpdatePaste();
+    void EditUndo();
+    void EditRedo();
+    void EditCut();
+    void EditCopy();
+    void EditPaste();
+    void EditSelectAll();
+    void EditFindClick();
+    void EditFindNextItemClick();
+    void EditReplaceClick();
+    // One search from the selection with the find dialog's settings (or the replace
+    // dialog's); selects what it finds, else shows the not-found warning.
+    bool FindNext(const TFindDialog& dialog);
+    void ReplaceOne();
+    void ReplaceAll();
+    // While set, the author's edits may change protected text.
+    bool ProtectChanging() const { return m_protectChanging; }
+
     // --- the project's windows, as far as the main window shows them -------------------
     void SetEditorColour(qint32 colour) override;
     void ShowProjectName(const QString& name) override;
@@ -170,6 +263,8 @@ private:
     void buildMenus();
     void buildToolBar();
     void buildStatusBar();
+    void buildFormatting();
+    void buildEditing();
     void SetFileName(const QString& path);
     void SaveTo(const QString& path);
     void UpdateCursorPos();
@@ -188,4 +283,7 @@ private:
     bool m_shown = false;
     bool m_closing = false;
     int m_compileExitCode = 0;
+    bool m_updating = false;
+    bool m_protectChanging = false;
+    const TFindDialog* m_lastSearch = nullptr;
 };

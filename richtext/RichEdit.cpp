@@ -2,6 +2,44 @@
 
 #include "richtext/RichText.h"
 
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QTextBlock>
+#include <QTextDocumentFragment>
+
+namespace {
+
+const QString kRtfMime = QStringLiteral("text/rtf");
+
+bool isProtectedFormat(const QTextCharFormat& format)
+{
+    return format.boolProperty(RichText::Protected);
+}
+
+} // namespace
+
+QString UndoKindName(TUndoKind kind)
+{
+    switch (kind) {
+    case TUndoKind::Typing:
+        return QStringLiteral("typing");
+    case TUndoKind::Delete:
+        return QStringLiteral("delete");
+    case TUndoKind::DragDrop:
+        return QStringLiteral("drag and drop");
+    case TUndoKind::Cut:
+        return QStringLiteral("cut");
+    case TUndoKind::Paste:
+        return QStringLiteral("paste");
+    case TUndoKind::None:
+        break;
+    }
+    return QString();
+}
+
 TRichEdit::TRichEdit(QWidget* parent) : QTextEdit(parent), m_buffer(document())
 {
     setObjectName(QStringLiteral("Editor"));
@@ -21,12 +59,31 @@ TRichEdit::TRichEdit(QWidget* parent) : QTextEdit(parent), m_buffer(document())
         if (!textCursor().hasSelection())
             setCurrentCharFormat(plain);
     });
+    connect(document(), &QTextDocument::undoCommandAdded, this, [this] {
+        m_undoKinds.push_back(m_pending);
+        m_redoKinds.clear();
+        emit UndoStateChanged();
+    });
+    // The document forgets its steps on loading and clearing; so do the kinds.
+    connect(document(), &QTextDocument::undoAvailable, this, [this](bool available) {
+        if (!available)
+            m_undoKinds.clear();
+    });
+    connect(document(), &QTextDocument::redoAvailable, this, [this](bool available) {
+        if (!available)
+            m_redoKinds.clear();
+    });
 }
 
 TRichTextBuffer& TRichEdit::Buffer()
 {
     m_buffer.SetCursor(textCursor());
     return m_buffer;
+}
+
+void TRichEdit::TakeBufferCursor()
+{
+    setTextCursor(m_buffer.Cursor());
 }
 
 void TRichEdit::LoadFromFile(const QString& path)
@@ -37,6 +94,8 @@ void TRichEdit::LoadFromFile(const QString& path)
     QTextCursor start(document());
     setTextCursor(start);
     document()->setModified(false);
+    m_undoKinds.clear();
+    m_redoKinds.clear();
 }
 
 void TRichEdit::SaveToFile(const QString& path)
@@ -62,4 +121,281 @@ int TRichEdit::CaretLine()
 int TRichEdit::CaretColumn()
 {
     return Buffer().CaretColumn() + 1;
+}
+
+// --- undo ----------------------------------------------------------------------------------
+
+bool TRichEdit::CanUndo() const
+{
+    return !isReadOnly() && document()->isUndoAvailable();
+}
+
+bool TRichEdit::CanRedo() const
+{
+    return !isReadOnly() && document()->isRedoAvailable();
+}
+
+TUndoKind TRichEdit::UndoKind() const
+{
+    return CanUndo() && !m_undoKinds.empty() ? m_undoKinds.back() : TUndoKind::None;
+}
+
+TUndoKind TRichEdit::RedoKind() const
+{
+    return CanRedo() && !m_redoKinds.empty() ? m_redoKinds.back() : TUndoKind::None;
+}
+
+void TRichEdit::Undo()
+{
+    if (!CanUndo())
+        return;
+    const TUndoKind kind = UndoKind();
+    if (!m_undoKinds.empty())
+        m_undoKinds.pop_back();
+    undo();
+    m_redoKinds.push_back(kind);
+    emit UndoStateChanged();
+}
+
+void TRichEdit::Redo()
+{
+    if (!CanRedo())
+        return;
+    const TUndoKind kind = RedoKind();
+    if (!m_redoKinds.empty())
+        m_redoKinds.pop_back();
+    redo();
+    m_undoKinds.push_back(kind);
+    emit UndoStateChanged();
+}
+
+// --- clipboard -------------------------------------------------------------------------------
+
+void TRichEdit::startEdit(TUndoKind kind)
+{
+    m_pending = kind;
+}
+
+void TRichEdit::Cut()
+{
+    if (isReadOnly() || !textCursor().hasSelection() || !mayEditSelection())
+        return;
+    startEdit(TUndoKind::Cut);
+    cut();
+    m_pending = TUndoKind::None;
+}
+
+void TRichEdit::Copy()
+{
+    copy();
+}
+
+void TRichEdit::Paste()
+{
+    if (isReadOnly())
+        return;
+    startEdit(TUndoKind::Paste);
+    paste();
+    m_pending = TUndoKind::None;
+}
+
+void TRichEdit::PasteFormat(const QString& mimeType)
+{
+    const QMimeData* source = QApplication::clipboard()->mimeData();
+    if (isReadOnly() || !source)
+        return;
+    QMimeData one;
+    if (mimeType.startsWith(QLatin1String("image/")) && source->hasImage())
+        one.setImageData(source->imageData());
+    else
+        one.setData(mimeType, source->data(mimeType));
+    startEdit(TUndoKind::Paste);
+    insertFromMimeData(&one);
+    ensureCursorVisible();
+    m_pending = TUndoKind::None;
+}
+
+bool TRichEdit::CanPaste() const
+{
+    const QMimeData* source = QApplication::clipboard()->mimeData();
+    return !isReadOnly() && source && canInsertFromMimeData(source);
+}
+
+bool TRichEdit::canInsertFromMimeData(const QMimeData* source) const
+{
+    return source->hasFormat(kRtfMime) || source->hasImage() || QTextEdit::canInsertFromMimeData(source);
+}
+
+QMimeData* TRichEdit::createMimeDataFromSelection() const
+{
+    QMimeData* data = QTextEdit::createMimeDataFromSelection();
+    // RTF keeps what HTML cannot carry: protection, hidden text, pictures' own bytes.
+    TRichTextBuffer selection(document());
+    selection.SetCursor(textCursor());
+    selection.SetSelectionOnly(true);
+    data->setData(kRtfMime, selection.Content());
+    return data;
+}
+
+void TRichEdit::insertFromMimeData(const QMimeData* source)
+{
+    if (!mayEditSelection())
+        return;
+    if (m_pending == TUndoKind::None)
+        m_pending = TUndoKind::Paste;
+    QTextCursor cursor = textCursor();
+    if (source->hasFormat(kRtfMime)) {
+        TRichTextBuffer buffer;
+        QByteArray bytes = source->data(kRtfMime);
+        QBuffer stream(&bytes);
+        stream.open(QIODevice::ReadOnly);
+        buffer.LoadFromStream(stream);
+        cursor.insertFragment(QTextDocumentFragment(buffer.Document()));
+        setTextCursor(cursor);
+    } else if (source->hasImage() && !source->hasHtml() && !source->hasText()) {
+        const QImage image = qvariant_cast<QImage>(source->imageData());
+        if (!image.isNull()) {
+            cursor.beginEditBlock();
+            cursor.removeSelectedText();
+            RichText::insertPicture(cursor, RichText::pictureFromImage(image, image.size()), cursor.charFormat());
+            cursor.endEditBlock();
+            setTextCursor(cursor);
+        }
+    } else {
+        QTextEdit::insertFromMimeData(source);
+    }
+    m_pending = TUndoKind::None;
+}
+
+void TRichEdit::dropEvent(QDropEvent* event)
+{
+    startEdit(TUndoKind::DragDrop);
+    QTextEdit::dropEvent(event);
+    m_pending = TUndoKind::None;
+}
+
+// --- protection --------------------------------------------------------------------------------
+
+bool TRichEdit::IsProtected(int start, int end) const
+{
+    if (start == end) {
+        // Insertion between two protected characters would change protected text.
+        return start > 0 && IsProtected(start - 1, start) && IsProtected(start, start + 1);
+    }
+    for (QTextBlock block = document()->findBlock(start); block.isValid() && block.position() < end;
+         block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const int from = fragment.position();
+            const int to = from + fragment.length();
+            if (to > start && from < end && isProtectedFormat(fragment.charFormat()))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool TRichEdit::mayEdit(int start, int end)
+{
+    if (!IsProtected(start, end))
+        return true;
+    if (ProtectChange && ProtectChange())
+        return true;
+    emit ProtectedRefused();
+    return false;
+}
+
+bool TRichEdit::mayEditSelection()
+{
+    const QTextCursor cursor = textCursor();
+    return mayEdit(cursor.selectionStart(), cursor.selectionEnd());
+}
+
+void TRichEdit::keyPressEvent(QKeyEvent* event)
+{
+    if (isReadOnly()) {
+        QTextEdit::keyPressEvent(event);
+        return;
+    }
+    if (event == QKeySequence::Cut) {
+        Cut();
+        event->accept();
+        return;
+    }
+    if (event == QKeySequence::Paste) {
+        Paste();
+        event->accept();
+        return;
+    }
+    if (event == QKeySequence::Undo || event == QKeySequence::Redo) {
+        if (event == QKeySequence::Undo)
+            Undo();
+        else
+            Redo();
+        event->accept();
+        return;
+    }
+    QTextCursor cursor = textCursor();
+    const int key = event->key();
+    const bool deleting = key == Qt::Key_Backspace || key == Qt::Key_Delete || event == QKeySequence::DeleteStartOfWord ||
+                          event == QKeySequence::DeleteEndOfWord;
+    const QString text = event->text();
+    const bool typing = !deleting && !text.isEmpty() &&
+                        (text[0].isPrint() || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab);
+    if (!deleting && !typing) {
+        QTextEdit::keyPressEvent(event);
+        return;
+    }
+    int start = cursor.selectionStart();
+    int end = cursor.selectionEnd();
+    if (deleting && !cursor.hasSelection()) {
+        QTextCursor reach = cursor;
+        const bool back = key == Qt::Key_Backspace || event == QKeySequence::DeleteStartOfWord;
+        const bool word = event->modifiers().testFlag(Qt::ControlModifier);
+        reach.movePosition(back ? (word ? QTextCursor::PreviousWord : QTextCursor::PreviousCharacter)
+                                : (word ? QTextCursor::NextWord : QTextCursor::NextCharacter),
+                           QTextCursor::KeepAnchor);
+        start = reach.selectionStart();
+        end = reach.selectionEnd();
+    }
+    if (!mayEdit(start, end)) {
+        event->accept();
+        return;
+    }
+    if (typing && !cursor.hasSelection() && isProtectedFormat(cursor.charFormat()) &&
+        !(ProtectChange && ProtectChange())) {
+        // New text beside protected text is the author's own, not protected.
+        QTextCharFormat format = cursor.charFormat();
+        format.clearProperty(RichText::Protected);
+        setCurrentCharFormat(format);
+    }
+    startEdit(deleting ? TUndoKind::Delete : TUndoKind::Typing);
+    QTextEdit::keyPressEvent(event);
+    m_pending = TUndoKind::None;
+}
+
+void TRichEdit::inputMethodEvent(QInputMethodEvent* event)
+{
+    if (!event->commitString().isEmpty() && !mayEditSelection()) {
+        event->accept();
+        return;
+    }
+    startEdit(TUndoKind::Typing);
+    QTextEdit::inputMethodEvent(event);
+    m_pending = TUndoKind::None;
+}
+
+// --- objects -----------------------------------------------------------------------------------
+
+std::optional<QTextImageFormat> TRichEdit::SelectedObject() const
+{
+    const QTextCursor cursor = textCursor();
+    if (cursor.selectionEnd() - cursor.selectionStart() != 1)
+        return std::nullopt;
+    QTextCursor at(document());
+    at.setPosition(cursor.selectionEnd());
+    const QTextCharFormat format = at.charFormat();
+    if (!format.isImageFormat())
+        return std::nullopt;
+    return format.toImageFormat();
 }

@@ -3,9 +3,24 @@
 #include "richtext/RichTextBuffer.h"
 
 #include <QTextEdit>
+#include <QTextFormat>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+// What an undo or redo step of the editor would take back: the caption of the Undo and
+// Redo commands names it.
+enum class TUndoKind { None, Typing, Delete, DragDrop, Cut, Paste };
+// "typing", "delete", "drag and drop", "cut", "paste", or empty for none.
+QString UndoKindName(TUndoKind kind);
 
 // The rich-text control of the chapter editor: a text edit over the rich-text engine,
 // which loads and saves files and streams as RTF or plain text through its buffer.
+//
+// Edits by the author (typing, deleting, cutting, pasting) that would change protected text
+// are refused unless ProtectChange allows them; changes the program makes through the
+// buffer are not checked.
 class TRichEdit : public QTextEdit
 {
     Q_OBJECT
@@ -14,6 +29,8 @@ public:
 
     // The engine's operations on this control's document, with its selection.
     TRichTextBuffer& Buffer();
+    // Takes back the buffer's selection and caret format after an operation through Buffer().
+    void TakeBufferCursor();
 
     void LoadFromFile(const QString& path);
     void SaveToFile(const QString& path);
@@ -23,6 +40,57 @@ public:
     int CaretLine();
     int CaretColumn();
 
+    // --- undo --------------------------------------------------------------------------
+    bool CanUndo() const;
+    bool CanRedo() const;
+    TUndoKind UndoKind() const;
+    TUndoKind RedoKind() const;
+    void Undo();
+    void Redo();
+
+    // --- clipboard -----------------------------------------------------------------------
+    void Cut();
+    void Copy();
+    void Paste();
+    // Pastes the clipboard's data in one format ("text/rtf", "text/html", "text/plain" or
+    // "image/png" and the other picture formats).
+    void PasteFormat(const QString& mimeType);
+    bool CanPaste() const;
+
+    // --- protection ------------------------------------------------------------------------
+    // Asked before an edit of the author changes protected text; the edit happens only when
+    // it answers true. Unset, such edits are refused.
+    std::function<bool()> ProtectChange;
+    // Whether characters in [start, end) carry the protected attribute; an empty range asks
+    // about the insertion point (protected when the characters on both sides are).
+    bool IsProtected(int start, int end) const;
+
+    // --- objects -----------------------------------------------------------------------------
+    // The image format of the selection when it is exactly one picture or object.
+    std::optional<QTextImageFormat> SelectedObject() const;
+
+signals:
+    // An edit of protected text was refused.
+    void ProtectedRefused();
+    // What Undo and Redo would take back has changed.
+    void UndoStateChanged();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    QMimeData* createMimeDataFromSelection() const override;
+    void dropEvent(QDropEvent* event) override;
+
 private:
+    // True when the edit of [start, end) may go ahead; refuses it otherwise.
+    bool mayEdit(int start, int end);
+    bool mayEditSelection();
+    void startEdit(TUndoKind kind);
+
     TRichTextBuffer m_buffer;
+    TUndoKind m_pending = TUndoKind::None;
+    std::vector<TUndoKind> m_undoKinds; // the kinds of the undo steps, the next one last
+    std::vector<TUndoKind> m_redoKinds;
 };

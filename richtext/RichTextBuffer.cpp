@@ -91,7 +91,7 @@ TRichTextBuffer::~TRichTextBuffer() = default;
 
 void TRichTextBuffer::SetCursor(const QTextCursor& cursor)
 {
-    if (cursor.document() == m_document)
+    if (!cursor.isNull() && cursor.document() == m_document)
         m_cursor = cursor;
 }
 
