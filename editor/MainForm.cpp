@@ -578,6 +578,9 @@ void TMainForm::CreateBookMiClick()
 
 void TMainForm::ExportEpubMiClick()
 {
+    // The book's language: the setting EpubLanguage of the INI file (a tag such as en-GB),
+    // else the system's.
+    EpubExporter->Language = m_storage->ReadString(QStringLiteral("EpubLanguage")).trimmed();
     if (Windows.ChapterForm)
         Windows.ChapterForm->ExportEpubMiClick();
     else
