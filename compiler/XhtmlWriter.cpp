@@ -23,8 +23,13 @@ namespace {
 // font size setting still scales the book.
 QString em(double value)
 {
-    return QString::number(std::round(value * 1000.0) / 1000.0, 'f', 3).remove(QRegularExpression(QStringLiteral("\\.?0+$"))) +
-           QStringLiteral("em");
+    // Three decimals at most, without trailing zeros: 1.5em, 0.833em, 2em.
+    QString number = QString::number(std::round(value * 1000.0) / 1000.0, 'f', 3);
+    while (number.endsWith(u'0'))
+        number.chop(1);
+    if (number.endsWith(u'.'))
+        number.chop(1);
+    return number + QStringLiteral("em");
 }
 
 QString pixelsAsEm(double pixels)
