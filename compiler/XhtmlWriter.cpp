@@ -243,10 +243,32 @@ QString TXhtmlWriter::Body(const QTextDocument& document)
     m_document = &document;
     m_out.clear();
     m_lists.clear();
+    // The character format of most of the text is the page's own: it goes on one division
+    // around the page, and only text that differs from it needs a span.
+    QHash<QString, qsizetype> weights;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.isValid() && !fragment.charFormat().isImageFormat())
+                weights[characterDeclarations(fragment.charFormat())] += fragment.length();
+        }
+    }
+    m_pageDeclarations.clear();
+    qsizetype heaviest = 0;
+    for (auto it = weights.cbegin(); it != weights.cend(); ++it) {
+        if (it.value() > heaviest || (it.value() == heaviest && it.key() < m_pageDeclarations)) {
+            heaviest = it.value();
+            m_pageDeclarations = it.key();
+        }
+    }
     writeFrameItems(document.rootFrame());
     closeLists();
     m_document = nullptr;
-    return std::exchange(m_out, QString());
+    const QString page = m_styles.ClassFor('c', m_pageDeclarations);
+    if (page.isEmpty())
+        return std::exchange(m_out, QString());
+    return QStringLiteral("<div class=\"") + page + QStringLiteral("\">\n") + std::exchange(m_out, QString()) +
+           QStringLiteral("</div>\n");
 }
 
 void TXhtmlWriter::writeFrameItems(const QTextFrame* frame)
@@ -407,7 +429,8 @@ void TXhtmlWriter::writeInline(const QTextBlock& block)
         escaped.replace(QChar::LineSeparator, QLatin1String("<br/>"));
         escaped.replace(QChar::ParagraphSeparator, QLatin1String("<br/>"));
         escaped.replace(u'\n', QLatin1String("<br/>"));
-        const QString cls = m_styles.ClassFor('c', characterDeclarations(format));
+        const QString declarations = characterDeclarations(format);
+        const QString cls = declarations == m_pageDeclarations ? QString() : m_styles.ClassFor('c', declarations);
         if (cls.isEmpty())
             m_out += escaped;
         else

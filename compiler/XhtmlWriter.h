@@ -76,6 +76,7 @@ private:
 
     TXhtmlStyles& m_styles;
     const QTextDocument* m_document = nullptr;
+    QString m_pageDeclarations; // the character format of most of the page's text
     QString m_out;
     QList<OpenList> m_lists;
     QList<TXhtmlPicture> m_pictures;

@@ -191,9 +191,12 @@ TEST(XhtmlWriter, FormatsBecomeClassesOfOneStyleSheet)
     EXPECT_EQ(body.count(QRegularExpression(QStringLiteral("font-weight"))), 0);
     EXPECT_EQ(css.count(QStringLiteral("font-weight: bold;")), 1) << css.toStdString();
     EXPECT_THAT(body.toStdString(), HasSubstr("<ul>"));
-    EXPECT_THAT(body.toStdString(), HasSubstr("Bullet two</span></li>\n</ul>"));
-    EXPECT_THAT(body.toStdString(), HasSubstr("After<br/>break</span></p>\n"));
-    EXPECT_TRUE(body.endsWith(QLatin1String("break</span></p>\n"))) << "the document's closing empty paragraph is no line";
+    EXPECT_THAT(body.toStdString(), HasSubstr("Bullet two</li>\n</ul>"));
+    EXPECT_THAT(body.toStdString(), HasSubstr("After<br/>break</p>\n"));
+    EXPECT_TRUE(body.endsWith(QLatin1String("break</p>\n</div>\n"))) << "the document's closing empty paragraph is no line";
+    // Most of the text is in the page's own format, given once on the page's division.
+    EXPECT_TRUE(body.startsWith(QLatin1String("<div class=\"c"))) << body.toStdString();
+    EXPECT_THAT(body.toStdString(), HasSubstr("<p class=\"p1\">Right</p>"));
     EXPECT_EQ(TXhtmlWriter::Escaped(QStringLiteral("a<b>&\"c\"\x01")), QStringLiteral("a&lt;b&gt;&amp;&quot;c&quot;"));
 }
 
