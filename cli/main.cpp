@@ -1,6 +1,7 @@
 // tarnwick-compile: compiles a Tarnwick Pro project into a book without a window.
 #include "compiler/ConsoleDialogs.h"
 #include "compiler/BookCompiler.h"
+#include "compiler/EpubExport.h"
 #include "archive/ArchivePasswords.h"
 #include "platform/Errors.h"
 #include "project/BookProject.h"
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QTextStream>
 
 #include <cstdio>
@@ -113,7 +115,18 @@ int main(int argc, char** argv)
                                            QStringLiteral("PATH"));
     const QCommandLineOption listOption(QStringLiteral("list"),
                                         QStringLiteral("Print the project instead of compiling it."));
-    parser.addOptions({outputOption, overwriteOption, sizeOption, sectionOption, supportOption, listOption});
+    const QCommandLineOption epubOption(QStringLiteral("epub"),
+                                        QStringLiteral("Export the project as an EPUB 3 book at PATH instead of compiling "
+                                                       "it (with --section: the current section alone)."),
+                                        QStringLiteral("PATH"));
+    const QCommandLineOption withHelpOption(QStringLiteral("with-help"),
+                                            QStringLiteral("With --epub: add the help chapter of the support archive."));
+    const QCommandLineOption languageOption(QStringLiteral("language"),
+                                            QStringLiteral("With --epub: the book's language, such as en-GB (default: "
+                                                           "the system's)."),
+                                            QStringLiteral("TAG"));
+    parser.addOptions({outputOption, overwriteOption, sizeOption, sectionOption, supportOption, listOption, epubOption,
+                       withHelpOption, languageOption});
     const QCommandLineOption helpOption = parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("project"), QStringLiteral("The project to compile."));
 
@@ -140,7 +153,21 @@ int main(int argc, char** argv)
         err << "tarnwick-compile: --size-limit takes separate, combined or cancel.\n";
         return 2;
     }
-    if (parser.isSet(sectionOption) && !parser.isSet(outputOption)) {
+    const bool epub = parser.isSet(epubOption);
+    if (!epub && (parser.isSet(withHelpOption) || parser.isSet(languageOption))) {
+        err << "tarnwick-compile: --with-help and --language belong to --epub.\n";
+        return 2;
+    }
+    if (epub && (parser.isSet(outputOption) || parser.isSet(listOption) || parser.isSet(overwriteOption))) {
+        err << "tarnwick-compile: --epub names its own output; it takes no --output, --overwrite or --list.\n";
+        return 2;
+    }
+    if (epub && parser.isSet(languageOption) &&
+        !QRegularExpression(QStringLiteral("^[A-Za-z]{2,8}(-[A-Za-z0-9]{1,8})*$")).match(parser.value(languageOption)).hasMatch()) {
+        err << "tarnwick-compile: --language takes a language tag such as en or en-GB.\n";
+        return 2;
+    }
+    if (parser.isSet(sectionOption) && !parser.isSet(outputOption) && !epub) {
         err << "tarnwick-compile: --section needs --output.\n";
         return 2;
     }
@@ -165,6 +192,19 @@ int main(int argc, char** argv)
             return 0;
         }
         TConsoleProgress progress;
+        if (epub) {
+            TEpubExport exporter(project, &progress);
+            exporter.SupportPassword = passwords.Support;
+            if (parser.isSet(supportOption))
+                exporter.SupportArchive = QFileInfo(parser.value(supportOption)).absoluteFilePath();
+            exporter.WithHelp = parser.isSet(withHelpOption);
+            exporter.Language = parser.value(languageOption);
+            const QString target = QFileInfo(parser.value(epubOption)).absoluteFilePath();
+            const bool done = parser.isSet(sectionOption) ? exporter.ExportSection(target) : exporter.ExportBook(target);
+            if (done)
+                err << "EPUB: " << QDir::toNativeSeparators(exporter.BookPath()) << "\n";
+            return done ? 0 : 1;
+        }
         TBookCompiler compiler(project, &progress);
         compiler.SupportPassword = passwords.Support;
         compiler.BookPassword = passwords.Book;

@@ -109,6 +109,9 @@ TMainForm::TMainForm(const TMainFormContext& context, QWidget* parent)
     Compiler->OpenProjectCommand = [this] { OpenProjectCommand(); };
     Compiler->VCLUnZip.SetZipName(Compiler->SupportArchive);
     Compiler->VCLZip.StorePaths = false;
+    EpubExporter = std::make_unique<TEpubExport>(*m_context.Project, this);
+    EpubExporter->SupportArchive = Compiler->SupportArchive;
+    EpubExporter->OpenProjectCommand = [this] { OpenProjectCommand(); };
     ATShell1 = std::make_unique<TATShell>(*m_context.Registry, m_context.DataFolder, m_context.ConfigFolder);
     m_context.Project->SetViews(this);
     UpdateCommands();
@@ -180,6 +183,9 @@ void TMainForm::buildMenus()
     ToolsMi->addActions({ArrangeChaptersMi, EditBaggageMi, SetBookPrefsMi});
     ToolsMi->addSeparator();
     ToolsMi->addAction(CreateBookMi);
+    ExportEpubMi = command(this, QStringLiteral("ExportEpubMi"), QStringLiteral("Export &EPUB..."), [this] { ExportEpubMiClick(); });
+    ExportEpubMi->setStatusTip(QStringLiteral("Export the project as an EPUB book for e-readers"));
+    ToolsMi->addAction(ExportEpubMi);
     N10 = ToolsMi->addSeparator();
     N10->setObjectName(QStringLiteral("N10"));
     FileAssMi = command(this, QStringLiteral("FileAssMi"), QStringLiteral("Associate &Projects"), [this] { FileAssMiClick(); });
@@ -573,6 +579,17 @@ void TMainForm::CreateBookMiClick()
         Windows.ChapterForm->CreateBookMiClick();
     else
         Compiler->CreateBookMiClick();
+}
+
+void TMainForm::ExportEpubMiClick()
+{
+    // The book's language: the setting EpubLanguage of the INI file (a tag such as en-GB),
+    // else the system's.
+    EpubExporter->Language = m_storage->ReadString(QStringLiteral("EpubLanguage")).trimmed();
+    if (Windows.ChapterForm)
+        Windows.ChapterForm->ExportEpubMiClick();
+    else
+        EpubExporter->ExportBook();
 }
 
 void TMainForm::ArrangeChaptersMiClick()

@@ -3,6 +3,7 @@
 #include "app/ATShell.h"
 #include "compiler/BookCompiler.h"
 #include "compiler/CompileViews.h"
+#include "compiler/EpubExport.h"
 #include "platform/Dialogs.h"
 #include "platform/RecentFiles.h"
 #include "richtext/RichTextBuffer.h"
@@ -87,6 +88,7 @@ public:
     QAction *FileNewItem, *FileOpenItem, *FileSaveItem, *FileSaveAsItem, *FileSaveSelItem, *AddToChaptersMi,
         *FilePrintItem, *FileExitItem, *InsertTextMi, *DateTimeMi, *DateMi, *TimeMi, *ArrangeChaptersMi,
         *EditBaggageMi, *SetBookPrefsMi, *CreateBookMi, *N10, *FileAssMi, *AboutMi;
+    QAction* ExportEpubMi;
     QAction *NewBtn, *OpenBtn, *SaveBtn, *PrintBtn, *TextBtn, *ArrangeChaptersBtn, *EditBaggageBtn, *SetBookPrefsBtn,
         *CreateBookBtn;
 
@@ -95,6 +97,7 @@ public:
     TRecentFiles RecentFiles{QStringLiteral("\\Software\\TarnwickPro\\RTFfiles")};
     std::unique_ptr<TATShell> ATShell1;
     std::unique_ptr<TBookCompiler> Compiler; // VCLZip, VCLUnZip, FileOperator, SaveDlg
+    std::unique_ptr<TEpubExport> EpubExporter; // "Export EPUB"
     TRichTextBuffer ConversionBuffer;        // loads the files of Insert Text
 
     // --- the document ----------------------------------------------------------------
@@ -123,6 +126,7 @@ public:
     void TimeMiClick();
     void AddToChaptersMiClick();
     void CreateBookMiClick();
+    void ExportEpubMiClick();
     // Shows the organiser in place of the main window.
     void ArrangeChaptersMiClick();
     void SetBookPrefsMiClick();

@@ -321,6 +321,9 @@ void TChapterForm::buildMenus()
     ProjectMi->addActions({OpenMi, NewMi, SaveMi, SaveAsMi});
     ProjectMi->addSeparator();
     ProjectMi->addAction(CreateBookMi);
+    ExportEpubMi = command(QStringLiteral("ExportEpubMi"), QStringLiteral("Export &EPUB..."), [this] { ExportEpubMiClick(); });
+    ExportEpubMi->setStatusTip(QStringLiteral("Export the project as an EPUB book for e-readers"));
+    ProjectMi->addAction(ExportEpubMi);
     ProjectMi->addSeparator();
     ReOpenMi = ProjectMi->addMenu(QStringLiteral("&ReOpen"));
     ReOpenMi->setObjectName(QStringLiteral("ReOpenMi"));
@@ -846,6 +849,12 @@ void TChapterForm::CreateBookMiClick()
 {
     AskToSaveSection();
     keepingUnsavedList([this] { m_main.Compiler->CreateBookMiClick(); });
+}
+
+void TChapterForm::ExportEpubMiClick()
+{
+    AskToSaveSection();
+    keepingUnsavedList([this] { m_main.EpubExporter->ExportBook(); });
 }
 
 void TChapterForm::ReOpenClick(const QString& path)

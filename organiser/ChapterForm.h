@@ -69,6 +69,7 @@ public:
     TChapterGrid* StringGrid1;
     QMenu *ProjectMi, *ReOpenMi, *SectionMi, *ChaptersMi, *ToolsMi, *HelpMi, *TarnwickProjectsMi, *SGpop;
     QAction *OpenMi, *NewMi, *SaveMi, *SaveAsMi, *CreateBookMi, *CloseMi;
+    QAction* ExportEpubMi;
     QAction *EditSectionsMi, *SaveToProjectMi, *LoadSectionMi, *SaveAsSectionMi, *Bar1, *CompileSectionMi,
         *EditBaggageMi;
     QAction *NewChapterMi, *PreviewSelectedMi, *DeleteSelectedMi, *EditSelectedMi, *SetBookPrefsMi;
@@ -124,6 +125,7 @@ public:
     void SaveMiClick();
     void SaveAsMiClick();
     void CreateBookMiClick();
+    void ExportEpubMiClick();
     void ReOpenClick(const QString& path);
     void CloseMiClick();
     void SaveToProjectMiClick();

@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libzip-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  zip unzip pandoc unrtf xdg-utils
+  zip unzip pandoc unrtf xdg-utils epubcheck
   xvfb xauth x11-apps imagemagick
   fonts-dejavu-core fonts-liberation2
   clang libclang-rt-14-dev

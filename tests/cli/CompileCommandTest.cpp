@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -84,6 +85,13 @@ TEST_F(CompileCommand, ExitStatusTellsUsageErrorsAndFailuresApart)
         {{QStringLiteral("--section"), QStringLiteral("x.twk")}, 2, "--section needs --output"},
         {{QStringLiteral("--bogus"), QStringLiteral("x.twk")}, 2, "bogus"},
         {{QStringLiteral("/no/such/project.twk")}, 1, "does not exist, possibly deleted or moved"},
+        {{QStringLiteral("--with-help"), QStringLiteral("x.twk")}, 2, "belong to --epub"},
+        {{QStringLiteral("--epub"), QStringLiteral("a.epub"), QStringLiteral("--output"), QStringLiteral("b.exe"),
+          QStringLiteral("x.twk")},
+         2, "takes no --output"},
+        {{QStringLiteral("--epub"), QStringLiteral("a.epub"), QStringLiteral("--language"), QStringLiteral("en_GB!"),
+          QStringLiteral("x.twk")},
+         2, "language tag"},
     };
     for (const auto& c : cases) {
         const auto result = compile(c.args);
@@ -105,6 +113,31 @@ TEST_F(CompileCommand, ExitStatusTellsUsageErrorsAndFailuresApart)
                                     QStringLiteral("--support-archive"), dir.filePath(QStringLiteral("none.dll"))});
     EXPECT_EQ(noSupport.exitCode, 1);
     EXPECT_THAT(noSupport.err.toStdString(), HasSubstr("A supporting library ( kivarune.dll) is missing!"));
+}
+
+TEST_F(CompileCommand, ExportsTheExampleProjectAsAnEpubWholeOrOneSection)
+{
+    const QString epub = dir.filePath(QStringLiteral("Guide.epub"));
+    const auto whole = compile({guide, QStringLiteral("--epub"), epub, QStringLiteral("--language"), QStringLiteral("en-GB")});
+    ASSERT_EQ(whole.exitCode, 0) << whole.err.constData();
+    EXPECT_THAT(whole.err.toStdString(), HasSubstr("The EPUB book has been exported to"));
+    EXPECT_THAT(whole.err.toStdString(), HasSubstr("An EPUB cannot carry baggage; left out:"));
+    EXPECT_TRUE(test::readFile(epub).mid(30, 28) == "mimetypeapplication/epub+zip");
+    if (test::haveProgram(QStringLiteral("unzip"))) {
+        const auto opf = test::run(QStringLiteral("unzip"), {QStringLiteral("-p"), epub, QStringLiteral("OEBPS/content.opf")});
+        EXPECT_THAT(opf.out.toStdString(), HasSubstr("<dc:language>en-GB</dc:language>"));
+        const auto nav = test::run(QStringLiteral("unzip"), {QStringLiteral("-p"), epub, QStringLiteral("OEBPS/nav.xhtml")});
+        EXPECT_THAT(nav.out.toStdString(), HasSubstr("Setting Out"));
+        // The section alone: a flat list of its chapters, and no help chapter unless asked.
+        const QString part = dir.filePath(QStringLiteral("Part.epub"));
+        const auto section = compile({guide, QStringLiteral("--epub"), part, QStringLiteral("--section"),
+                                      QStringLiteral("--with-help"), QStringLiteral("--support-archive"), support});
+        ASSERT_EQ(section.exitCode, 0) << section.err.constData();
+        const auto partNav = test::run(QStringLiteral("unzip"), {QStringLiteral("-p"), part, QStringLiteral("OEBPS/nav.xhtml")});
+        EXPECT_EQ(QString::fromUtf8(partNav.out).count(QStringLiteral("<ol>")), 1);
+        EXPECT_THAT(partNav.out.toStdString(), HasSubstr("Help For This Book"));
+        EXPECT_THAT(nav.out.toStdString(), Not(HasSubstr("Help For This Book")));
+    }
 }
 
 TEST_F(CompileCommand, ListsTheProject)
