@@ -1,5 +1,6 @@
 // tarnwick-compile: compiles a Tarnwick Pro project into a book without a window.
 #include "compiler/ConsoleDialogs.h"
+#include "platform/Printable.h"
 #include "compiler/BookCompiler.h"
 #include "compiler/EpubExport.h"
 #include "archive/ArchivePasswords.h"
@@ -29,8 +30,10 @@ QString storageName(const QString& options)
 
 // Prints the project: title, sections with their chapters, the current section, the
 // baggage and the chapter files that are missing.
-void listProject(TBookProject& project, QTextStream& out)
+void listProject(TBookProject& project, QTextStream& rawOut)
 {
+    // Names come from the project: nothing in them reaches the terminal as a control.
+    TPrintableStream out(rawOut);
     out << "Project: " << QDir::toNativeSeparators(project.FileName) << "\n";
     out << "Title: " << (project.Prefs.BookTitle.isEmpty() ? QStringLiteral("(none)") : project.Prefs.BookTitle)
         << "\n";

@@ -179,3 +179,22 @@ TEST_F(CompileCommand, AChapterWhoseEntryWouldReplaceTheSettingsFailsWithExitSta
         EXPECT_FALSE(QFileInfo::exists(book)) << label;
     }
 }
+
+TEST_F(CompileCommand, ListWritesControlCharactersOfNamesAsEscapes)
+{
+    const TArchivePasswords passwords = TArchivePasswords::load(QStringLiteral(TW_BIN_DIR "/passwords.ini"));
+    TBookProject project(passwords.Project);
+    TChapterEntry row = project.EmptyRow();
+    row.ChapterFile = dir.filePath(QStringLiteral("one.txt"));
+    row.ChapterName = QStringLiteral("Bell\x1b[2J\x07 and more");
+    project.Chapters = {row};
+    project.Prefs.BookTitle = QStringLiteral("Title \x1b]0;owned\x07");
+    const QString twk = dir.filePath(QStringLiteral("Odd.twk"));
+    project.SaveProjectAs(twk);
+    const auto listed = compile({twk, QStringLiteral("--list")});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err.constData();
+    EXPECT_FALSE(listed.out.contains('\x1b'));
+    EXPECT_FALSE(listed.out.contains('\x07'));
+    EXPECT_THAT(listed.out.toStdString(), HasSubstr("Bell\\x1b[2J\\x07 and more"));
+    EXPECT_THAT(listed.out.toStdString(), HasSubstr("Title \\x1b]0;owned\\x07"));
+}
