@@ -24,12 +24,12 @@
 namespace {
 
 // A real picture (a gradient), so that both pipelines decode and store it.
-QByteArray pictureGroup(int seed)
+QByteArray pictureGroup(int shade)
 {
     QImage image(120, 80, QImage::Format_RGB32);
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            image.setPixel(x, y, qRgb((x * 2 + seed) & 0xFF, (y * 3) & 0xFF, (seed * 7) & 0xFF));
+            image.setPixel(x, y, qRgb((x * 2 + shade) & 0xFF, (y * 3) & 0xFF, (shade * 7) & 0xFF));
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
