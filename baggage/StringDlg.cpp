@@ -1,10 +1,10 @@
 #include "baggage/StringDlg.h"
 
+#include "platform/ButtonRow.h"
+
 #include <QApplication>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -19,21 +19,10 @@ TStringDlg::TStringDlg(QWidget* parent)
     ActionLbl->setAlignment(Qt::AlignCenter);
     Edit = new QLineEdit(this);
     Edit->setObjectName(QStringLiteral("Edit"));
-    OKBtn = new QPushButton(QStringLiteral("&OK"), this);
-    OKBtn->setObjectName(QStringLiteral("OKBtn"));
-    OKBtn->setDefault(true);
-    CancelBtn = new QPushButton(QStringLiteral("&Cancel"), this);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
-    buttons->addStretch();
+    QHBoxLayout* buttons = AddOkCancel(this, this, OKBtn, CancelBtn);
     layout->addWidget(ActionLbl);
     layout->addWidget(Edit);
     layout->addLayout(buttons);
-    connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     setMinimumWidth(380);
 }
 

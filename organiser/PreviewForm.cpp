@@ -1,6 +1,7 @@
 #include "organiser/PreviewForm.h"
 
 #include "organiser/TXTPreviewForm.h"
+#include "platform/ButtonRow.h"
 #include "platform/Dialogs.h"
 #include "platform/FormStorage.h"
 #include "richtext/RichEdit.h"
@@ -10,57 +11,64 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-
-// The preview windows keep their place and size between openings.
-void restorePlacement(QWidget* window, TFormStorage& storage)
+TChapterPreviewWindow::TChapterPreviewWindow(const QString& formName, const QString& path, QWidget* parent)
+    : QDialog(parent), m_path(path), m_storage(std::make_unique<TFormStorage>(formName))
 {
-    const QByteArray geometry = storage.Read(QStringLiteral("Geometry")).toByteArray();
-    if (geometry.isEmpty() || !window->restoreGeometry(geometry))
-        window->resize(530, 334);
-}
-
-} // namespace
-
-TPreviewForm::TPreviewForm(const QString& path, QWidget* parent)
-    : QDialog(parent), m_path(path), m_storage(std::make_unique<TFormStorage>(QStringLiteral("TPreviewForm")))
-{
-    setObjectName(QStringLiteral("PreviewForm"));
     setWindowTitle(QStringLiteral("Chapter Preview"));
-    Edit = new TRichEdit(this);
-    Edit->setObjectName(QStringLiteral("Edit"));
-    Edit->setReadOnly(true);
-    Edit->setTabChangesFocus(false);
     OKBtn = new QPushButton(QStringLiteral("&OK"), this);
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
     OKBtn->setDefault(true);
-    auto* bar = new QHBoxLayout;
-    bar->addStretch();
-    bar->addWidget(OKBtn);
-    bar->addStretch();
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 4);
-    layout->addWidget(Edit, 1);
-    layout->addLayout(bar);
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
-    restorePlacement(this, *m_storage);
 }
 
-TPreviewForm::~TPreviewForm()
+TChapterPreviewWindow::~TChapterPreviewWindow()
 {
     m_storage->Write(QStringLiteral("Geometry"), saveGeometry());
     m_storage->Save();
 }
 
-void TPreviewForm::showEvent(QShowEvent* event)
+void TChapterPreviewWindow::setView(QWidget* view)
+{
+    QHBoxLayout* bar = CentredButtonRow({OKBtn});
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 4);
+    layout->addWidget(view, 1);
+    layout->addLayout(bar);
+    const QByteArray geometry = m_storage->Read(QStringLiteral("Geometry")).toByteArray();
+    if (geometry.isEmpty() || !restoreGeometry(geometry))
+        resize(530, 334);
+}
+
+void TChapterPreviewWindow::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!Edit->document()->isEmpty() || m_path.isEmpty())
+    if (!viewIsEmpty() || m_path.isEmpty())
         return;
     if (QFileInfo::exists(m_path))
-        Edit->LoadFromFile(m_path);
+        loadView(m_path);
     else
         ShowError(m_path + QStringLiteral("\r\ndoes not exist!"));
+}
+
+TPreviewForm::TPreviewForm(const QString& path, QWidget* parent)
+    : TChapterPreviewWindow(QStringLiteral("TPreviewForm"), path, parent)
+{
+    setObjectName(QStringLiteral("PreviewForm"));
+    Edit = new TRichEdit(this);
+    Edit->setObjectName(QStringLiteral("Edit"));
+    Edit->setReadOnly(true);
+    Edit->setTabChangesFocus(false);
+    setView(Edit);
+}
+
+bool TPreviewForm::viewIsEmpty() const
+{
+    return Edit->document()->isEmpty();
+}
+
+void TPreviewForm::loadView(const QString& path)
+{
+    Edit->LoadFromFile(path);
 }
 
 void TPreviewForm::Preview(const QString& path, QWidget* parent)

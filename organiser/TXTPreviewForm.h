@@ -1,33 +1,24 @@
 #pragma once
 
-#include <QDialog>
-
-#include <memory>
+#include "organiser/PreviewForm.h"
 
 class QPlainTextEdit;
-class QPushButton;
-class TFormStorage;
 
 // "Chapter Preview" of a plain-text chapter, read-only. Each opening makes a new window,
 // shown modally and destroyed after.
-class TTXTPreviewForm : public QDialog
+class TTXTPreviewForm : public TChapterPreviewWindow
 {
     Q_OBJECT
 public:
     explicit TTXTPreviewForm(const QString& path, QWidget* parent = nullptr);
-    ~TTXTPreviewForm() override;
 
     QPlainTextEdit* Memo;
-    QPushButton* OKBtn;
 
     static void Preview(const QString& path, QWidget* parent = nullptr);
 
 protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
-    QString m_path;
-    std::unique_ptr<TFormStorage> m_storage;
+    bool viewIsEmpty() const override;
+    void loadView(const QString& path) override;
 };
 
 // Opens the preview that fits the file's extension (".rtf" or ".txt", any letter case);

@@ -1,10 +1,10 @@
 #include "organiser/WhichSecForm.h"
 
+#include "platform/ButtonRow.h"
+
 #include <QComboBox>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -26,22 +26,11 @@ TWhichSecForm::TWhichSecForm(QWidget* parent)
     CaptionLbl->setAlignment(Qt::AlignCenter);
     WhichFile = new QComboBox(frame);
     WhichFile->setObjectName(QStringLiteral("WhichFile"));
-    OKBtn = new QPushButton(QStringLiteral("&OK"), frame);
-    OKBtn->setObjectName(QStringLiteral("OKBtn"));
-    OKBtn->setDefault(true);
-    CancelBtn = new QPushButton(QStringLiteral("&Cancel"), frame);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
-    buttons->addStretch();
+    QHBoxLayout* buttons = AddOkCancel(this, frame, OKBtn, CancelBtn);
     layout->addWidget(CaptionLbl);
     layout->addWidget(WhichFile);
     layout->addStretch();
     layout->addLayout(buttons);
-    connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 int TWhichSecForm::ChooseSection(const QStringList& sections)
