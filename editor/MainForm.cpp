@@ -11,6 +11,7 @@
 #include "archive/ArchivePasswords.h"
 #include "platform/Errors.h"
 #include "platform/FormStorage.h"
+#include "platform/Help.h"
 #include "richtext/RichEdit.h"
 #include "project/BookProject.h"
 #include "project/TextLines.h"
@@ -194,13 +195,19 @@ void TMainForm::buildMenus()
     N10->setVisible(false);
     FileAssMi->setVisible(false);
 
-    HelpMi = menuBar()->addMenu(QStringLiteral("&Help"));
-    HelpMi->setObjectName(QStringLiteral("HelpMi"));
-    AboutMi = command(this, QStringLiteral("AboutMi"), QStringLiteral("&About..."), [this] {
-        if (Windows.AboutForm)
-            Windows.AboutForm->exec();
-    });
-    HelpMi->addAction(AboutMi);
+    HelpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
+    HelpMenu->setObjectName(QStringLiteral("HelpMenu"));
+    HelpMi = command(this, QStringLiteral("HelpMi"), QStringLiteral("Help &Topics"), [this] { HelpMiClick(); });
+    HelpMi->setShortcut(QKeySequence(Qt::Key_F1));
+    HelpMi->setShortcutContext(Qt::WindowShortcut);
+    HelponHelpMi = command(this, QStringLiteral("HelponHelpMi"), QStringLiteral("Help &on Help"), [this] { HelponHelpMiClick(); });
+    HelpAboutItem = command(this, QStringLiteral("HelpAboutItem"), QStringLiteral("&About..."), [this] { HelpAbout(); });
+    HelpAboutItem->setStatusTip(QStringLiteral("Show program information"));
+    HelpMenu->addActions({HelpMi, HelponHelpMi});
+    HelpMenu->addSeparator();
+    HelpMenu->addAction(HelpAboutItem);
+    // F1 anywhere in the window that has no topic of its own opens the editor's.
+    setProperty("HelpContext", HelpContentsContext);
 }
 
 void TMainForm::buildToolBar()
@@ -235,6 +242,9 @@ void TMainForm::buildToolBar()
                              QStringLiteral("Set book preferences|Set book preferences"), [this] { SetBookPrefsMiClick(); });
     CreateBookBtn = button(QStringLiteral("CreateBookBtn"), TToolIcon::CreateBook, QStringLiteral("Create book|Create book"),
                            [this] { CreateBookMiClick(); });
+    SpeedBar->addSeparator();
+    HelpBtn = button(QStringLiteral("HelpBtn"), TToolIcon::Help, QStringLiteral("Help|Fetch help for Tarnwick Pro"),
+                     [this] { HelpMiClick(); });
 }
 
 void TMainForm::buildStatusBar()
@@ -600,6 +610,25 @@ void TMainForm::ArrangeChaptersMiClick()
     Windows.ChapterForm->raise();
     Windows.ChapterForm->activateWindow();
     hide();
+}
+
+// --- help ------------------------------------------------------------------------------
+
+void TMainForm::HelpMiClick()
+{
+    HelpContext(HelpContentsContext);
+}
+
+void TMainForm::HelponHelpMiClick()
+{
+    HelpContext(HelpOnHelpContext);
+}
+
+void TMainForm::HelpAbout()
+{
+    if (Windows.AboutForm)
+        Windows.AboutForm->exec();
+    FocusEditor();
 }
 
 // --- association ---------------------------------------------------------------------

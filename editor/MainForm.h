@@ -21,6 +21,7 @@ class QFontComboBox;
 class QSpinBox;
 class TFindDialog;
 class TParaFormatDlg;
+class TPasteSpecialDlg;
 class TRuler;
 class QLabel;
 class QMenu;
@@ -84,10 +85,11 @@ public:
     QMenu* InsertMi;
     QMenu* DateTimeMenuItem;
     QMenu* ToolsMi;
-    QMenu* HelpMi;
+    QMenu* HelpMenu;
     QAction *FileNewItem, *FileOpenItem, *FileSaveItem, *FileSaveAsItem, *FileSaveSelItem, *AddToChaptersMi,
         *FilePrintItem, *FileExitItem, *InsertTextMi, *DateTimeMi, *DateMi, *TimeMi, *ArrangeChaptersMi,
-        *EditBaggageMi, *SetBookPrefsMi, *CreateBookMi, *N10, *FileAssMi, *AboutMi;
+        *EditBaggageMi, *SetBookPrefsMi, *CreateBookMi, *N10, *FileAssMi;
+    QAction *HelpMi, *HelponHelpMi, *HelpAboutItem, *HelpBtn;
     QAction* ExportEpubMi;
     QAction *NewBtn, *OpenBtn, *SaveBtn, *PrintBtn, *TextBtn, *ArrangeChaptersBtn, *EditBaggageBtn, *SetBookPrefsBtn,
         *CreateBookBtn;
@@ -133,6 +135,13 @@ public:
     void EditBaggageMiClick();
     void ToolsMiClick();
     void FileAssMiClick();
+    // The manual: its contents (Help Topics, the Help button and F1) and the page on using
+    // the help window; About shows the about box.
+    static constexpr int HelpContentsContext = 1;
+    static constexpr int HelpOnHelpContext = 2;
+    void HelpMiClick();
+    void HelponHelpMiClick();
+    void HelpAbout();
     void OpenDroppedFile(const QString& path);
     // Files dropped on the window: the first one opens in the editor.
     void FilesDropped(const QList<QUrl>& urls);
@@ -199,11 +208,14 @@ public:
     // --- the View menu, pictures and objects ------------------------------------------------
     QMenu* ViewMi;
     QAction *ToolBarMi, *FormatBarMi, *RulerMi, *StatusBarMi;
-    QAction *InsertImageItem, *PictureBtn;
+    QAction *InsertImageItem, *PictureBtn, *InsertObjectItem, *ObjectBtn;
+    // Embeds a chosen file as an object at the caret: a picture shows as itself, any other
+    // file as an icon with its name.
+    void InsertObject();
     // Loads a picture file (PNG, JPEG, BMP, GIF), puts it on the clipboard and pastes it at
     // the caret.
     void InsertBitmap();
-    // The selected picture's kind and size, and its scale.
+    // The selected picture's or object's kind and size, and its scale.
     void EditObjPropsItemClick();
 
     // --- editing: the Edit menu, the clipboard, find and replace -------------------------
@@ -225,6 +237,10 @@ public:
     void EditCopy();
     void EditPaste();
     void EditSelectAll();
+    // The clipboard's forms in a dialog; the chosen one is pasted.
+    void EditPasteSpecialClick();
+    // Runs the Paste Special dialog modally (tests answer it).
+    std::function<int(TPasteSpecialDlg&)> PasteSpecialExec;
     void EditFindClick();
     void EditFindNextItemClick();
     void EditReplaceClick();
@@ -233,6 +249,12 @@ public:
     bool FindNext(const TFindDialog& dialog);
     void ReplaceOne();
     void ReplaceAll();
+    // A link clicked in the text: the left button opens web, mail and news addresses
+    // through UrlOpener; nothing else is opened (no local file or program).
+    void RichEditURLClick(const QString& text, Qt::MouseButton button);
+    // The address a link's text stands for, or an invalid one when it is not opened.
+    static QUrl LinkTarget(const QString& text);
+    std::function<void(const QUrl&)> UrlOpener; // the desktop's browser or mail program
     // While set, the author's edits may change protected text.
     bool ProtectChanging() const { return m_protectChanging; }
 
@@ -290,4 +312,5 @@ private:
     bool m_updating = false;
     bool m_protectChanging = false;
     const TFindDialog* m_lastSearch = nullptr;
+    QString m_objectFolder; // where Insert Object last found a file
 };
