@@ -30,6 +30,7 @@
 #include <QTextDocument>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWidgetAction>
 #include <QStatusBar>
 #include <QVBoxLayout>
 #include <QFile>
@@ -303,7 +304,14 @@ void TMainForm::buildFormatting()
     FontName->setToolTip(QStringLiteral("Editor font"));
     FontName->setStatusTip(QStringLiteral("Editor font"));
     FontName->setCurrentFont(QFont(QStringLiteral("Arial")));
-    FormatBar->addWidget(FontName);
+    // The boxes stand on the bar through actions of their own, so that the customisation
+    // window can take them off and put them back.
+    FontNameAction = new QWidgetAction(this);
+    FontNameAction->setObjectName(QStringLiteral("FontNameAction"));
+    FontNameAction->setDefaultWidget(FontName);
+    FontNameAction->setText(QStringLiteral("Font name"));
+    FontNameAction->setToolTip(QStringLiteral("Editor font"));
+    FormatBar->addAction(FontNameAction);
     FontSize = new QSpinBox(FormatBar);
     FontSize->setObjectName(QStringLiteral("FontSize"));
     FontSize->setRange(1, INT_MAX);
@@ -311,7 +319,12 @@ void TMainForm::buildFormatting()
     FontSize->setToolTip(QStringLiteral("Editor font size"));
     FontSize->setStatusTip(QStringLiteral("Editor font size"));
     FontSize->setKeyboardTracking(false);
-    FormatBar->addWidget(FontSize);
+    FontSizeAction = new QWidgetAction(this);
+    FontSizeAction->setObjectName(QStringLiteral("FontSizeAction"));
+    FontSizeAction->setDefaultWidget(FontSize);
+    FontSizeAction->setText(QStringLiteral("Font size"));
+    FontSizeAction->setToolTip(QStringLiteral("Editor font size"));
+    FormatBar->addAction(FontSizeAction);
     connect(FontName, &QFontComboBox::currentFontChanged, this, [this] { Guarded([this] { FontNameChange(); }); });
     connect(FontSize, &QSpinBox::valueChanged, this, [this] { Guarded([this] { FontSizeChange(); }); });
 

@@ -8,6 +8,7 @@
 #include "platform/RecentFiles.h"
 #include "richtext/RichTextBuffer.h"
 #include "richtext/TextAttributes.h"
+#include "editor/ToolBarSetup.h"
 #include "project/ProjectViews.h"
 
 #include <QMainWindow>
@@ -17,6 +18,10 @@
 #include <memory>
 
 class QAction;
+class QWidgetAction;
+class TToolBarSetupDlg;
+class TMenuPictures;
+class TMenuStyle;
 class QFontComboBox;
 class QSpinBox;
 class TFindDialog;
@@ -163,6 +168,7 @@ public:
     QToolBar* FormatBar;
     QFontComboBox* FontName;
     QSpinBox* FontSize;
+    QWidgetAction *FontNameAction, *FontSizeAction;
     QAction *BoldBtn, *ItalicBtn, *UnderlineBtn, *ColorBtn, *BackgroundBtn, *LeftBtn, *CenterBtn, *RightBtn,
         *BulletsBtn, *SuperscriptBtn, *SubscriptBtn;
     QMenu* ColorMenu;
@@ -217,6 +223,24 @@ public:
     void InsertBitmap();
     // The selected picture's or object's kind and size, and its scale.
     void EditObjPropsItemClick();
+
+    // --- tool bars: customisation and stored layouts -----------------------------------------
+    TToolBarDesign SpeedBarDesign;
+    TToolBarDesign FormatBarDesign;
+    QAction *EditToolBarMi, *EditFormatBarMi;
+    void EditToolBarMiClick();
+    void EditFormatBarMiClick();
+    // Runs a bar's customisation window modally (tests answer it); OK puts its layout on the bar.
+    std::function<int(TToolBarSetupDlg&)> ToolBarSetupExec;
+    // Writes a bar's layout to the INI file, and reads it back (false when there is none
+    // written at this screen's pixels per inch, which leaves the bar as it is).
+    void SaveTBLayoutClick(const TToolBarDesign& bar);
+    bool RestoreTBLayoutClick(const TToolBarDesign& bar);
+    // The screen's pixels per inch, which a stored layout must match.
+    int PixelsPerInch() const;
+
+    // --- the menus' pictures: a strip of cells chosen by the items' tags ----------------------
+    std::unique_ptr<TMenuPictures> MenuPictures;
 
     // --- editing: the Edit menu, the clipboard, find and replace -------------------------
     QMenu* EditMi;
@@ -291,6 +315,9 @@ private:
     void buildStatusBar();
     void buildFormatting();
     void buildEditing();
+    void buildBars();
+    void buildMenuPictures();
+    void EditBar(const TToolBarDesign& bar);
     void SetFileName(const QString& path);
     void SaveTo(const QString& path);
     void UpdateCursorPos();
@@ -312,5 +339,6 @@ private:
     bool m_updating = false;
     bool m_protectChanging = false;
     const TFindDialog* m_lastSearch = nullptr;
+    TMenuStyle* m_menuStyle = nullptr;
     QString m_objectFolder; // where Insert Object last found a file
 };

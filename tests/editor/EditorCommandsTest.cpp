@@ -2,7 +2,9 @@
 #include "editor/FindDialog.h"
 #include "editor/MainForm.h"
 #include "editor/ParaFormatDialog.h"
+#include "editor/MenuPictures.h"
 #include "editor/PasteSpecialDialog.h"
+#include "editor/ToolBarSetup.h"
 #include "editor/Ruler.h"
 #include "platform/Errors.h"
 #include "platform/Help.h"
@@ -22,12 +24,17 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
+#include <QSettings>
 #include <QSpinBox>
 #include <QRadioButton>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
+#include <QToolBar>
+#include <QStyleOptionMenuItem>
+#include <QFontComboBox>
+#include <QWidgetAction>
 
 #include <gmock/gmock.h>
 
@@ -787,4 +794,112 @@ TEST_F(EditorCommandsTest, PasteSpecialOffersTheClipboardsFormsAndPastesTheChose
     QApplication::clipboard()->clear();
     EXPECT_FALSE(form->EditPasteSpecial->isEnabled());
     EXPECT_FALSE(form->EditPasteSpecial->toolTip().isEmpty());
+}
+
+TEST_F(EditorCommandsTest, TheBarsAreCustomisedAndTheirLayoutsComeBackAtTheSamePixelsPerInch)
+{
+    const QStringList design = ToolBarLayout::Current(*form->SpeedBar);
+    ASSERT_TRUE(design.contains(QStringLiteral("PrintBtn")));
+    // Print off the bar, Help moved left twice and a gap put before it.
+    form->ToolBarSetupExec = [](TToolBarSetupDlg& dialog) {
+        QStringList names = dialog.Layout();
+        dialog.BarList->setCurrentRow(int(names.indexOf(QStringLiteral("PrintBtn"))));
+        dialog.RemoveBtn->click();
+        names = dialog.Layout();
+        dialog.BarList->setCurrentRow(int(names.indexOf(QStringLiteral("HelpBtn"))));
+        dialog.UpBtn->click();
+        dialog.UpBtn->click();
+        dialog.SeparatorBtn->click();
+        return int(QDialog::Accepted);
+    };
+    form->EditToolBarMi->trigger();
+    // The gap left at the end goes.
+    QStringList expected = design.mid(0, design.indexOf(QStringLiteral("CreateBookBtn")));
+    expected.removeAll(QStringLiteral("PrintBtn"));
+    expected << QStringLiteral("-") << QStringLiteral("HelpBtn") << QStringLiteral("CreateBookBtn");
+    const QStringList customised = ToolBarLayout::Current(*form->SpeedBar);
+    EXPECT_EQ(customised, expected);
+
+    // The font boxes leave the format bar and come back with Reset.
+    form->ToolBarSetupExec = [](TToolBarSetupDlg& dialog) {
+        dialog.BarList->setCurrentRow(0);
+        dialog.RemoveBtn->click();
+        dialog.RemoveBtn->click();
+        EXPECT_EQ(dialog.AvailableList->count(), 2);
+        return int(QDialog::Accepted);
+    };
+    form->EditFormatBarMi->trigger();
+    EXPECT_EQ(form->FormatBar->widgetForAction(form->FontNameAction), nullptr);
+    form->ToolBarSetupExec = [](TToolBarSetupDlg& dialog) {
+        dialog.ResetBtn->click();
+        return int(QDialog::Accepted);
+    };
+    form->EditFormatBarMi->trigger();
+    form->show();
+    QApplication::processEvents();
+    EXPECT_EQ(form->FormatBar->widgetForAction(form->FontNameAction), static_cast<QWidget*>(form->FontName));
+    EXPECT_TRUE(form->FontName->isVisibleTo(form->FormatBar));
+    EXPECT_EQ(ToolBarLayout::Current(*form->FormatBar), form->FormatBarDesign.Layout);
+
+    // Stored at close, read at the next start; not read when the pixels per inch differ.
+    form->FormClose();
+    auto next = std::make_unique<TMainForm>(context);
+    next->FormShow({});
+    EXPECT_EQ(ToolBarLayout::Current(*next->SpeedBar), customised);
+    next.reset();
+    {
+        QSettings ini(context.IniPath, QSettings::IniFormat);
+        ini.setValue(QStringLiteral("SpeedBar/PixelsPerInch"), form->PixelsPerInch() * 2);
+    }
+    next = std::make_unique<TMainForm>(context);
+    next->FormShow({});
+    EXPECT_EQ(ToolBarLayout::Current(*next->SpeedBar), design);
+}
+
+TEST_F(EditorCommandsTest, MenuItemsShowTheCellsTheirTagsChoose)
+{
+    const TMenuPictures& pictures = *form->MenuPictures;
+    EXPECT_EQ(pictures.Strip(1).size(), QSize(26 * 16, 2 * 16));
+    EXPECT_EQ(pictures.Strip(2).size(), QSize(26 * 32, 2 * 32));
+    auto image = [](const QIcon& icon, int scale) { return icon.pixmap(QSize(16, 16), double(scale)).toImage(); };
+    const struct
+    {
+        QAction* item;
+        int tag;
+    } cases[] = {
+        {form->FileOpenItem, 1},       {form->EditPasteItem, 8},     {form->FormatParagraphItem, 25},
+        {form->InsertObjectItem, 28},  {form->HelponHelpMi, 35},     {form->EditFormatBarMi, 37},
+        {form->EditReplaceItem, 40},   {form->EditBaggageMi, 41},    {form->DateTimeMenuItem->menuAction(), 11},
+        {form->DateMi, -1},            {form->EditMi->menuAction(), -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item->objectName().toStdString() + " " + c.item->text().toStdString());
+        EXPECT_EQ(TMenuPictures::Tag(c.item), c.tag);
+        if (c.tag >= 0) {
+            for (int scale : {1, 2})
+                EXPECT_EQ(image(c.item->icon(), scale), image(pictures.Cell(c.tag), scale)) << scale;
+        }
+    }
+    // The pictures differ from cell to cell, and a tool bar's picture lands in its cell.
+    EXPECT_NE(image(pictures.Cell(1), 1), image(pictures.Cell(2), 1));
+    EXPECT_EQ(image(pictures.Cell(6), 2), image(form->CutBtn->icon(), 2));
+    // A check item shows cell 39 when checked and cell 40 when not.
+    for (QAction* item : {form->RulerMi, form->ProtectedItem}) {
+        EXPECT_EQ(TMenuPictures::Tag(item), TMenuPictures::kCheckItem);
+        item->setChecked(true);
+        EXPECT_EQ(image(item->icon(), 1), image(pictures.Cell(39), 1));
+        item->setChecked(false);
+        EXPECT_EQ(image(item->icon(), 1), image(pictures.Cell(40), 1));
+    }
+    EXPECT_EQ(TMenuPictures::Tag(form->CopyItm), 7);
+    // Items are 19 pixels high or more; separators keep their own height.
+    QStyleOptionMenuItem option;
+    option.initFrom(form->EditMi);
+    option.menuItemType = QStyleOptionMenuItem::Normal;
+    option.text = QStringLiteral("Item");
+    EXPECT_GE(form->EditMi->style()->sizeFromContents(QStyle::CT_MenuItem, &option, QSize(40, 8), form->EditMi).height(),
+              19);
+    option.menuItemType = QStyleOptionMenuItem::Separator;
+    EXPECT_LT(form->EditMi->style()->sizeFromContents(QStyle::CT_MenuItem, &option, QSize(40, 2), form->EditMi).height(),
+              19);
 }
