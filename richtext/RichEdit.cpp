@@ -114,7 +114,11 @@ TRichTextBuffer& TRichEdit::Buffer()
 
 void TRichEdit::TakeBufferCursor()
 {
-    setTextCursor(m_buffer.Cursor());
+    const QTextCursor cursor = m_buffer.Cursor();
+    setTextCursor(cursor);
+    // A caret keeps the format set for the text typed next.
+    if (!cursor.hasSelection())
+        setCurrentCharFormat(cursor.charFormat());
 }
 
 void TRichEdit::LoadFromFile(const QString& path)

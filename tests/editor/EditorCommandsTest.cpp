@@ -903,3 +903,21 @@ TEST_F(EditorCommandsTest, MenuItemsShowTheCellsTheirTagsChoose)
     EXPECT_LT(form->EditMi->style()->sizeFromContents(QStyle::CT_MenuItem, &option, QSize(40, 2), form->EditMi).height(),
               19);
 }
+
+TEST_F(EditorCommandsTest, AtAWordsEndOrBetweenWordsBoldAndSizeApplyToTheTextTypedNext)
+{
+    for (int caret : {3, 4, 8}) { // "one|", "one |two", the end of the empty last line
+        SCOPED_TRACE(caret);
+        setText(QStringLiteral("one two\n"));
+        select(caret, caret);
+        form->BoldBtn->trigger();
+        form->FontSize->setValue(20);
+        for (int i = 0; i < 7; ++i)
+            EXPECT_FALSE(formatAt(i).fontWeight() >= QFont::Bold) << "at " << i;
+        EXPECT_TRUE(form->BoldBtn->isChecked());
+        QTest::keyClicks(editor, QStringLiteral("X"));
+        EXPECT_TRUE(formatAt(caret).fontWeight() >= QFont::Bold);
+        EXPECT_EQ(formatAt(caret).fontPointSize(), 20);
+        form->FontSize->setValue(8);
+    }
+}
