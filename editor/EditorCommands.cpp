@@ -326,6 +326,10 @@ void TMainForm::buildFormatting()
     FontSizeAction->setToolTip(QStringLiteral("Editor font size"));
     FormatBar->addAction(FontSizeAction);
     connect(FontName, &QFontComboBox::currentFontChanged, this, [this] { Guarded([this] { FontNameChange(); }); });
+    // A font chosen or a size entered, the author goes on typing in the document.
+    connect(FontName, &QComboBox::activated, this, [this] { FocusEditor(); });
+    if (auto* sizeText = FontSize->findChild<QLineEdit*>())
+        connect(sizeText, &QLineEdit::returnPressed, this, [this] { FocusEditor(); });
     connect(FontSize, &QSpinBox::valueChanged, this, [this] { Guarded([this] { FontSizeChange(); }); });
 
     auto button = [this](const QString& name, const QString& caption, TGlyph glyph, const QString& tip,
@@ -631,6 +635,7 @@ void TMainForm::buildEditing()
     CopyItm->setIcon(CopyBtn->icon());
     PasteItm->setIcon(PasteBtn->icon());
     EditPopupMenu->addActions({CutItm, CopyItm, PasteItm});
+    EditPopupMenu->setToolTipsVisible(true);
     Editor->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Editor, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         SelectionChange();

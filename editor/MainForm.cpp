@@ -163,6 +163,7 @@ void TMainForm::buildMenus()
     ReOpenMi->setObjectName(QStringLiteral("ReOpenMi"));
     FileMi->addSeparator();
     FileMi->addAction(FileExitItem);
+    FileMi->setToolTipsVisible(true);
 
     InsertMi = menuBar()->addMenu(QStringLiteral("&Insert"));
     InsertMi->setObjectName(QStringLiteral("InsertMi"));
@@ -302,9 +303,16 @@ void TMainForm::UpdateModified()
 void TMainForm::UpdateCommands()
 {
     const bool selected = Editor->textCursor().hasSelection();
+    // A disabled command's tool tip says why.
+    auto enable = [](QAction* a, bool enabled, const QString& why) {
+        if (!a->property("BaseToolTip").isValid())
+            a->setProperty("BaseToolTip", a->toolTip());
+        a->setEnabled(enabled);
+        a->setToolTip(enabled ? a->property("BaseToolTip").toString() : why);
+    };
     for (QAction* a : {FileSaveSelItem, EditCutItem, CutBtn, CutItm, EditCopyItem, CopyBtn, CopyItm})
-        a->setEnabled(selected);
-    EditObjPropsItem->setEnabled(Editor->SelectedObject().has_value());
+        enable(a, selected, QStringLiteral("Select some text first"));
+    enable(EditObjPropsItem, Editor->SelectedObject().has_value(), QStringLiteral("Select a single picture or object first"));
 }
 
 bool TMainForm::CheckFileSave()
