@@ -1,8 +1,11 @@
 // The chapter editor's formatting and editing commands: the format bar, the Format menu
 // with the colour menus, the Edit menu with the clipboard, and find and replace.
+#include "editor/EmbeddedObject.h"
 #include "editor/FindDialog.h"
+#include "editor/Icons.h"
 #include "editor/MainForm.h"
 #include "editor/ParaFormatDialog.h"
+#include "editor/PasteSpecialDialog.h"
 #include "editor/Ruler.h"
 
 #include "app/Application.h"
@@ -14,6 +17,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QFontComboBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -26,9 +30,12 @@
 #include <QTextDocument>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWidgetAction>
 #include <QStatusBar>
 #include <QVBoxLayout>
+#include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QImageReader>
 #include <QTextImageFormat>
 
@@ -297,7 +304,14 @@ void TMainForm::buildFormatting()
     FontName->setToolTip(QStringLiteral("Editor font"));
     FontName->setStatusTip(QStringLiteral("Editor font"));
     FontName->setCurrentFont(QFont(QStringLiteral("Arial")));
-    FormatBar->addWidget(FontName);
+    // The boxes stand on the bar through actions of their own, so that the customisation
+    // window can take them off and put them back.
+    FontNameAction = new QWidgetAction(this);
+    FontNameAction->setObjectName(QStringLiteral("FontNameAction"));
+    FontNameAction->setDefaultWidget(FontName);
+    FontNameAction->setText(QStringLiteral("Font name"));
+    FontNameAction->setToolTip(QStringLiteral("Editor font"));
+    FormatBar->addAction(FontNameAction);
     FontSize = new QSpinBox(FormatBar);
     FontSize->setObjectName(QStringLiteral("FontSize"));
     FontSize->setRange(1, INT_MAX);
@@ -305,8 +319,17 @@ void TMainForm::buildFormatting()
     FontSize->setToolTip(QStringLiteral("Editor font size"));
     FontSize->setStatusTip(QStringLiteral("Editor font size"));
     FontSize->setKeyboardTracking(false);
-    FormatBar->addWidget(FontSize);
+    FontSizeAction = new QWidgetAction(this);
+    FontSizeAction->setObjectName(QStringLiteral("FontSizeAction"));
+    FontSizeAction->setDefaultWidget(FontSize);
+    FontSizeAction->setText(QStringLiteral("Font size"));
+    FontSizeAction->setToolTip(QStringLiteral("Editor font size"));
+    FormatBar->addAction(FontSizeAction);
     connect(FontName, &QFontComboBox::currentFontChanged, this, [this] { Guarded([this] { FontNameChange(); }); });
+    // A font chosen or a size entered, the author goes on typing in the document.
+    connect(FontName, &QComboBox::activated, this, [this] { FocusEditor(); });
+    if (auto* sizeText = FontSize->findChild<QLineEdit*>())
+        connect(sizeText, &QLineEdit::returnPressed, this, [this] { FocusEditor(); });
     connect(FontSize, &QSpinBox::valueChanged, this, [this] { Guarded([this] { FontSizeChange(); }); });
 
     auto button = [this](const QString& name, const QString& caption, TGlyph glyph, const QString& tip,
@@ -522,7 +545,7 @@ void TMainForm::buildEditing()
     EditPasteItem = item(QStringLiteral("EditPasteItem"), QStringLiteral("&Paste"), "Ctrl+V",
                          QStringLiteral("Paste contents of clipboard"), [this] { EditPaste(); });
     EditPasteSpecial = item(QStringLiteral("EditPasteSpecial"), QStringLiteral("Paste &Special..."), nullptr,
-                            QStringLiteral("Inserts Clipboard contents with options"), [] {});
+                            QStringLiteral("Inserts Clipboard contents with options"), [this] { EditPasteSpecialClick(); });
     EditSelectAllItem = item(QStringLiteral("EditSelectAllItem"), QStringLiteral("Select A&ll"), "Ctrl+A",
                              QStringLiteral("Selects the entire document"), [this] { EditSelectAll(); });
     EditFindItem = item(QStringLiteral("EditFindItem"), QStringLiteral("&Find..."), "Ctrl+F",
@@ -537,8 +560,6 @@ void TMainForm::buildEditing()
     // shortcuts serve the rest of the window.
     for (QAction* a : {EditUndoItem, EditCutItem, EditCopyItem, EditPasteItem, EditSelectAllItem})
         a->setShortcutContext(Qt::WindowShortcut);
-    EditPasteSpecial->setEnabled(false);
-    EditPasteSpecial->setToolTip(QStringLiteral("Paste Special is not part of the program yet"));
     EditMi->addActions({EditUndoItem, EditRedoItem});
     EditMi->addSeparator();
     EditMi->addActions({EditCutItem, EditCopyItem, EditPasteItem, EditPasteSpecial});
@@ -588,6 +609,16 @@ void TMainForm::buildEditing()
     PictureBtn->setIcon(glyphIcon(TGlyph::Picture));
     InsertImageItem->setIcon(PictureBtn->icon());
     SpeedBar->insertAction(TextBtn, PictureBtn);
+    InsertObjectItem = editorCommand(this, QStringLiteral("InsertObjectItem"), QStringLiteral("&Object..."),
+                                     [this] { InsertObject(); });
+    InsertObjectItem->setStatusTip(QStringLiteral("Inserts new embedded object"));
+    InsertMi->insertAction(InsertImageItem, InsertObjectItem);
+    InsertMi->insertAction(InsertObjectItem, InsertImageItem);
+    ObjectBtn = editorCommand(this, QStringLiteral("ObjectBtn"), QStringLiteral("Insert object"), [this] { InsertObject(); });
+    hint(ObjectBtn, QStringLiteral("Insert object"), QStringLiteral("Insert object"));
+    ObjectBtn->setIcon(ToolIcon(TToolIcon::Object));
+    InsertObjectItem->setIcon(ObjectBtn->icon());
+    SpeedBar->insertAction(TextBtn, ObjectBtn);
 
     // The editor's own popup menu.
     EditPopupMenu = new QMenu(this);
@@ -604,6 +635,7 @@ void TMainForm::buildEditing()
     CopyItm->setIcon(CopyBtn->icon());
     PasteItm->setIcon(PasteBtn->icon());
     EditPopupMenu->addActions({CutItm, CopyItm, PasteItm});
+    EditPopupMenu->setToolTipsVisible(true);
     Editor->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Editor, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         SelectionChange();
@@ -620,6 +652,10 @@ void TMainForm::buildEditing()
     connect(FindDialog, &TFindDialog::Closed, this, [this] { FocusEditor(); });
     connect(ReplaceDialog, &TFindDialog::Closed, this, [this] { FocusEditor(); });
 
+    UrlOpener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    connect(Editor, &TRichEdit::UrlClicked, this, [this](const QString& text, Qt::MouseButton button) {
+        Guarded([this, text, button] { RichEditURLClick(text, button); });
+    });
     Editor->ProtectChange = [this] { return m_protectChanging; };
     connect(Editor, &TRichEdit::ProtectedRefused, this, [] { QApplication::beep(); });
     connect(Editor->document(), &QTextDocument::contentsChanged, this, [this] { RichEditChange(); });
@@ -809,11 +845,15 @@ void TMainForm::BackgroundMenuClick(QAction* item)
 
 void TMainForm::SelectFont()
 {
-    const TTextAttributes now = Editor->Buffer().SelAttributes();
-    if (const std::optional<QFont> font = Dialogs().PickFont(now.Font())) {
+    // The dialog opens on the target text's own font and colour.
+    const TTextAttributes now = CurrentText();
+    TDialogs::TFontChoice initial{now.Font(), now.Color.value_or(QColor())};
+    if (const std::optional<TDialogs::TFontChoice> choice = Dialogs().PickTextFont(initial)) {
         TTextAttributes a;
-        a.Fields = {};
-        a.AssignFont(*font);
+        a.Fields = TTextField::Color;
+        a.AssignFont(choice->Font);
+        if (choice->Colour.isValid())
+            a.Color = choice->Colour;
         SetCurrentText(a);
     }
     FocusEditor();
@@ -893,9 +933,10 @@ void TMainForm::RichEditChange()
 void TMainForm::UpdatePaste()
 {
     const bool can = Editor->CanPaste();
-    for (QAction* a : {EditPasteItem, PasteBtn, PasteItm}) {
+    for (QAction* a : {EditPasteItem, PasteBtn, PasteItm, EditPasteSpecial}) {
         a->setEnabled(can);
-        a->setToolTip(can ? QStringLiteral("Paste") : QStringLiteral("The clipboard holds nothing the editor can paste"));
+        a->setToolTip(can ? (a == EditPasteSpecial ? QStringLiteral("Paste Special") : QStringLiteral("Paste"))
+                          : QStringLiteral("The clipboard holds nothing the editor can paste"));
     }
 }
 
@@ -928,9 +969,62 @@ void TMainForm::EditPaste()
     Editor->Paste();
 }
 
+void TMainForm::EditPasteSpecialClick()
+{
+    // The editor has the focus afterwards, also after an error.
+    struct Focus
+    {
+        TMainForm* form;
+        ~Focus() { form->FocusEditor(); }
+    } focus{this};
+    const std::vector<TPasteSpecialDlg::TForm> forms = TPasteSpecialDlg::FormsOf(QApplication::clipboard()->mimeData());
+    if (forms.empty() || !Editor->CanPaste()) {
+        UpdatePaste();
+        return;
+    }
+    TPasteSpecialDlg dialog(this);
+    dialog.SetForms(forms);
+    const int result = PasteSpecialExec ? PasteSpecialExec(dialog) : dialog.exec();
+    if (result != QDialog::Accepted || dialog.ChosenType().isEmpty())
+        return;
+    Editor->PasteFormat(dialog.ChosenType());
+}
+
 void TMainForm::EditSelectAll()
 {
     Editor->selectAll();
+}
+
+// --- links -----------------------------------------------------------------------------------
+
+QUrl TMainForm::LinkTarget(const QString& text)
+{
+    QString address = text.trimmed();
+    if (address.startsWith(QStringLiteral("www."), Qt::CaseInsensitive))
+        address.prepend(QStringLiteral("http://"));
+    const QUrl url(address, QUrl::TolerantMode);
+    static const QStringList opened = {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("ftp"),
+                                       QStringLiteral("ftps"), QStringLiteral("mailto"), QStringLiteral("news"),
+                                       QStringLiteral("nntp")};
+    if (!url.isValid() || !opened.contains(url.scheme().toLower()))
+        return QUrl();
+    if (url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) != 0 && url.host().isEmpty())
+        return QUrl();
+    return url;
+}
+
+void TMainForm::RichEditURLClick(const QString& text, Qt::MouseButton button)
+{
+    if (button != Qt::LeftButton)
+        return;
+    const QUrl url = LinkTarget(text);
+    if (!url.isValid()) {
+        statusBar()->showMessage(QStringLiteral("Only web, mail and news links open from the text: %1").arg(text), 5000);
+        QApplication::beep();
+        return;
+    }
+    if (UrlOpener)
+        UrlOpener(url);
 }
 
 // --- find and replace ------------------------------------------------------------------------
@@ -1066,19 +1160,79 @@ void TMainForm::InsertBitmap()
     FocusEditor();
 }
 
+void TMainForm::InsertObject()
+{
+    TFileDialog dialog;
+    dialog.Title = QStringLiteral("Insert Object");
+    dialog.Filter = QStringLiteral("All files (*)|*");
+    dialog.InitialDir = m_objectFolder;
+    dialog.Options = ofPathMustExist | ofFileMustExist;
+    if (!Dialogs().Execute(dialog, TFileDialogKind::Open)) {
+        FocusEditor();
+        return;
+    }
+    m_objectFolder = QFileInfo(dialog.FileName).absolutePath();
+    QFile file(dialog.FileName);
+    if (file.size() > EmbeddedObject::kMaxBytes) {
+        ShowError(QStringLiteral("The file %1 is too large to embed: an object can hold at most %2 MBytes.")
+                      .arg(QDir::toNativeSeparators(dialog.FileName))
+                      .arg(EmbeddedObject::kMaxBytes / (1024 * 1024)));
+        FocusEditor();
+        return;
+    }
+    if (!file.open(QIODevice::ReadOnly))
+        throw TFileError(QStringLiteral("The file %1 cannot be read: %2")
+                             .arg(QDir::toNativeSeparators(dialog.FileName), file.errorString()));
+    EmbeddedObject::TPackage package;
+    package.Label = QFileInfo(dialog.FileName).fileName();
+    package.SourcePath = QDir::toNativeSeparators(QFileInfo(dialog.FileName).absoluteFilePath());
+    package.Data = file.readAll();
+    const RichText::TPicture result = EmbeddedObject::resultFor(package);
+    QTextCursor cursor = Editor->textCursor();
+    if (Editor->IsProtected(cursor.selectionStart(), cursor.selectionEnd())) {
+        emit Editor->ProtectedRefused();
+        FocusEditor();
+        return;
+    }
+    cursor.beginEditBlock();
+    if (cursor.hasSelection())
+        cursor.removeSelectedText();
+    QTextCharFormat format = cursor.charFormat();
+    format.clearProperty(RichText::Protected);
+    RichText::insertPicture(cursor, result, format, EmbeddedObject::objectGroup(package, result));
+    cursor.endEditBlock();
+    Editor->setTextCursor(cursor);
+    FocusEditor();
+}
+
 void TMainForm::EditObjPropsItemClick()
 {
     const std::optional<QTextImageFormat> object = Editor->SelectedObject();
     if (!object)
         return;
-    const bool embedded = object->hasProperty(RichText::ObjectGroup);
+    const QByteArray group = object->property(RichText::ObjectGroup).toByteArray();
+    const bool embedded = !group.isEmpty();
     const QSize shown(int(object->width()), int(object->height()));
     const std::optional<RichText::TPicture> picture = RichText::pictureOf(*object);
     const QImage image = RichText::imageOf(*Editor->document(), *object);
-    const QSize own = picture && !picture->Size.isEmpty() ? picture->Size : image.size();
+    QSize own = picture && !picture->Size.isEmpty() ? picture->Size : image.size();
+    // An object's result picture is shown at its stated size at 100 percent.
+    if (embedded && picture && picture->Goal.width() > 0 && picture->Goal.height() > 0)
+        own = QSize(int(std::lround(RichText::twipsToPixels(picture->Goal.width()))),
+                    int(std::lround(RichText::twipsToPixels(picture->Goal.height()))));
     const int scale = own.width() > 0 && shown.width() > 0 ? int(std::lround(100.0 * shown.width() / own.width())) : 100;
+    QString kind = QStringLiteral("Picture");
+    if (embedded) {
+        const EmbeddedObject::TInfo info = EmbeddedObject::describe(group);
+        kind = QStringLiteral("Embedded object");
+        if (info.Package)
+            kind += QStringLiteral(" (the file %1, %2 bytes)")
+                        .arg(info.Package->Label, QLocale().toString(qint64(info.Package->Data.size())));
+        else if (!info.ClassName.isEmpty())
+            kind += QStringLiteral(" (%1, %2 bytes of data)").arg(info.ClassName, QLocale().toString(info.DataBytes));
+    }
     const QString prompt = QStringLiteral("%1, %2 x %3 pixels, shown at %4 x %5. Scale in percent:")
-                               .arg(embedded ? QStringLiteral("Embedded object") : QStringLiteral("Picture"))
+                               .arg(kind)
                                .arg(own.width())
                                .arg(own.height())
                                .arg(shown.width())
@@ -1095,9 +1249,12 @@ void TMainForm::EditObjPropsItemClick()
             if (picture) {
                 RichText::TPicture scaled = *picture;
                 scaled.Scale = QSize(percent, percent);
-                scaled.Goal = QSize();
+                if (!embedded)
+                    scaled.Goal = QSize();
                 RichText::setPicture(format, scaled);
             }
+            if (embedded)
+                format.setProperty(RichText::ObjectGroup, EmbeddedObject::rescaled(group, percent));
             QTextCursor cursor = Editor->textCursor();
             cursor.setCharFormat(format);
             break;

@@ -1,5 +1,6 @@
 #include "editor/Icons.h"
 
+#include <QFont>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -47,9 +48,10 @@ void book(QPainter& p, const QRectF& r, const QColor& cover)
     p.drawLine(QPointF(r.left() + 6, r.top() + 5), QPointF(r.right() - 3, r.top() + 5));
 }
 
-QPixmap draw(TToolIcon which)
+QPixmap draw(TToolIcon which, int scale)
 {
-    QPixmap pixmap(24, 24);
+    QPixmap pixmap(24 * scale, 24 * scale);
+    pixmap.setDevicePixelRatio(scale);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
@@ -134,6 +136,28 @@ QPixmap draw(TToolIcon which)
         p.drawLine(QPointF(17, 3), QPointF(21, 7));
         p.drawLine(QPointF(21, 3), QPointF(17, 7));
         break;
+    case TToolIcon::Help: {
+        p.setPen(QPen(kInk, 1.2));
+        p.setBrush(kAccent);
+        p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(14);
+        font.setBold(true);
+        p.setFont(font);
+        p.setPen(kPaper);
+        p.drawText(QRectF(2, 2, 20, 20), Qt::AlignCenter, QStringLiteral("?"));
+        break;
+    }
+    case TToolIcon::Object:
+        page(p, QRectF(5, 2, 14, 19));
+        p.setPen(QPen(kInk, 1));
+        p.setBrush(kWarm);
+        p.drawRect(QRectF(8, 11, 8, 7));
+        p.setBrush(Qt::NoBrush);
+        p.drawLine(QPointF(12, 11), QPointF(12, 7));
+        p.drawLine(QPointF(10, 9), QPointF(12, 7));
+        p.drawLine(QPointF(14, 9), QPointF(12, 7));
+        break;
     }
     return pixmap;
 }
@@ -142,5 +166,9 @@ QPixmap draw(TToolIcon which)
 
 QIcon ToolIcon(TToolIcon which)
 {
-    return QIcon(draw(which));
+    // Drawn at 1x and 2x so that the pictures stay sharp on high-resolution screens.
+    QIcon icon;
+    for (int scale : {1, 2})
+        icon.addPixmap(draw(which, scale));
+    return icon;
 }

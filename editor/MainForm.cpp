@@ -7,10 +7,12 @@
 #include "compiler/PrintForm.h"
 #include "compiler/ProgressForm.h"
 #include "editor/Icons.h"
+#include "editor/MenuPictures.h"
 #include "organiser/ChapterForm.h"
 #include "archive/ArchivePasswords.h"
 #include "platform/Errors.h"
 #include "platform/FormStorage.h"
+#include "platform/Help.h"
 #include "richtext/RichEdit.h"
 #include "project/BookProject.h"
 #include "project/TextLines.h"
@@ -33,6 +35,7 @@
 #include <QTextDocumentFragment>
 #include <QTimer>
 #include <QToolBar>
+#include <QWidgetAction>
 
 namespace {
 
@@ -89,6 +92,8 @@ TMainForm::TMainForm(const TMainFormContext& context, QWidget* parent)
     buildStatusBar();
     buildEditing();
     buildFormatting();
+    buildBars();
+    buildMenuPictures();
     QFont font(QStringLiteral("Arial"));
     font.setPointSize(8);
     Editor->document()->setDefaultFont(font);
@@ -158,6 +163,7 @@ void TMainForm::buildMenus()
     ReOpenMi->setObjectName(QStringLiteral("ReOpenMi"));
     FileMi->addSeparator();
     FileMi->addAction(FileExitItem);
+    FileMi->setToolTipsVisible(true);
 
     InsertMi = menuBar()->addMenu(QStringLiteral("&Insert"));
     InsertMi->setObjectName(QStringLiteral("InsertMi"));
@@ -194,13 +200,19 @@ void TMainForm::buildMenus()
     N10->setVisible(false);
     FileAssMi->setVisible(false);
 
-    HelpMi = menuBar()->addMenu(QStringLiteral("&Help"));
-    HelpMi->setObjectName(QStringLiteral("HelpMi"));
-    AboutMi = command(this, QStringLiteral("AboutMi"), QStringLiteral("&About..."), [this] {
-        if (Windows.AboutForm)
-            Windows.AboutForm->exec();
-    });
-    HelpMi->addAction(AboutMi);
+    HelpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
+    HelpMenu->setObjectName(QStringLiteral("HelpMenu"));
+    HelpMi = command(this, QStringLiteral("HelpMi"), QStringLiteral("Help &Topics"), [this] { HelpMiClick(); });
+    HelpMi->setShortcut(QKeySequence(Qt::Key_F1));
+    HelpMi->setShortcutContext(Qt::WindowShortcut);
+    HelponHelpMi = command(this, QStringLiteral("HelponHelpMi"), QStringLiteral("Help &on Help"), [this] { HelponHelpMiClick(); });
+    HelpAboutItem = command(this, QStringLiteral("HelpAboutItem"), QStringLiteral("&About..."), [this] { HelpAbout(); });
+    HelpAboutItem->setStatusTip(QStringLiteral("Show program information"));
+    HelpMenu->addActions({HelpMi, HelponHelpMi});
+    HelpMenu->addSeparator();
+    HelpMenu->addAction(HelpAboutItem);
+    // F1 anywhere in the window that has no topic of its own opens the editor's.
+    setProperty("HelpContext", HelpContentsContext);
 }
 
 void TMainForm::buildToolBar()
@@ -235,6 +247,9 @@ void TMainForm::buildToolBar()
                              QStringLiteral("Set book preferences|Set book preferences"), [this] { SetBookPrefsMiClick(); });
     CreateBookBtn = button(QStringLiteral("CreateBookBtn"), TToolIcon::CreateBook, QStringLiteral("Create book|Create book"),
                            [this] { CreateBookMiClick(); });
+    SpeedBar->addSeparator();
+    HelpBtn = button(QStringLiteral("HelpBtn"), TToolIcon::Help, QStringLiteral("Help|Fetch help for Tarnwick Pro"),
+                     [this] { HelpMiClick(); });
 }
 
 void TMainForm::buildStatusBar()
@@ -288,9 +303,16 @@ void TMainForm::UpdateModified()
 void TMainForm::UpdateCommands()
 {
     const bool selected = Editor->textCursor().hasSelection();
+    // A disabled command's tool tip says why.
+    auto enable = [](QAction* a, bool enabled, const QString& why) {
+        if (!a->property("BaseToolTip").isValid())
+            a->setProperty("BaseToolTip", a->toolTip());
+        a->setEnabled(enabled);
+        a->setToolTip(enabled ? a->property("BaseToolTip").toString() : why);
+    };
     for (QAction* a : {FileSaveSelItem, EditCutItem, CutBtn, CutItm, EditCopyItem, CopyBtn, CopyItm})
-        a->setEnabled(selected);
-    EditObjPropsItem->setEnabled(Editor->SelectedObject().has_value());
+        enable(a, selected, QStringLiteral("Select some text first"));
+    enable(EditObjPropsItem, Editor->SelectedObject().has_value(), QStringLiteral("Select a single picture or object first"));
 }
 
 bool TMainForm::CheckFileSave()
@@ -602,6 +624,172 @@ void TMainForm::ArrangeChaptersMiClick()
     hide();
 }
 
+// --- tool bars -------------------------------------------------------------------------
+
+void TMainForm::buildBars()
+{
+    SpeedBar->setWindowTitle(QStringLiteral("Tool Bar"));
+    FormatBar->setWindowTitle(QStringLiteral("Format Bar"));
+    SpeedBar->setMovable(false);
+    FormatBar->setMovable(false);
+    SpeedBarDesign.Bar = SpeedBar;
+    using TSection = TToolBarDesign::TSection;
+    SpeedBarDesign.Sections = {
+        TSection{QStringLiteral("File"), {NewBtn, OpenBtn, SaveBtn, PrintBtn}},
+        TSection{QStringLiteral("Edit"), {FindBtn, CutBtn, CopyBtn, PasteBtn, UndoBtn, RedoBtn}},
+        TSection{QStringLiteral("Insert"), {PictureBtn, ObjectBtn, TextBtn}},
+        TSection{QStringLiteral("Tools"), {ArrangeChaptersBtn, EditBaggageBtn, SetBookPrefsBtn, CreateBookBtn}},
+        TSection{QStringLiteral("Help"), {HelpBtn}},
+    };
+    SpeedBarDesign.Layout = ToolBarLayout::Current(*SpeedBar);
+    FormatBarDesign.Bar = FormatBar;
+    FormatBarDesign.Sections = {
+        TSection{QStringLiteral("Format"),
+         {FontNameAction, FontSizeAction, BoldBtn, ItalicBtn, UnderlineBtn, ColorBtn, BackgroundBtn, LeftBtn, CenterBtn,
+          RightBtn, BulletsBtn, SuperscriptBtn, SubscriptBtn}},
+    };
+    FormatBarDesign.Layout = ToolBarLayout::Current(*FormatBar);
+
+    EditToolBarMi = command(this, QStringLiteral("EditToolBarMi"), QStringLiteral("&Edit ToolBar"), [this] { EditToolBarMiClick(); });
+    EditToolBarMi->setStatusTip(QStringLiteral("Add, remove and move the buttons of the tool bar"));
+    EditFormatBarMi = command(this, QStringLiteral("EditFormatBarMi"), QStringLiteral("Edit &Format Bar"),
+                              [this] { EditFormatBarMiClick(); });
+    EditFormatBarMi->setStatusTip(QStringLiteral("Add, remove and move the buttons of the format bar"));
+    ToolsMi->insertSeparator(N10);
+    ToolsMi->insertActions(N10, {EditToolBarMi, EditFormatBarMi});
+}
+
+int TMainForm::PixelsPerInch() const
+{
+    return logicalDpiY();
+}
+
+void TMainForm::EditBar(const TToolBarDesign& bar)
+{
+    TToolBarSetupDlg dialog(bar, this);
+    const int result = ToolBarSetupExec ? ToolBarSetupExec(dialog) : dialog.exec();
+    if (result == QDialog::Accepted)
+        ToolBarLayout::Apply(bar, dialog.Layout());
+    FocusEditor();
+}
+
+void TMainForm::EditToolBarMiClick()
+{
+    EditBar(SpeedBarDesign);
+}
+
+void TMainForm::EditFormatBarMiClick()
+{
+    EditBar(FormatBarDesign);
+}
+
+void TMainForm::SaveTBLayoutClick(const TToolBarDesign& bar)
+{
+    TFormStorage ini(bar.Bar->objectName(), m_context.IniPath);
+    ToolBarLayout::Save(ini, bar, PixelsPerInch());
+}
+
+bool TMainForm::RestoreTBLayoutClick(const TToolBarDesign& bar)
+{
+    TFormStorage ini(bar.Bar->objectName(), m_context.IniPath);
+    const QStringList layout = ToolBarLayout::Load(ini, bar, PixelsPerInch());
+    if (layout.isEmpty())
+        return false;
+    ToolBarLayout::Apply(bar, layout);
+    return true;
+}
+
+// --- menu pictures ---------------------------------------------------------------------
+
+void TMainForm::buildMenuPictures()
+{
+    // The strip's cells that show the tool bars' pictures.
+    const std::map<int, QIcon> icons = {
+        {1, OpenBtn->icon()},        {2, SaveBtn->icon()},         {3, PrintBtn->icon()},
+        {5, FindBtn->icon()},        {6, CutBtn->icon()},          {7, CopyBtn->icon()},
+        {8, PasteBtn->icon()},       {9, UndoBtn->icon()},         {10, RedoBtn->icon()},
+        {26, NewBtn->icon()},        {27, PictureBtn->icon()},     {28, ObjectBtn->icon()},
+        {29, TextBtn->icon()},       {30, ArrangeChaptersBtn->icon()}, {31, SetBookPrefsBtn->icon()},
+        {32, CreateBookBtn->icon()}, {34, HelpBtn->icon()},        {41, EditBaggageBtn->icon()},
+    };
+    MenuPictures = std::make_unique<TMenuPictures>(icons);
+    const TMenuPictures& pictures = *MenuPictures;
+    const std::pair<int, std::vector<QAction*>> tags[] = {
+        {1, {FileOpenItem}},
+        {2, {FileSaveItem}},
+        {3, {FilePrintItem}},
+        {5, {EditFindItem}},
+        {6, {EditCutItem}},
+        {7, {EditCopyItem}},
+        {8, {EditPasteItem}},
+        {9, {EditUndoItem}},
+        {10, {EditRedoItem}},
+        {11, {DateTimeMenuItem->menuAction()}},
+        {12, {FormatFontItem}},
+        {25, {FormatParagraphItem}},
+        {26, {FileNewItem}},
+        {27, {InsertImageItem}},
+        {28, {InsertObjectItem}},
+        {29, {InsertTextMi}},
+        {30, {ArrangeChaptersMi}},
+        {31, {SetBookPrefsMi}},
+        {32, {CreateBookMi}},
+        {33, {AddToChaptersMi}},
+        {34, {HelpMi}},
+        {35, {HelponHelpMi}},
+        {36, {HelpAboutItem}},
+        {37, {EditToolBarMi, EditFormatBarMi}},
+        {38, {FileExitItem}},
+        {40, {FileSaveAsItem, FileSaveSelItem, ReOpenMi->menuAction(), EditPasteSpecial, EditSelectAllItem,
+              EditFindNextItem, EditReplaceItem, EditObjPropsItem, FileAssMi, ExportEpubMi}},
+        {41, {EditBaggageMi}},
+        {TMenuPictures::kCheckItem, {ToolBarMi, FormatBarMi, RulerMi, StatusBarMi, ProtectedItem, DisabledItem, HiddenItem}},
+        {TMenuPictures::kNone, {DateTimeMi, DateMi, TimeMi}},
+    };
+    for (const auto& [tag, items] : tags)
+        for (QAction* item : items)
+            pictures.SetTag(item, tag);
+    m_menuStyle = new TMenuStyle;
+    m_menuStyle->setParent(this);
+    for (QAction* top : menuBar()->actions()) {
+        top->setProperty("Tag", TMenuPictures::kNone);
+        if (QMenu* menu = top->menu()) {
+            // The separators of the File, Edit and Format menus draw nothing; those of the
+            // Tools menu keep tag 0.
+            const bool blank = menu == FileMi || menu == EditMi || menu == FormatMi;
+            for (QAction* item : menu->actions())
+                if (item->isSeparator())
+                    item->setProperty("Tag", blank ? TMenuPictures::kNone : 0);
+        }
+    }
+    for (QMenu* menu : {FileMi, ReOpenMi, EditMi, ViewMi, InsertMi, DateTimeMenuItem, FormatMi, ToolsMi, HelpMenu,
+                        EditPopupMenu})
+        menu->setStyle(m_menuStyle);
+    // The editor's pop-up menu takes the tool bar's pictures at the index of its tags.
+    CutItm->setProperty("Tag", 6);
+    CopyItm->setProperty("Tag", 7);
+    PasteItm->setProperty("Tag", 8);
+}
+
+// --- help ------------------------------------------------------------------------------
+
+void TMainForm::HelpMiClick()
+{
+    HelpContext(HelpContentsContext);
+}
+
+void TMainForm::HelponHelpMiClick()
+{
+    HelpContext(HelpOnHelpContext);
+}
+
+void TMainForm::HelpAbout()
+{
+    if (Windows.AboutForm)
+        Windows.AboutForm->exec();
+    FocusEditor();
+}
+
 // --- association ---------------------------------------------------------------------
 
 void TMainForm::AssociateProjects()
@@ -656,7 +844,9 @@ void TMainForm::showEvent(QShowEvent* event)
 void TMainForm::RestoreStored()
 {
     restoreGeometry(QByteArray::fromBase64(m_storage->ReadString(QStringLiteral("Placement")).toLatin1()));
-    restoreState(QByteArray::fromBase64(m_storage->ReadString(QStringLiteral("Bars")).toLatin1()));
+    // The bars come back with their stored buttons; each is visible at every start.
+    RestoreTBLayoutClick(SpeedBarDesign);
+    RestoreTBLayoutClick(FormatBarDesign);
     ATShell1->Tag = m_storage->ReadInteger(QStringLiteral("ATShell1.Tag"), 0);
     OpenDialog.InitialDir = m_storage->ReadString(QStringLiteral("OpenDialog.InitialDir"));
     SaveDialog.InitialDir = m_storage->ReadString(QStringLiteral("SaveDialog.InitialDir"));
@@ -666,7 +856,11 @@ void TMainForm::RestoreStored()
 void TMainForm::SaveStored()
 {
     m_storage->Write(QStringLiteral("Placement"), QString::fromLatin1(saveGeometry().toBase64()));
-    m_storage->Write(QStringLiteral("Bars"), QString::fromLatin1(saveState().toBase64()));
+    SaveTBLayoutClick(SpeedBarDesign);
+    SaveTBLayoutClick(FormatBarDesign);
+    // The components' tags, kept as the stored settings have always held them.
+    for (const char* tag : {"MainMenu.Tag", "FormatBar.Tag", "SpeedBar.Tag", "Ruler.Tag"})
+        m_storage->Write(QLatin1String(tag), m_storage->ReadInteger(QLatin1String(tag), 0));
     m_storage->Write(QStringLiteral("ATShell1.Tag"), ATShell1->Tag);
     m_storage->Write(QStringLiteral("OpenDialog.InitialDir"), OpenDialog.InitialDir);
     m_storage->Write(QStringLiteral("SaveDialog.InitialDir"), SaveDialog.InitialDir);

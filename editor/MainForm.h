@@ -8,6 +8,7 @@
 #include "platform/RecentFiles.h"
 #include "richtext/RichTextBuffer.h"
 #include "richtext/TextAttributes.h"
+#include "editor/ToolBarSetup.h"
 #include "project/ProjectViews.h"
 
 #include <QMainWindow>
@@ -17,10 +18,15 @@
 #include <memory>
 
 class QAction;
+class QWidgetAction;
+class TToolBarSetupDlg;
+class TMenuPictures;
+class TMenuStyle;
 class QFontComboBox;
 class QSpinBox;
 class TFindDialog;
 class TParaFormatDlg;
+class TPasteSpecialDlg;
 class TRuler;
 class QLabel;
 class QMenu;
@@ -84,10 +90,11 @@ public:
     QMenu* InsertMi;
     QMenu* DateTimeMenuItem;
     QMenu* ToolsMi;
-    QMenu* HelpMi;
+    QMenu* HelpMenu;
     QAction *FileNewItem, *FileOpenItem, *FileSaveItem, *FileSaveAsItem, *FileSaveSelItem, *AddToChaptersMi,
         *FilePrintItem, *FileExitItem, *InsertTextMi, *DateTimeMi, *DateMi, *TimeMi, *ArrangeChaptersMi,
-        *EditBaggageMi, *SetBookPrefsMi, *CreateBookMi, *N10, *FileAssMi, *AboutMi;
+        *EditBaggageMi, *SetBookPrefsMi, *CreateBookMi, *N10, *FileAssMi;
+    QAction *HelpMi, *HelponHelpMi, *HelpAboutItem, *HelpBtn;
     QAction* ExportEpubMi;
     QAction *NewBtn, *OpenBtn, *SaveBtn, *PrintBtn, *TextBtn, *ArrangeChaptersBtn, *EditBaggageBtn, *SetBookPrefsBtn,
         *CreateBookBtn;
@@ -133,6 +140,13 @@ public:
     void EditBaggageMiClick();
     void ToolsMiClick();
     void FileAssMiClick();
+    // The manual: its contents (Help Topics, the Help button and F1) and the page on using
+    // the help window; About shows the about box.
+    static constexpr int HelpContentsContext = 1;
+    static constexpr int HelpOnHelpContext = 2;
+    void HelpMiClick();
+    void HelponHelpMiClick();
+    void HelpAbout();
     void OpenDroppedFile(const QString& path);
     // Files dropped on the window: the first one opens in the editor.
     void FilesDropped(const QList<QUrl>& urls);
@@ -154,6 +168,7 @@ public:
     QToolBar* FormatBar;
     QFontComboBox* FontName;
     QSpinBox* FontSize;
+    QWidgetAction *FontNameAction, *FontSizeAction;
     QAction *BoldBtn, *ItalicBtn, *UnderlineBtn, *ColorBtn, *BackgroundBtn, *LeftBtn, *CenterBtn, *RightBtn,
         *BulletsBtn, *SuperscriptBtn, *SubscriptBtn;
     QMenu* ColorMenu;
@@ -199,12 +214,33 @@ public:
     // --- the View menu, pictures and objects ------------------------------------------------
     QMenu* ViewMi;
     QAction *ToolBarMi, *FormatBarMi, *RulerMi, *StatusBarMi;
-    QAction *InsertImageItem, *PictureBtn;
+    QAction *InsertImageItem, *PictureBtn, *InsertObjectItem, *ObjectBtn;
+    // Embeds a chosen file as an object at the caret: a picture shows as itself, any other
+    // file as an icon with its name.
+    void InsertObject();
     // Loads a picture file (PNG, JPEG, BMP, GIF), puts it on the clipboard and pastes it at
     // the caret.
     void InsertBitmap();
-    // The selected picture's kind and size, and its scale.
+    // The selected picture's or object's kind and size, and its scale.
     void EditObjPropsItemClick();
+
+    // --- tool bars: customisation and stored layouts -----------------------------------------
+    TToolBarDesign SpeedBarDesign;
+    TToolBarDesign FormatBarDesign;
+    QAction *EditToolBarMi, *EditFormatBarMi;
+    void EditToolBarMiClick();
+    void EditFormatBarMiClick();
+    // Runs a bar's customisation window modally (tests answer it); OK puts its layout on the bar.
+    std::function<int(TToolBarSetupDlg&)> ToolBarSetupExec;
+    // Writes a bar's layout to the INI file, and reads it back (false when there is none
+    // written at this screen's pixels per inch, which leaves the bar as it is).
+    void SaveTBLayoutClick(const TToolBarDesign& bar);
+    bool RestoreTBLayoutClick(const TToolBarDesign& bar);
+    // The screen's pixels per inch, which a stored layout must match.
+    int PixelsPerInch() const;
+
+    // --- the menus' pictures: a strip of cells chosen by the items' tags ----------------------
+    std::unique_ptr<TMenuPictures> MenuPictures;
 
     // --- editing: the Edit menu, the clipboard, find and replace -------------------------
     QMenu* EditMi;
@@ -225,6 +261,10 @@ public:
     void EditCopy();
     void EditPaste();
     void EditSelectAll();
+    // The clipboard's forms in a dialog; the chosen one is pasted.
+    void EditPasteSpecialClick();
+    // Runs the Paste Special dialog modally (tests answer it).
+    std::function<int(TPasteSpecialDlg&)> PasteSpecialExec;
     void EditFindClick();
     void EditFindNextItemClick();
     void EditReplaceClick();
@@ -233,6 +273,12 @@ public:
     bool FindNext(const TFindDialog& dialog);
     void ReplaceOne();
     void ReplaceAll();
+    // A link clicked in the text: the left button opens web, mail and news addresses
+    // through UrlOpener; nothing else is opened (no local file or program).
+    void RichEditURLClick(const QString& text, Qt::MouseButton button);
+    // The address a link's text stands for, or an invalid one when it is not opened.
+    static QUrl LinkTarget(const QString& text);
+    std::function<void(const QUrl&)> UrlOpener; // the desktop's browser or mail program
     // While set, the author's edits may change protected text.
     bool ProtectChanging() const { return m_protectChanging; }
 
@@ -269,6 +315,9 @@ private:
     void buildStatusBar();
     void buildFormatting();
     void buildEditing();
+    void buildBars();
+    void buildMenuPictures();
+    void EditBar(const TToolBarDesign& bar);
     void SetFileName(const QString& path);
     void SaveTo(const QString& path);
     void UpdateCursorPos();
@@ -290,4 +339,6 @@ private:
     bool m_updating = false;
     bool m_protectChanging = false;
     const TFindDialog* m_lastSearch = nullptr;
+    TMenuStyle* m_menuStyle = nullptr;
+    QString m_objectFolder; // where Insert Object last found a file
 };

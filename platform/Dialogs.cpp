@@ -45,6 +45,14 @@ TDialogs* g_current = &g_none;
 
 TDialogs::~TDialogs() = default;
 
+std::optional<TDialogs::TFontChoice> TDialogs::PickTextFont(const TFontChoice& initial)
+{
+    const std::optional<QFont> font = PickFont(initial.Font);
+    if (!font)
+        return std::nullopt;
+    return TFontChoice{*font, initial.Colour};
+}
+
 QString DocumentsFolder()
 {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);

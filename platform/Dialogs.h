@@ -79,6 +79,15 @@ public:
 
     virtual std::optional<QColor> PickColour(const QColor& initial) = 0;
     virtual std::optional<QFont> PickFont(const QFont& initial) = 0;
+    // The font dialog of text, with its colour (an invalid colour is the automatic one):
+    // the choice, or nothing when cancelled. Without a dialog of its own, the font dialog
+    // chooses the font and the colour stays.
+    struct TFontChoice
+    {
+        QFont Font;
+        QColor Colour;
+    };
+    virtual std::optional<TFontChoice> PickTextFont(const TFontChoice& initial);
 
     // The print dialog: a device to paint the document on, or nothing when cancelled.
     // The job is sent when the device is destroyed. `pdfFile` is the file offered when the

@@ -1,7 +1,14 @@
 #include "platform/GuiDialogs.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QColorDialog>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QInputDialog>
@@ -138,6 +145,60 @@ std::optional<QFont> TGuiDialogs::PickFont(const QFont& initial)
     if (!ok)
         return std::nullopt;
     return font;
+}
+
+std::optional<TDialogs::TFontChoice> TGuiDialogs::PickTextFont(const TFontChoice& initial)
+{
+    QDialog dialog(parentWindow());
+    dialog.setObjectName(QStringLiteral("FontDialog"));
+    dialog.setWindowTitle(QStringLiteral("Font"));
+    auto* column = new QVBoxLayout(&dialog);
+    auto* fonts = new QFontDialog(initial.Font, &dialog);
+    fonts->setWindowFlags(Qt::Widget);
+    fonts->setOptions(QFontDialog::NoButtons);
+    column->addWidget(fonts);
+
+    // The colour: a swatch button that opens the colour dialog, or the automatic colour.
+    auto* row = new QHBoxLayout;
+    auto* label = new QLabel(QStringLiteral("&Colour:"), &dialog);
+    auto* swatch = new QPushButton(&dialog);
+    swatch->setObjectName(QStringLiteral("ColourBtn"));
+    auto* automatic = new QCheckBox(QStringLiteral("&Automatic"), &dialog);
+    automatic->setObjectName(QStringLiteral("AutomaticCb"));
+    label->setBuddy(swatch);
+    QColor colour = initial.Colour.isValid() ? initial.Colour : QApplication::palette().color(QPalette::Text);
+    auto showColour = [&] {
+        QPixmap pixmap(QSize(40, 14) * dialog.devicePixelRatio());
+        pixmap.setDevicePixelRatio(dialog.devicePixelRatio());
+        pixmap.fill(colour);
+        swatch->setIcon(QIcon(pixmap));
+        swatch->setIconSize(QSize(40, 14));
+        swatch->setEnabled(!automatic->isChecked());
+        swatch->setToolTip(automatic->isChecked() ? QStringLiteral("The text has the automatic colour")
+                                                  : colour.name());
+    };
+    automatic->setChecked(!initial.Colour.isValid());
+    QObject::connect(automatic, &QCheckBox::toggled, &dialog, showColour);
+    QObject::connect(swatch, &QPushButton::clicked, &dialog, [&] {
+        const QColor chosen = QColorDialog::getColor(colour, &dialog);
+        if (chosen.isValid()) {
+            colour = chosen;
+            showColour();
+        }
+    });
+    showColour();
+    row->addWidget(label);
+    row->addWidget(swatch);
+    row->addWidget(automatic);
+    row->addStretch();
+    column->addLayout(row);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    column->addWidget(buttons);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return TFontChoice{fonts->currentFont(), automatic->isChecked() ? QColor() : colour};
 }
 
 std::unique_ptr<QPagedPaintDevice> TGuiDialogs::PickPrinter(const QString& documentTitle, const QString& pdfFile)

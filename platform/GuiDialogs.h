@@ -16,6 +16,7 @@ public:
                                       const QString& value) override;
     std::optional<QColor> PickColour(const QColor& initial) override;
     std::optional<QFont> PickFont(const QFont& initial) override;
+    std::optional<TFontChoice> PickTextFont(const TFontChoice& initial) override;
     std::unique_ptr<QPagedPaintDevice> PickPrinter(const QString& documentTitle, const QString& pdfFile) override;
     void ShowError(const QString& message, const QString& details) override;
 

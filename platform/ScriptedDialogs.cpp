@@ -147,6 +147,29 @@ std::optional<QFont> TScriptedDialogs::PickFont(const QFont& initial)
     return font;
 }
 
+TScriptedDialogs& TScriptedDialogs::answerTextFont(std::optional<TFontChoice> choice)
+{
+    m_answers.emplace_back(std::move(choice));
+    return *this;
+}
+
+std::optional<TDialogs::TFontChoice> TScriptedDialogs::PickTextFont(const TFontChoice& initial)
+{
+    Call& call = record(Kind::Font, QStringLiteral("Font"));
+    call.value = initial.Font.toString();
+    call.details = initial.Colour.isValid() ? initial.Colour.name() : QString();
+    if (!m_answers.empty() && std::holds_alternative<std::optional<QFont>>(m_answers.front())) {
+        std::optional<QFont> font;
+        take(font, QStringLiteral("the font dialog"));
+        if (!font)
+            return std::nullopt;
+        return TFontChoice{*font, initial.Colour};
+    }
+    std::optional<TFontChoice> choice;
+    take(choice, QStringLiteral("the font dialog"));
+    return choice;
+}
+
 std::unique_ptr<QPagedPaintDevice> TScriptedDialogs::PickPrinter(const QString& documentTitle, const QString& pdfFile)
 {
     record(Kind::Print, documentTitle).value = pdfFile;

@@ -50,6 +50,10 @@ public:
                                       const QString& value) override;
     std::optional<QColor> PickColour(const QColor& initial) override;
     std::optional<QFont> PickFont(const QFont& initial) override;
+    // Recorded as a font call whose details hold the colour's name (empty: automatic);
+    // answered by answerFont (the colour stays) or answerTextFont.
+    std::optional<TFontChoice> PickTextFont(const TFontChoice& initial) override;
+    TScriptedDialogs& answerTextFont(std::optional<TFontChoice> choice);
     std::unique_ptr<QPagedPaintDevice> PickPrinter(const QString& documentTitle, const QString& pdfFile) override;
     void ShowError(const QString& message, const QString& details) override;
 
@@ -66,7 +70,7 @@ private:
         QString path;
     };
     using Answer = std::variant<TMsgDlgBtn, FileAnswer, std::optional<QString>, std::optional<QColor>,
-                                std::optional<QFont>, PrintAnswer>;
+                                std::optional<QFont>, PrintAnswer, std::optional<TFontChoice>>;
 
     template <typename T> bool take(T& out, const QString& what);
     Call& record(Kind kind, const QString& text);

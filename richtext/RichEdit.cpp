@@ -7,6 +7,9 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QRegularExpression>
+#include <QSyntaxHighlighter>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
 
@@ -18,6 +21,32 @@ bool isProtectedFormat(const QTextCharFormat& format)
 {
     return format.boolProperty(RichText::Protected);
 }
+
+// A web or mail address: a scheme that names one, or "www." and a host.
+const QRegularExpression& linkPattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral(R"((?:\b(?:https?|ftps?|news|nntp)://|\bmailto:|\bwww\.)[^\s<>"{}|\\^`\x{FFFC}]+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+
+// Shows the addresses of the text as links: a layout format on top of the text's own.
+class TLinkHighlighter final : public QSyntaxHighlighter
+{
+public:
+    using QSyntaxHighlighter::QSyntaxHighlighter;
+
+protected:
+    void highlightBlock(const QString& text) override
+    {
+        QTextCharFormat link;
+        link.setForeground(QColor(0x00, 0x00, 0xee));
+        link.setFontUnderline(true);
+        for (const TRichEdit::TLinkSpan& span : TRichEdit::FindLinks(text))
+            setFormat(span.Start, span.Length, link);
+    }
+};
 
 } // namespace
 
@@ -59,6 +88,8 @@ TRichEdit::TRichEdit(QWidget* parent) : QTextEdit(parent), m_buffer(document())
         if (!textCursor().hasSelection())
             setCurrentCharFormat(plain);
     });
+    new TLinkHighlighter(document());
+    viewport()->setMouseTracking(true);
     connect(document(), &QTextDocument::undoCommandAdded, this, [this] {
         m_undoKinds.push_back(m_pending);
         m_redoKinds.clear();
@@ -83,7 +114,11 @@ TRichTextBuffer& TRichEdit::Buffer()
 
 void TRichEdit::TakeBufferCursor()
 {
-    setTextCursor(m_buffer.Cursor());
+    const QTextCursor cursor = m_buffer.Cursor();
+    setTextCursor(cursor);
+    // A caret keeps the format set for the text typed next.
+    if (!cursor.hasSelection())
+        setCurrentCharFormat(cursor.charFormat());
 }
 
 void TRichEdit::LoadFromFile(const QString& path)
@@ -207,6 +242,8 @@ void TRichEdit::PasteFormat(const QString& mimeType)
     QMimeData one;
     if (mimeType.startsWith(QLatin1String("image/")) && source->hasImage())
         one.setImageData(source->imageData());
+    else if (mimeType == QLatin1String("application/rtf") || mimeType == QLatin1String("text/richtext"))
+        one.setData(kRtfMime, source->data(mimeType)); // rich text under the names other programs give it
     else
         one.setData(mimeType, source->data(mimeType));
     startEdit(TUndoKind::Paste);
@@ -398,4 +435,72 @@ std::optional<QTextImageFormat> TRichEdit::SelectedObject() const
     if (!format.isImageFormat())
         return std::nullopt;
     return format.toImageFormat();
+}
+
+// --- links -----------------------------------------------------------------------------------
+
+std::vector<TRichEdit::TLinkSpan> TRichEdit::FindLinks(const QString& text)
+{
+    std::vector<TLinkSpan> spans;
+    QRegularExpressionMatchIterator it = linkPattern().globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        QString url = match.captured();
+        // Punctuation that ends a sentence is not part of the address; a closing bracket
+        // only when the address opened none.
+        while (!url.isEmpty()) {
+            const QChar last = url.back();
+            if (QStringLiteral(".,;:!?'\"").contains(last) ||
+                (last == u')' && url.count(u'(') < url.count(u')')) ||
+                (last == u']' && url.count(u'[') < url.count(u']')))
+                url.chop(1);
+            else
+                break;
+        }
+        const qsizetype scheme = url.indexOf(QStringLiteral("://"));
+        const bool bare = scheme >= 0 ? url.size() <= scheme + 3
+                                      : url.size() <= (url.startsWith(QStringLiteral("www."), Qt::CaseInsensitive) ? 4 : 7);
+        if (!bare)
+            spans.push_back({int(match.capturedStart()), int(url.size())});
+    }
+    return spans;
+}
+
+QString TRichEdit::LinkAt(const QPoint& point) const
+{
+    const QString anchor = anchorAt(point);
+    if (!anchor.isEmpty())
+        return anchor;
+    const QTextCursor cursor = cursorForPosition(point);
+    const QTextBlock block = cursor.block();
+    // The cursor lands between characters: the point must be over the link's text itself.
+    const QRect caret = cursorRect(cursor);
+    const int inBlock = cursor.position() - block.position() - (point.x() < caret.center().x() ? 1 : 0);
+    for (const TLinkSpan& span : FindLinks(block.text()))
+        if (inBlock >= span.Start && inBlock < span.Start + span.Length)
+            return block.text().mid(span.Start, span.Length);
+    return QString();
+}
+
+void TRichEdit::mousePressEvent(QMouseEvent* event)
+{
+    m_pressedLink = LinkAt(event->position().toPoint());
+    QTextEdit::mousePressEvent(event);
+}
+
+void TRichEdit::mouseMoveEvent(QMouseEvent* event)
+{
+    QTextEdit::mouseMoveEvent(event);
+    if (event->buttons() == Qt::NoButton)
+        viewport()->setCursor(LinkAt(event->position().toPoint()).isEmpty() ? Qt::IBeamCursor : Qt::PointingHandCursor);
+}
+
+void TRichEdit::mouseReleaseEvent(QMouseEvent* event)
+{
+    const QString pressed = m_pressedLink;
+    m_pressedLink.clear();
+    QTextEdit::mouseReleaseEvent(event);
+    // A click on a link, not the end of a selection made by dragging.
+    if (!pressed.isEmpty() && LinkAt(event->position().toPoint()) == pressed && !textCursor().hasSelection())
+        emit UrlClicked(pressed, event->button());
 }

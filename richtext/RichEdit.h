@@ -69,7 +69,22 @@ public:
     // The image format of the selection when it is exactly one picture or object.
     std::optional<QTextImageFormat> SelectedObject() const;
 
+    // --- links ------------------------------------------------------------------------------
+    // Web and mail addresses in the text are shown as links (only on screen: the document
+    // keeps its formats) and reported when clicked, as are the links a file brings.
+    // The link under a point of the viewport, or empty.
+    QString LinkAt(const QPoint& point) const;
+    // The addresses of one line of text with their starts and lengths.
+    struct TLinkSpan
+    {
+        int Start = 0;
+        int Length = 0;
+    };
+    static std::vector<TLinkSpan> FindLinks(const QString& text);
+
 signals:
+    // A link was clicked (the button that went up over it, without a drag).
+    void UrlClicked(const QString& url, Qt::MouseButton button);
     // An edit of protected text was refused.
     void ProtectedRefused();
     // What Undo and Redo would take back has changed.
@@ -82,6 +97,9 @@ protected:
     bool canInsertFromMimeData(const QMimeData* source) const override;
     QMimeData* createMimeDataFromSelection() const override;
     void dropEvent(QDropEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     // True when the edit of [start, end) may go ahead; refuses it otherwise.
@@ -90,6 +108,7 @@ private:
     void startEdit(TUndoKind kind);
 
     TRichTextBuffer m_buffer;
+    QString m_pressedLink; // the link under the mouse when a button went down
     TUndoKind m_pending = TUndoKind::None;
     std::vector<TUndoKind> m_undoKinds; // the kinds of the undo steps, the next one last
     std::vector<TUndoKind> m_redoKinds;

@@ -366,8 +366,15 @@ void TRichTextBuffer::applyAttributes(int start, int end, const TTextAttributes&
 
 QTextCursor TRichTextBuffer::wordCursor() const
 {
+    // Only a caret inside a word has a word: at a word's end (just after typing it) or
+    // between words, the attributes are those of the text typed next.
     QTextCursor word = m_cursor;
     word.clearSelection();
+    const QString text = word.block().text();
+    const int at = word.positionInBlock();
+    auto inWord = [](QChar c) { return c.isLetterOrNumber() || c == u'_'; };
+    if (at <= 0 || at >= text.size() || !inWord(text[at - 1]) || !inWord(text[at]))
+        return word;
     word.select(QTextCursor::WordUnderCursor);
     return word;
 }

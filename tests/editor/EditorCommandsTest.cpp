@@ -1,8 +1,13 @@
+#include "editor/EmbeddedObject.h"
 #include "editor/FindDialog.h"
 #include "editor/MainForm.h"
 #include "editor/ParaFormatDialog.h"
+#include "editor/MenuPictures.h"
+#include "editor/PasteSpecialDialog.h"
+#include "editor/ToolBarSetup.h"
 #include "editor/Ruler.h"
 #include "platform/Errors.h"
+#include "platform/Help.h"
 #include "platform/Registry.h"
 #include "project/BookProject.h"
 #include "richtext/RichEdit.h"
@@ -13,16 +18,23 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QCheckBox>
 #include <QMenu>
 #include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
+#include <QSettings>
 #include <QSpinBox>
 #include <QRadioButton>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
+#include <QToolBar>
+#include <QStyleOptionMenuItem>
+#include <QFontComboBox>
+#include <QWidgetAction>
 
 #include <gmock/gmock.h>
 
@@ -516,3 +528,396 @@ TEST_F(EditorCommandsTest, AnInsertedPictureSurvivesSavingAndLoading)
 }
 
 } // namespace
+
+TEST_F(EditorCommandsTest, TheFontDialogOpensOnTheTargetTextsFontAndColour)
+{
+    struct Case
+    {
+        const char* name;
+        int start, end;
+    };
+    const Case cases[] = {{"selection", 4, 7}, {"caret in the word", 5, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setText(QStringLiteral("one two three"));
+        select(4, 7);
+        TTextAttributes styled;
+        styled.Fields = TTextField::Name | TTextField::Size | TTextField::Bold | TTextField::Italic |
+                        TTextField::Underline | TTextField::Color;
+        styled.Name = QStringLiteral("DejaVu Serif");
+        styled.Size = 14;
+        styled.Bold = true;
+        styled.Italic = true;
+        styled.Underline = true;
+        styled.Color = QColor(Qt::red);
+        form->SetCurrentText(styled);
+        select(c.start, c.end);
+        dialogs.clear();
+        dialogs.answerFont(QFont(QStringLiteral("DejaVu Sans"), 20));
+        form->FormatFontItem->trigger();
+        ASSERT_EQ(dialogs.calls().size(), 1u);
+        QFont shown;
+        shown.fromString(dialogs.calls()[0].value);
+        EXPECT_EQ(shown.family(), QStringLiteral("DejaVu Serif"));
+        EXPECT_EQ(shown.pointSize(), 14);
+        EXPECT_TRUE(shown.bold());
+        EXPECT_TRUE(shown.italic());
+        EXPECT_TRUE(shown.underline());
+        EXPECT_EQ(dialogs.calls()[0].details, QStringLiteral("#ff0000"));
+        // The chosen font replaces the word's; its colour stays.
+        const QTextCharFormat after = formatAt(5);
+        EXPECT_EQ(after.fontPointSize(), 20);
+        EXPECT_FALSE(after.fontWeight() >= QFont::Bold);
+        EXPECT_EQ(after.foreground().color(), QColor(Qt::red));
+        EXPECT_EQ(formatAt(1).fontPointSize() == 20, false);
+    }
+    // A colour chosen in the dialog colours the text; the automatic colour takes it away.
+    select(4, 7);
+    dialogs.answerTextFont(TDialogs::TFontChoice{QFont(QStringLiteral("DejaVu Sans"), 12), QColor(Qt::blue)});
+    form->FormatFontItem->trigger();
+    EXPECT_EQ(formatAt(5).foreground().color(), QColor(Qt::blue));
+    select(4, 7);
+    dialogs.answerTextFont(TDialogs::TFontChoice{QFont(QStringLiteral("DejaVu Sans"), 12), QColor()});
+    form->FormatFontItem->trigger();
+    EXPECT_FALSE(form->CurrentText().Color.has_value());
+}
+
+TEST_F(EditorCommandsTest, HelpCommandsAskTheManualForTheirTopics)
+{
+    std::vector<int> asked;
+    const THelpHandler previous = SetHelpHandler([&](int topic) { asked.push_back(topic); });
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    form->HelpMi->trigger();
+    form->HelpBtn->trigger();
+    form->HelponHelpMi->trigger();
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_F1);
+    SetHelpHandler(previous);
+    EXPECT_EQ(asked, (std::vector<int>{TMainForm::HelpContentsContext, TMainForm::HelpContentsContext,
+                                       TMainForm::HelpOnHelpContext, TMainForm::HelpContentsContext}));
+    EXPECT_NE(TMainForm::HelpContentsContext, TMainForm::HelpOnHelpContext);
+    EXPECT_EQ(form->HelpMi->shortcut(), QKeySequence(Qt::Key_F1));
+    EXPECT_EQ(form->HelpAboutItem->statusTip(), QStringLiteral("Show program information"));
+}
+
+TEST(EditorLinks, AddressesInTheTextAndWhatOpens)
+{
+    struct Case
+    {
+        const char* text;
+        std::vector<const char*> links;
+    };
+    const Case cases[] = {
+        {"see http://example.com/a?b=1, then", {"http://example.com/a?b=1"}},
+        {"(www.example.org) and mailto:me@example.net.", {"www.example.org", "mailto:me@example.net"}},
+        {"https://en.example.org/wiki/Tree_(graph) end", {"https://en.example.org/wiki/Tree_(graph)"}},
+        {"ftp://files.example.com/x.zip;news://news.example.com/g", {"ftp://files.example.com/x.zip;news://news.example.com/g"}},
+        {"plain http:// and www. and file:///bin/sh and javascript:alert(1)", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString text = QString::fromUtf8(c.text);
+        QStringList found;
+        for (const TRichEdit::TLinkSpan& span : TRichEdit::FindLinks(text))
+            found << text.mid(span.Start, span.Length);
+        QStringList expected;
+        for (const char* link : c.links)
+            expected << QString::fromUtf8(link);
+        EXPECT_EQ(found, expected);
+    }
+    const struct
+    {
+        const char* text;
+        const char* url; // empty: not opened
+    } targets[] = {
+        {"www.example.org", "http://www.example.org"},
+        {"HTTPS://example.com/x", "https://example.com/x"},
+        {"mailto:me@example.net", "mailto:me@example.net"},
+        {"file:///usr/bin/xterm", ""},
+        {"http://", ""},
+        {"javascript:alert(1)", ""},
+    };
+    for (const auto& t : targets) {
+        SCOPED_TRACE(t.text);
+        EXPECT_EQ(TMainForm::LinkTarget(QString::fromUtf8(t.text)).toString(), QString::fromUtf8(t.url));
+    }
+}
+
+TEST_F(EditorCommandsTest, ALeftClickOnALinkOpensItAndNothingElseDoes)
+{
+    std::vector<QUrl> opened;
+    form->UrlOpener = [&](const QUrl& url) { opened.push_back(url); };
+    form->resize(700, 400);
+    form->show();
+    setText(QStringLiteral("Visit www.example.org today or file:///bin/sh now"));
+    QTextCursor at(editor->document());
+    auto pointAt = [&](int position) {
+        at.setPosition(position);
+        const QRect r = editor->cursorRect(at);
+        return QPoint(r.center().x() + 3, r.center().y());
+    };
+    QWidget* viewport = editor->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, pointAt(10));
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, pointAt(12));
+    QTest::mouseClick(viewport, Qt::RightButton, Qt::NoModifier, pointAt(10));
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, pointAt(2));  // "Visit"
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, pointAt(35)); // the local file
+    form->EditPopupMenu->hide();
+    EXPECT_EQ(opened, (std::vector<QUrl>{QUrl(QStringLiteral("http://www.example.org")),
+                                          QUrl(QStringLiteral("http://www.example.org"))}));
+    // The link is shown, not written into the document.
+    EXPECT_FALSE(formatAt(10).hasProperty(QTextFormat::TextUnderlineStyle));
+    EXPECT_FALSE(editor->Modified());
+}
+
+TEST_F(EditorCommandsTest, AnEmbeddedFileSurvivesSavingAndLoadingAndOtherReadersStillReadTheChapter)
+{
+    QByteArray bytes;
+    for (int i = 0; i < 3000; ++i)
+        bytes += char(i * 7);
+    test::writeFile(path("Report 2026.pdf"), bytes);
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    ASSERT_TRUE(image.save(path("blue.png")));
+    struct Case
+    {
+        const char* file;
+        QSize shown; // at 100 percent
+    };
+    const Case cases[] = {{"Report 2026.pdf", QSize(96, 72)}, {"blue.png", QSize(40, 20)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString file = path(QString::fromUtf8(c.file));
+        setText(QStringLiteral("before after"));
+        select(7, 7);
+        dialogs.answerFile(file);
+        form->InsertObjectItem->trigger();
+        EXPECT_EQ(editor->toPlainText(), QStringLiteral("before \uFFFCafter"));
+        const QString rtf = path("object.rtf");
+        editor->SaveToFile(rtf);
+        editor->LoadFromFile(rtf);
+        select(7, 8);
+        ASSERT_TRUE(editor->SelectedObject().has_value());
+        EXPECT_TRUE(form->EditObjPropsItem->isEnabled());
+        QTextImageFormat object = *editor->SelectedObject();
+        EXPECT_EQ(QSize(int(object.width()), int(object.height())), c.shown);
+        const EmbeddedObject::TInfo info = EmbeddedObject::describe(object.property(RichText::ObjectGroup).toByteArray());
+        EXPECT_EQ(info.ClassName, QStringLiteral("Package"));
+        ASSERT_TRUE(info.Package.has_value());
+        EXPECT_EQ(info.Package->Label, QString::fromUtf8(c.file));
+        EXPECT_EQ(info.Package->Data, test::readFile(file));
+
+        // Object Properties names the file and scales the object, which stays scaled.
+        dialogs.clear();
+        dialogs.answerInput(QStringLiteral("50"));
+        form->EditObjPropsItem->trigger();
+        ASSERT_EQ(dialogs.calls().size(), 1u);
+        EXPECT_THAT(dialogs.calls()[0].details.toStdString(),
+                    ::testing::HasSubstr(("Embedded object (the file " + std::string(c.file)).c_str()));
+        editor->SaveToFile(rtf);
+        editor->LoadFromFile(rtf);
+        select(7, 8);
+        object = *editor->SelectedObject();
+        EXPECT_EQ(QSize(int(object.width()), int(object.height())), c.shown / 2);
+
+        // Another reader takes the text around the object.
+        QProcess pandoc;
+        pandoc.start(QStringLiteral("pandoc"), {QStringLiteral("-f"), QStringLiteral("rtf"), QStringLiteral("-t"),
+                                                QStringLiteral("plain"), rtf});
+        ASSERT_TRUE(pandoc.waitForFinished(60000));
+        EXPECT_EQ(pandoc.exitCode(), 0) << pandoc.readAllStandardError().toStdString();
+        const QString plain = QString::fromUtf8(pandoc.readAllStandardOutput());
+        EXPECT_TRUE(plain.contains(QStringLiteral("before")) && plain.contains(QStringLiteral("after"))) << plain.toStdString();
+    }
+}
+
+TEST(EditorObjects, PackagesReadBackAndForeignObjectsRescale)
+{
+    EmbeddedObject::TPackage package{QStringLiteral("Caf\u00e9.txt"), QStringLiteral("C:\\Docs\\Caf\u00e9.txt"),
+                                     QByteArray("hello\0world", 11)};
+    const std::optional<EmbeddedObject::TPackage> back = EmbeddedObject::parsePackage(EmbeddedObject::packageData(package));
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->Label, package.Label);
+    EXPECT_EQ(back->SourcePath, package.SourcePath);
+    EXPECT_EQ(back->Data, package.Data);
+    EXPECT_FALSE(EmbeddedObject::parsePackage(QByteArray::fromHex("0105000002000000")).has_value());
+
+    const QByteArray foreign = "{\\object\\objemb\\objscalex80\\objw600\\objh300{\\*\\objclass Paint.Picture}"
+                               "{\\*\\objdata 0105}{\\result{\\pict\\pngblip\\picscalex80\\picscaley80\\picw4\\pich4\r\n00ff}}}";
+    EXPECT_EQ(EmbeddedObject::rescaled(foreign, 150),
+              QByteArray("{\\object\\objscalex150\\objscaley150\\objemb\\objw600\\objh300{\\*\\objclass Paint.Picture}"
+                         "{\\*\\objdata 0105}{\\result{\\pict\\pngblip\\picw4\\pich4\\picscalex150\\picscaley150\r\n00ff}}}"));
+    EXPECT_EQ(EmbeddedObject::describe(foreign).ClassName, QStringLiteral("Paint.Picture"));
+    EXPECT_EQ(EmbeddedObject::describe(foreign).DataBytes, 2);
+}
+
+TEST_F(EditorCommandsTest, PasteSpecialOffersTheClipboardsFormsAndPastesTheChosenOne)
+{
+    auto offer = [] {
+        auto* data = new QMimeData;
+        data->setHtml(QStringLiteral("<b>bold</b>"));
+        data->setText(QStringLiteral("plain"));
+        QApplication::clipboard()->setMimeData(data);
+    };
+    struct Case
+    {
+        const char* caption;
+        const char* text;
+        bool bold;
+    };
+    const Case cases[] = {{"HTML Format", "xboldy", true}, {"Unformatted Text", "xplainy", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        setText(QStringLiteral("xy"));
+        select(1, 1);
+        offer();
+        EXPECT_TRUE(form->EditPasteSpecial->isEnabled());
+        QStringList offered;
+        form->PasteSpecialExec = [&](TPasteSpecialDlg& dialog) {
+            for (int i = 0; i < dialog.FormList->count(); ++i)
+                offered << dialog.FormList->item(i)->text();
+            dialog.FormList->setCurrentRow(int(offered.indexOf(QString::fromUtf8(c.caption))));
+            return int(QDialog::Accepted);
+        };
+        form->EditPasteSpecial->trigger();
+        EXPECT_EQ(offered, (QStringList{QStringLiteral("HTML Format"), QStringLiteral("Unformatted Text")}));
+        EXPECT_EQ(editor->toPlainText(), QString::fromUtf8(c.text));
+        EXPECT_EQ(formatAt(2).fontWeight() >= QFont::Bold, c.bold);
+        EXPECT_EQ(form->EditUndoItem->text(), QStringLiteral("&Undo paste"));
+    }
+    // Cancelled, nothing changes; an empty clipboard disables the command and says why.
+    form->PasteSpecialExec = [](TPasteSpecialDlg&) { return int(QDialog::Rejected); };
+    const QString before = editor->toPlainText();
+    form->EditPasteSpecial->trigger();
+    EXPECT_EQ(editor->toPlainText(), before);
+    QApplication::clipboard()->clear();
+    EXPECT_FALSE(form->EditPasteSpecial->isEnabled());
+    EXPECT_FALSE(form->EditPasteSpecial->toolTip().isEmpty());
+}
+
+TEST_F(EditorCommandsTest, TheBarsAreCustomisedAndTheirLayoutsComeBackAtTheSamePixelsPerInch)
+{
+    const QStringList design = ToolBarLayout::Current(*form->SpeedBar);
+    ASSERT_TRUE(design.contains(QStringLiteral("PrintBtn")));
+    // Print off the bar, Help moved left twice and a gap put before it.
+    form->ToolBarSetupExec = [](TToolBarSetupDlg& dialog) {
+        QStringList names = dialog.Layout();
+        dialog.BarList->setCurrentRow(int(names.indexOf(QStringLiteral("PrintBtn"))));
+        dialog.RemoveBtn->click();
+        names = dialog.Layout();
+        dialog.BarList->setCurrentRow(int(names.indexOf(QStringLiteral("HelpBtn"))));
+        dialog.UpBtn->click();
+        dialog.UpBtn->click();
+        dialog.SeparatorBtn->click();
+        return int(QDialog::Accepted);
+    };
+    form->EditToolBarMi->trigger();
+    // The gap left at the end goes.
+    QStringList expected = design.mid(0, design.indexOf(QStringLiteral("CreateBookBtn")));
+    expected.removeAll(QStringLiteral("PrintBtn"));
+    expected << QStringLiteral("-") << QStringLiteral("HelpBtn") << QStringLiteral("CreateBookBtn");
+    const QStringList customised = ToolBarLayout::Current(*form->SpeedBar);
+    EXPECT_EQ(customised, expected);
+
+    // The font boxes leave the format bar and come back with Reset.
+    form->ToolBarSetupExec = [](TToolBarSetupDlg& dialog) {
+        dialog.BarList->setCurrentRow(0);
+        dialog.RemoveBtn->click();
+        dialog.RemoveBtn->click();
+        EXPECT_EQ(dialog.AvailableList->count(), 2);
+        return int(QDialog::Accepted);
+    };
+    form->EditFormatBarMi->trigger();
+    EXPECT_EQ(form->FormatBar->widgetForAction(form->FontNameAction), nullptr);
+    form->ToolBarSetupExec = [](TToolBarSetupDlg& dialog) {
+        dialog.ResetBtn->click();
+        return int(QDialog::Accepted);
+    };
+    form->EditFormatBarMi->trigger();
+    form->show();
+    QApplication::processEvents();
+    EXPECT_EQ(form->FormatBar->widgetForAction(form->FontNameAction), static_cast<QWidget*>(form->FontName));
+    EXPECT_TRUE(form->FontName->isVisibleTo(form->FormatBar));
+    EXPECT_EQ(ToolBarLayout::Current(*form->FormatBar), form->FormatBarDesign.Layout);
+
+    // Stored at close, read at the next start; not read when the pixels per inch differ.
+    form->FormClose();
+    auto next = std::make_unique<TMainForm>(context);
+    next->FormShow({});
+    EXPECT_EQ(ToolBarLayout::Current(*next->SpeedBar), customised);
+    next.reset();
+    {
+        QSettings ini(context.IniPath, QSettings::IniFormat);
+        ini.setValue(QStringLiteral("SpeedBar/PixelsPerInch"), form->PixelsPerInch() * 2);
+    }
+    next = std::make_unique<TMainForm>(context);
+    next->FormShow({});
+    EXPECT_EQ(ToolBarLayout::Current(*next->SpeedBar), design);
+}
+
+TEST_F(EditorCommandsTest, MenuItemsShowTheCellsTheirTagsChoose)
+{
+    const TMenuPictures& pictures = *form->MenuPictures;
+    EXPECT_EQ(pictures.Strip(1).size(), QSize(26 * 16, 2 * 16));
+    EXPECT_EQ(pictures.Strip(2).size(), QSize(26 * 32, 2 * 32));
+    auto image = [](const QIcon& icon, int scale) { return icon.pixmap(QSize(16, 16), double(scale)).toImage(); };
+    const struct
+    {
+        QAction* item;
+        int tag;
+    } cases[] = {
+        {form->FileOpenItem, 1},       {form->EditPasteItem, 8},     {form->FormatParagraphItem, 25},
+        {form->InsertObjectItem, 28},  {form->HelponHelpMi, 35},     {form->EditFormatBarMi, 37},
+        {form->EditReplaceItem, 40},   {form->EditBaggageMi, 41},    {form->DateTimeMenuItem->menuAction(), 11},
+        {form->DateMi, -1},            {form->EditMi->menuAction(), -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item->objectName().toStdString() + " " + c.item->text().toStdString());
+        EXPECT_EQ(TMenuPictures::Tag(c.item), c.tag);
+        if (c.tag >= 0) {
+            for (int scale : {1, 2})
+                EXPECT_EQ(image(c.item->icon(), scale), image(pictures.Cell(c.tag), scale)) << scale;
+        }
+    }
+    // The pictures differ from cell to cell, and a tool bar's picture lands in its cell.
+    EXPECT_NE(image(pictures.Cell(1), 1), image(pictures.Cell(2), 1));
+    EXPECT_EQ(image(pictures.Cell(6), 2), image(form->CutBtn->icon(), 2));
+    // A check item shows cell 39 when checked and cell 40 when not.
+    for (QAction* item : {form->RulerMi, form->ProtectedItem}) {
+        EXPECT_EQ(TMenuPictures::Tag(item), TMenuPictures::kCheckItem);
+        item->setChecked(true);
+        EXPECT_EQ(image(item->icon(), 1), image(pictures.Cell(39), 1));
+        item->setChecked(false);
+        EXPECT_EQ(image(item->icon(), 1), image(pictures.Cell(40), 1));
+    }
+    EXPECT_EQ(TMenuPictures::Tag(form->CopyItm), 7);
+    // Items are 19 pixels high or more; separators keep their own height.
+    QStyleOptionMenuItem option;
+    option.initFrom(form->EditMi);
+    option.menuItemType = QStyleOptionMenuItem::Normal;
+    option.text = QStringLiteral("Item");
+    EXPECT_GE(form->EditMi->style()->sizeFromContents(QStyle::CT_MenuItem, &option, QSize(40, 8), form->EditMi).height(),
+              19);
+    option.menuItemType = QStyleOptionMenuItem::Separator;
+    EXPECT_LT(form->EditMi->style()->sizeFromContents(QStyle::CT_MenuItem, &option, QSize(40, 2), form->EditMi).height(),
+              19);
+}
+
+TEST_F(EditorCommandsTest, AtAWordsEndOrBetweenWordsBoldAndSizeApplyToTheTextTypedNext)
+{
+    for (int caret : {3, 4, 8}) { // "one|", "one |two", the end of the empty last line
+        SCOPED_TRACE(caret);
+        setText(QStringLiteral("one two\n"));
+        select(caret, caret);
+        form->BoldBtn->trigger();
+        form->FontSize->setValue(20);
+        for (int i = 0; i < 7; ++i)
+            EXPECT_FALSE(formatAt(i).fontWeight() >= QFont::Bold) << "at " << i;
+        EXPECT_TRUE(form->BoldBtn->isChecked());
+        QTest::keyClicks(editor, QStringLiteral("X"));
+        EXPECT_TRUE(formatAt(caret).fontWeight() >= QFont::Bold);
+        EXPECT_EQ(formatAt(caret).fontPointSize(), 20);
+        form->FontSize->setValue(8);
+    }
+}
