@@ -51,7 +51,7 @@ QStringList Load(TFormStorage& ini, const TToolBarDesign& design, int pixelsPerI
 
 // The customisation window of a tool bar: the buttons of each section on the left, the
 // bar's buttons on the right; buttons are added, removed and moved, separators put between
-// them, and the design layout brought back.
+// them, and the standard layout brought back.
 class TToolBarSetupDlg : public QDialog
 {
     Q_OBJECT
