@@ -36,7 +36,7 @@ namespace bench {
 inline QByteArray pictureGroup(int shade, bool jpeg)
 {
     QImage image(240, 160, QImage::Format_RGB32);
-    std::mt19937 grain(unsigned(shade));
+    std::mt19937 grain{unsigned(shade)};
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             const int g = int(grain() % 24);
