@@ -197,8 +197,14 @@ TZipEntryData TZipStreamWriter::Prepare(const QByteArray& name, const char* data
         e.data.resize(head + length);
         std::memcpy(e.data.data() + head, data, size_t(length));
     } else {
-        TDeflater deflater(level);
-        z_stream& z = deflater.z();
+        // One compressor per thread and level, reset for each entry: setting one up
+        // allocates and clears its large tables.
+        thread_local std::unique_ptr<TDeflater> cached[10];
+        if (!cached[level])
+            cached[level] = std::make_unique<TDeflater>(level);
+        else
+            deflateReset(&cached[level]->z());
+        z_stream& z = cached[level]->z();
         e.data.resize(head + qsizetype(deflateBound(&z, uLong(length))));
         z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
         z.avail_in = uInt(length);
@@ -220,6 +226,13 @@ void TZipStreamWriter::fail(const QString& what) const
 {
     throw TFileError(QStringLiteral("The file %1 cannot be written: %2.")
                          .arg(shown(m_file ? m_file->fileName() : m_target), what));
+}
+
+void TZipStreamWriter::OpenWithStub(const QByteArray& stub)
+{
+    Open();
+    put(stub);
+    m_stubSize = m_offset;
 }
 
 void TZipStreamWriter::Open(const QString& stubPath)

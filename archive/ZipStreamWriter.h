@@ -60,6 +60,8 @@ public:
 
     // Creates the file beside the target and copies the stub (none when `stubPath` is empty).
     void Open(const QString& stubPath = QString());
+    // The same with the stub's bytes at hand.
+    void OpenWithStub(const QByteArray& stub);
     void Write(const TZipEntryData& entry);
     // Streams a file as the entry `name`, dated and marked as the file is; `percent` reports
     // the part read.

@@ -92,6 +92,8 @@ bool compare(const QString& label, const bench::Project& project, const QDir& ro
 
 int main(int argc, char** argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const int chapters = argc > 1 ? std::max(1, atoi(argv[1])) : 1000;
     const int chapterKb = argc > 2 ? std::max(1, atoi(argv[2])) : 27;

@@ -144,6 +144,8 @@ bool measureSet(const QString& label, const QStringList& files, const QDir& root
 
 int main(int argc, char** argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QString corpus;
     int count = 200;

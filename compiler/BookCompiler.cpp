@@ -8,6 +8,7 @@
 #include "archive/ArchivePasswords.h"
 #include "platform/BusyCursor.h"
 #include "platform/Errors.h"
+#include "platform/SafeWrite.h"
 #include "richtext/RichTextBuffer.h"
 #include "platform/Win1252.h"
 #include "project/BookProject.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSaveFile>
 #include <QSet>
 
 #include <random>
@@ -284,6 +286,14 @@ void TBookCompiler::checkSupportArchive(int minimumEntries)
                                .arg(minimumEntries));
 }
 
+void TBookCompiler::writeStub(const QByteArray& stub, const QString& to)
+{
+    // Beside its place and renamed into it: a failure leaves an earlier file as it was.
+    QSaveFile out(to);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || out.write(stub) != stub.size() || !out.commit())
+        throw TFileError(QStringLiteral("The file %1 cannot be written: %2.").arg(shown(to), WriteErrorText(out)));
+}
+
 void TBookCompiler::finalCopy(const QString& from, const QString& to)
 {
     FileOperator.Operation = TFileOperator::foCopy;
@@ -355,17 +365,15 @@ bool TBookCompiler::CreateBookMiClick()
         }
 
         // 7: the reader stub.
-        const QString folder = run.prepareFolder();
+        run.prepareFolder();
         checkSupportArchive(5);
         if (VCLUnZip.FullName(3) != QLatin1String("4"))
             throw TFormatError(QStringLiteral("The supporting library %1 does not hold the reader of a book under "
                                               "the name \"4\" at position 3 (it holds \"%2\").")
                                    .arg(shown(SupportArchive), VCLUnZip.FullName(3)));
-        VCLUnZip.DestDir = folder;
-        VCLUnZip.FilesList = {VCLUnZip.FullName(3)};
-        VCLUnZip.DoAll = false;
-        VCLUnZip.UnZip();
-        const QString stubPath = QDir(folder).filePath(QStringLiteral("4"));
+        // Held in memory: it goes straight into the book (or beside the data file).
+        QByteArray stub;
+        VCLUnZip.UnZipIndexToBuffer(3, stub);
         m_views->SetGauge2(10);
 
         // 8: the book, written front to back beside its final place: the reader first
@@ -374,7 +382,10 @@ bool TBookCompiler::CreateBookMiClick()
         // writes the archive alone.
         const QString writerTarget = prefs.SeparateDataFile ? dataPath : bookPath;
         TZipStreamWriter writer(writerTarget);
-        writer.Open(prefs.SeparateDataFile ? QString() : stubPath);
+        if (prefs.SeparateDataFile)
+            writer.Open();
+        else
+            writer.OpenWithStub(stub);
         const TZipEntryOptions entryOptions{password(&TArchivePasswords::Book, BookPassword), 9};
         std::uint64_t runSeed = CipherSeed;
         if (runSeed == 0) {
@@ -539,7 +550,7 @@ bool TBookCompiler::CreateBookMiClick()
                 writer.Commit();
             else
                 writer.CommitWithoutStub(dataPath);
-            finalCopy(stubPath, bookPath);
+            writeStub(stub, bookPath);
         }
         QFile::setPermissions(bookPath, QFile::permissions(bookPath) | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
                                             QFileDevice::ExeOther);

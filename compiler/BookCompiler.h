@@ -78,6 +78,7 @@ private:
                               const QString& chapter = QString());
     void addEntry(const QByteArray& data, const QString& name);
     void finalCopy(const QString& from, const QString& to);
+    void writeStub(const QByteArray& stub, const QString& to);
     void checkSupportArchive(int minimumEntries);
     void finish(int rememberedSection, bool completed);
     // The message for the first two entries of the full book that would share a name.
