@@ -18,6 +18,8 @@
 
 #include <gmock/gmock.h>
 
+#include <csignal>
+
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using test::row;
@@ -867,4 +869,17 @@ TEST_F(BookCompilerTest, AFailingChapterOrCancelStopsTheWorkersAndLeavesTheEarli
     EXPECT_EQ(dialogs.messages(), QStringList{CompileMessages::NotCompleted});
     EXPECT_EQ(test::readFile(book()), QByteArray("earlier book"));
     EXPECT_EQ(QDir(path("out")).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Guide.exe")});
+}
+
+// On the command line Ctrl+C asks the run to stop, so that its clean-up runs; a second one
+// would end the process.
+TEST(ConsoleProgress, AnInterruptAsksTheRunToStop)
+{
+    TConsoleProgress progress(stderr);
+    EXPECT_FALSE(progress.CancelRequested());
+    TConsoleProgress::CatchInterrupts();
+    std::raise(SIGINT);
+    EXPECT_TRUE(progress.CancelRequested());
+    TConsoleProgress::ReleaseInterrupts();
+    EXPECT_FALSE(progress.CancelRequested());
 }
