@@ -1,218 +1,128 @@
-// Compiles a generated project with the headless compiler and, in the same run,
-// compresses and enciphers the same payload with Info-ZIP (zip -9 -P). Prints the time
-// ratio and the compiler's peak memory.
+// Create Book against Info-ZIP on exactly the same files: the command-line compiler compiles
+// a generated project (prose chapters with real PNG and JPEG pictures, the real reader stub
+// from the support archive beside it) and zip -q -9 -P compresses and enciphers the same
+// chapter and baggage files. Both are whole processes; after a warm-up of each, the runs are
+// paired (ours, then theirs) and the medians of at least 5 pairs are printed: wall time,
+// CPU time, their ratios, bytes written to disk against the book's size, and peak memory.
+// Two projects: chapters only, and chapters with 50 MB of baggage.
 //
-//   compile_bench [sections=20] [chapters per section=50] [baggage MB=50]
-//   (TW_BENCH_KEEP=1 keeps the generated project)
-#include "baggage/Baggage.h"
-#include "archive/ArchivePasswords.h"
-#include "archive/ZipArchive.h"
-#include "project/BookProject.h"
+//   compile_bench [chapters=1000] [chapter KB=27] [baggage MB=50]
+//   TW_BENCH_RUNS=N    paired runs after the warm-up (at least 5)
+//   TW_BENCH_KEEP=1    keeps the generated projects
+#include "bench/BenchSupport.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
+#include <QGuiApplication>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <cstdio>
-#include <random>
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 namespace {
 
-// A small picture, as an RTF picture group carries it (hexadecimal PNG data).
-QByteArray pictureGroup(std::mt19937& rng)
+struct Outcome
 {
-    QByteArray png("\x89PNG\r\n\x1a\n", 8);
-    for (int i = 0; i < 6000; ++i)
-        png.append(char(rng() & 0xFF));
-    return "{\\pict\\pngblip\\picw64\\pich64\\picwgoal960\\pichgoal960 " + png.toHex() + "}";
-}
-
-QByteArray chapter(int number, std::mt19937& rng, bool withPicture)
-{
-    static const char* words[] = {"the", "reader", "walked", "along", "river", "where", "boats", "came", "in",
-                                  "morning", "light", "harbour", "village", "old", "stone", "bridge", "and", "a"};
-    std::uniform_int_distribution<int> pick(0, int(std::size(words)) - 1);
-    QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\froman Times New Roman;}{\\f1 Arial;}}"
-                     "{\\colortbl;\\red31\\green73\\blue125;}\r\n\\pard\\sa240\\f1\\fs32\\b Chapter ";
-    rtf += QByteArray::number(number) + "\\b0\\par\r\n";
-    if (withPicture)
-        rtf += "\\pard\\qc " + pictureGroup(rng) + "\\par\r\n";
-    while (rtf.size() < 30 * 1024) {
-        rtf += "\\pard\\fi360\\sa120\\f0\\fs24 ";
-        for (int w = 0; w < 60; ++w) {
-            if (w % 17 == 3)
-                rtf += "{\\b ";
-            rtf += words[pick(rng)];
-            if (w % 17 == 3)
-                rtf += "}";
-            rtf += ' ';
-        }
-        rtf += "\\par\r\n";
-    }
-    return rtf + "}\r\n";
-}
-
-struct Timed
-{
-    double seconds = 0;
-    long peakKb = 0;
-    int status = -1;
+    bool met = true;
 };
 
-Timed runMeasured(const QString& program, const QStringList& args, const QString& folder)
+bool compare(const QString& label, const bench::Project& project, const QDir& root, const QString& compiler,
+             const QString& zip, const QByteArray& password)
 {
-    QElapsedTimer timer;
-    timer.start();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(QFile::encodeName(folder).constData()) != 0)
-            _exit(127);
-        std::vector<QByteArray> raw;
-        raw.push_back(QFile::encodeName(program));
-        for (const QString& a : args)
-            raw.push_back(QFile::encodeName(a));
-        std::vector<char*> argv;
-        for (QByteArray& r : raw)
-            argv.push_back(r.data());
-        argv.push_back(nullptr);
-        const int devnull = open("/dev/null", O_WRONLY);
-        dup2(devnull, 1);
-        dup2(devnull, 2);
-        execv(argv[0], argv.data());
-        _exit(127);
+    const QString book = root.filePath(QStringLiteral("out/") + label + QStringLiteral(".exe"));
+    const QString theirs = root.filePath(label + QStringLiteral("-theirs.zip"));
+    const QString list = root.filePath(label + QStringLiteral("-files.txt"));
+    QDir().mkpath(root.filePath(QStringLiteral("out")));
+    {
+        QFile f(list);
+        f.open(QIODevice::WriteOnly);
+        f.write(project.files.join(u'\n').toLocal8Bit() + "\n");
     }
-    int status = 0;
-    struct rusage usage;
-    wait4(pid, &status, 0, &usage);
-    Timed t;
-    t.seconds = double(timer.nsecsElapsed()) / 1e9;
-    t.peakKb = usage.ru_maxrss;
-    t.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return t;
+    const QStringList ourArgs{project.twk, QStringLiteral("--output"), book, QStringLiteral("--overwrite"),
+                              QStringLiteral("--size-limit"), QStringLiteral("combined")};
+    const QStringList theirArgs{QStringLiteral("-q"), QStringLiteral("-9"), QStringLiteral("-P"),
+                                QString::fromLatin1(password), theirs, QStringLiteral("-@")};
+    auto ours = [&] {
+        bench::settle();
+        const bench::Measured m = bench::run(compiler, ourArgs, root.path());
+        if (m.status != 0) {
+            std::fprintf(stderr, "the compilation of %s failed (status %d)\n", qPrintable(label), m.status);
+            std::exit(1);
+        }
+        return m;
+    };
+    auto zipRun = [&] {
+        QFile::remove(theirs); // zip would update an existing archive
+        bench::settle();
+        const bench::Measured m = bench::run(zip, theirArgs, root.path(), list);
+        if (m.status != 0) {
+            std::fprintf(stderr, "zip failed (status %d)\n", m.status);
+            std::exit(1);
+        }
+        return m;
+    };
+    ours();
+    zipRun(); // the warm-up
+    std::vector<double> wallOurs, wallTheirs, cpuOurs, cpuTheirs, wallRatio, cpuRatio, writtenRatio;
+    long peakKb = 0;
+    for (int r = 0; r < bench::runs(); ++r) {
+        const bench::Measured a = ours();
+        const bench::Measured b = zipRun();
+        wallOurs.push_back(a.wall);
+        wallTheirs.push_back(b.wall);
+        cpuOurs.push_back(a.cpu);
+        cpuTheirs.push_back(b.cpu);
+        wallRatio.push_back(a.wall / b.wall);
+        cpuRatio.push_back(a.cpu / b.cpu);
+        writtenRatio.push_back(double(a.written) / double(QFileInfo(book).size()));
+        peakKb = std::max(peakKb, a.peakKb);
+    }
+    const double bookMb = double(QFileInfo(book).size()) / 1048576.0;
+    std::printf("%s: %lld files, %.1f MB; book %.1f MB, zip %.1f MB (medians of %d paired runs after a warm-up)\n",
+                qPrintable(label), qlonglong(project.files.size()), double(project.bytes) / 1048576.0, bookMb,
+                double(QFileInfo(theirs).size()) / 1048576.0, bench::runs());
+    std::printf("  tarnwick-compile  wall %7.2f s  cpu %7.2f s\n", bench::median(wallOurs), bench::median(cpuOurs));
+    std::printf("  zip -q -9 -P      wall %7.2f s  cpu %7.2f s\n", bench::median(wallTheirs), bench::median(cpuTheirs));
+    bool met = bench::verdict("wall time, ours / zip (median of the pairs)", bench::median(wallRatio), 1.0);
+    std::printf("  %-58s %8.3fx  (for information: zip uses one core)\n", "CPU time, ours / zip (median of the pairs)",
+                bench::median(cpuRatio));
+    met &= bench::verdict("bytes written to disk / book size", bench::median(writtenRatio), 1.2);
+    met &= bench::verdict("peak memory, MB (100 MB + the largest chapter)", peakKb / 1024.0,
+                          100 + double(project.largestChapter) / 1048576.0, " MB");
+    return met;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    const int sections = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
-    const int perSection = argc > 2 ? std::max(1, atoi(argv[2])) : 50;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const int chapters = argc > 1 ? std::max(1, atoi(argv[1])) : 1000;
+    const int chapterKb = argc > 2 ? std::max(1, atoi(argv[2])) : 27;
     const int baggageMb = argc > 3 ? std::max(0, atoi(argv[3])) : 50;
     const QString bin = QCoreApplication::applicationDirPath();
     const QString compiler = bin + QStringLiteral("/tarnwick-compile");
     const QString zip = QStandardPaths::findExecutable(QStringLiteral("zip"));
-    if (!QFile::exists(compiler) || zip.isEmpty()) {
-        std::fprintf(stderr, "compile_bench needs tarnwick-compile beside it and Info-ZIP zip\n");
+    if (!QFile::exists(compiler) || !QFile::exists(bin + QStringLiteral("/kivarune.dll")) || zip.isEmpty()) {
+        std::fprintf(stderr, "compile_bench needs tarnwick-compile and kivarune.dll beside it, and Info-ZIP zip\n");
         return 1;
     }
     const TArchivePasswords passwords = TArchivePasswords::load(bin + QStringLiteral("/passwords.ini"));
     QTemporaryDir work;
-    // TW_BENCH_KEEP=1 keeps the generated project for a closer look (its folder is printed).
     if (qEnvironmentVariableIsSet("TW_BENCH_KEEP")) {
         work.setAutoRemove(false);
         std::printf("Working folder: %s\n", qPrintable(work.path()));
     }
     const QDir root(work.path());
-    std::mt19937 rng(1215);
-
-    // The project: sections of RTF chapters (every tenth with a picture) and baggage files.
-    std::printf("Generating %d sections x %d chapters and %d MB of baggage...\n", sections, perSection, baggageMb);
-    QStringList payload;
-    qint64 largestChapter = 0, payloadBytes = 0;
-    TBookProject project(passwords.Project);
-    for (int s = 0; s < sections; ++s)
-        project.Sections.append(TSectionEntry{QStringLiteral("Section %1").arg(s + 1)});
-    project.CurrentSection = 0;
-    const QString twk = root.filePath(QStringLiteral("Bench.twk"));
-    for (int s = 0; s < sections; ++s) {
-        if (s > 0)
-            project.SelectSection(s);
-        QList<TChapterEntry> rows;
-        for (int c = 0; c < perSection; ++c) {
-            const QString file = root.filePath(QStringLiteral("chapters/s%1c%2.rtf").arg(s).arg(c));
-            QDir().mkpath(QFileInfo(file).path());
-            QFile f(file);
-            f.open(QIODevice::WriteOnly);
-            const QByteArray text = chapter(s * perSection + c, rng, c % 10 == 0);
-            f.write(text);
-            largestChapter = std::max<qint64>(largestChapter, text.size());
-            payloadBytes += text.size();
-            payload << file;
-            TChapterEntry row = project.EmptyRow();
-            row.ChapterFile = file;
-            row.ChapterName = QStringLiteral("Chapter %1").arg(c + 1);
-            rows << row;
-        }
-        project.Chapters = rows;
-        if (s == 0)
-            project.SaveProjectAs(twk);
-        else
-            project.SaveToProject();
+    std::printf("Generating %d chapters of ~%d KB (a picture in every tenth) and %d MB of baggage...\n", chapters,
+                chapterKb, baggageMb);
+    std::fflush(stdout);
+    const bench::Project plain =
+        bench::makeProject(root, QStringLiteral("Chapters"), chapters, 50, chapterKb * 1024, 10, 0, passwords);
+    bool met = compare(QStringLiteral("Chapters"), plain, root, compiler, zip, passwords.Book);
+    if (baggageMb > 0) {
+        const bench::Project withBaggage = bench::makeProject(root, QStringLiteral("ChaptersAndBaggage"), chapters, 50,
+                                                              chapterKb * 1024, 10, baggageMb, passwords);
+        met &= compare(QStringLiteral("ChaptersAndBaggage"), withBaggage, root, compiler, zip, passwords.Book);
     }
-    for (int b = 0; b < (baggageMb + 9) / 10; ++b) {
-        const QString file = root.filePath(QStringLiteral("baggage/data%1.bin").arg(b));
-        QDir().mkpath(QFileInfo(file).path());
-        QFile f(file);
-        f.open(QIODevice::WriteOnly);
-        const int mb = std::min(10, baggageMb - b * 10);
-        QByteArray block(1024 * 1024, Qt::Uninitialized);
-        for (int m = 0; m < mb; ++m) {
-            for (qsizetype i = 0; i < block.size(); ++i)
-                block[i] = (i % 3 == 0) ? char(rng() & 0xFF) : char('a' + (i / 7) % 26);
-            f.write(block);
-        }
-        payload << file;
-        payloadBytes += qint64(mb) * 1024 * 1024;
-        project.Baggage.append(TBaggageEntry{file, DefaultFileOptions});
-    }
-    project.SaveProject(twk);
-
-    // A support archive with a placeholder reader.
-    const QString support = root.filePath(QStringLiteral("kivarune.dll"));
-    {
-        TZipArchive s;
-        s.SetZipName(support);
-        s.SetPassword(passwords.Support);
-        for (const char* name : {"section-reader", "Section Help.rtf", "ReadMe.txt", "4", "Book Help.rtf"})
-            s.ZipFromBuffer(QByteArray("placeholder ") + name, QString::fromLatin1(name));
-    }
-
-    const QString book = root.filePath(QStringLiteral("out/Bench.exe"));
-    QDir().mkpath(root.filePath(QStringLiteral("out")));
-    const Timed ours = runMeasured(compiler,
-                                   {twk, QStringLiteral("--output"), book, QStringLiteral("--support-archive"), support,
-                                    QStringLiteral("--size-limit"), QStringLiteral("separate")},
-                                   root.path());
-    if (ours.status != 0) {
-        std::fprintf(stderr, "the compilation failed (status %d)\n", ours.status);
-        return 1;
-    }
-    QFile list(root.filePath(QStringLiteral("payload.txt")));
-    list.open(QIODevice::WriteOnly);
-    list.write(payload.join(u'\n').toLocal8Bit());
-    list.close();
-    // The password on the command line: the same length (its bytes do not change the work).
-    const QString passwordArg = QString::fromLatin1(QByteArray(passwords.Book).replace('\xa3', '#'));
-    const Timed theirs = runMeasured(QStringLiteral("/bin/sh"),
-                                     {QStringLiteral("-c"), QStringLiteral("\"%1\" -q -9 -P '%2' theirs.zip -@ < payload.txt")
-                                                                .arg(zip, QString(passwordArg).replace(u'\'', QStringLiteral("'\\''")))},
-                                     root.path());
-    const double mb = double(payloadBytes) / (1024 * 1024);
-    std::printf("Compile of %d chapters (%.1f MB of RTF and baggage) against zip -9 -P on the same files\n",
-                sections * perSection, mb);
-    std::printf("  tarnwick-compile  %7.2f s   peak memory %6.1f MB\n", ours.seconds, ours.peakKb / 1024.0);
-    std::printf("  zip -9 -P         %7.2f s   peak memory %6.1f MB\n", theirs.seconds, theirs.peakKb / 1024.0);
-    std::printf("  time ratio %.2f (target <= 1.5); memory limit 100 MB + largest chapter (%.1f KB) = %.1f MB: %s\n",
-                ours.seconds / theirs.seconds, largestChapter / 1024.0, 100 + largestChapter / 1048576.0,
-                ours.peakKb / 1024.0 <= 100 + largestChapter / 1048576.0 ? "met" : "NOT met");
-    return 0;
+    std::printf("Overall: %s\n", met ? "MET" : "MISSED");
+    return met ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 //
 //   epub_bench [sections=20] [chapters per section=50]
 //   (TW_BENCH_KEEP=1 keeps the generated project and both books)
+#include "bench/BenchSupport.h"
 #include "archive/ArchivePasswords.h"
 #include "archive/ZipArchive.h"
 #include "compiler/BookCompiler.h"
@@ -20,50 +21,6 @@
 
 #include <cstdio>
 #include <random>
-
-namespace {
-
-// A real picture (a gradient), so that both pipelines decode and store it.
-QByteArray pictureGroup(int shade)
-{
-    QImage image(120, 80, QImage::Format_RGB32);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            image.setPixel(x, y, qRgb((x * 2 + shade) & 0xFF, (y * 3) & 0xFF, (shade * 7) & 0xFF));
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return "{\\pict\\pngblip\\picw120\\pich80 " + png.toHex() + "}";
-}
-
-QByteArray chapter(int number, std::mt19937& rng, bool withPicture)
-{
-    static const char* words[] = {"the", "reader", "walked", "along", "river", "where", "boats", "came", "in",
-                                  "morning", "light", "harbour", "village", "old", "stone", "bridge", "and", "a"};
-    std::uniform_int_distribution<int> pick(0, int(std::size(words)) - 1);
-    QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\froman Times New Roman;}{\\f1 Arial;}}"
-                     "{\\colortbl;\\red31\\green73\\blue125;}\r\n\\pard\\sa240\\qc\\f1\\fs32\\cf1\\b Chapter ";
-    rtf += QByteArray::number(number) + "\\b0\\cf0\\par\r\n";
-    if (withPicture)
-        rtf += "\\pard\\qc " + pictureGroup(number) + "\\par\r\n";
-    while (rtf.size() < 16 * 1024) {
-        rtf += "\\pard\\fi360\\sa120\\f0\\fs24 ";
-        for (int w = 0; w < 60; ++w) {
-            const bool styled = w % 17 == 3;
-            if (styled)
-                rtf += (w % 2) ? "{\\b " : "{\\i ";
-            rtf += words[pick(rng)];
-            if (styled)
-                rtf += "}";
-            rtf += ' ';
-        }
-        rtf += "\\par\r\n";
-    }
-    return rtf + "}\r\n";
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -99,7 +56,7 @@ int main(int argc, char** argv)
             QFile f(file);
             if (!f.open(QIODevice::WriteOnly))
                 return 1;
-            const QByteArray text = chapter(s * perSection + c, rng, c % 10 == 0);
+            const QByteArray text = bench::chapter(s * perSection + c, 16 * 1024, c % 10 == 0, rng);
             f.write(text);
             rtfBytes += text.size();
             TChapterEntry row = project.EmptyRow();

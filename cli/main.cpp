@@ -208,6 +208,7 @@ int main(int argc, char** argv)
                 err << "EPUB: " << QDir::toNativeSeparators(exporter.BookPath()) << "\n";
             return done ? 0 : 1;
         }
+        TConsoleProgress::CatchInterrupts();
         TBookCompiler compiler(project, &progress);
         compiler.SupportPassword = passwords.Support;
         compiler.BookPassword = passwords.Book;

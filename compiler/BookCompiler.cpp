@@ -4,9 +4,11 @@
 #include "compiler/BookSettings.h"
 #include "compiler/CompileViews.h"
 #include "compiler/CompilerSupport.h"
+#include "compiler/EntryPipeline.h"
 #include "archive/ArchivePasswords.h"
 #include "platform/BusyCursor.h"
 #include "platform/Errors.h"
+#include "platform/SafeWrite.h"
 #include "richtext/RichTextBuffer.h"
 #include "platform/Win1252.h"
 #include "project/BookProject.h"
@@ -16,7 +18,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSaveFile>
 #include <QSet>
+
+#include <random>
 
 namespace {
 
@@ -281,6 +286,14 @@ void TBookCompiler::checkSupportArchive(int minimumEntries)
                                .arg(minimumEntries));
 }
 
+void TBookCompiler::writeStub(const QByteArray& stub, const QString& to)
+{
+    // Beside its place and renamed into it: a failure leaves an earlier file as it was.
+    QSaveFile out(to);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || out.write(stub) != stub.size() || !out.commit())
+        throw TFileError(QStringLiteral("The file %1 cannot be written: %2.").arg(shown(to), WriteErrorText(out)));
+}
+
 void TBookCompiler::finalCopy(const QString& from, const QString& to)
 {
     FileOperator.Operation = TFileOperator::foCopy;
@@ -352,38 +365,70 @@ bool TBookCompiler::CreateBookMiClick()
         }
 
         // 7: the reader stub.
-        const QString folder = run.prepareFolder();
+        run.prepareFolder();
         checkSupportArchive(5);
         if (VCLUnZip.FullName(3) != QLatin1String("4"))
             throw TFormatError(QStringLiteral("The supporting library %1 does not hold the reader of a book under "
                                               "the name \"4\" at position 3 (it holds \"%2\").")
                                    .arg(shown(SupportArchive), VCLUnZip.FullName(3)));
-        VCLUnZip.DestDir = folder;
-        VCLUnZip.FilesList = {VCLUnZip.FullName(3)};
-        VCLUnZip.DoAll = false;
-        VCLUnZip.UnZip();
-        const QString stubPath = QDir(folder).filePath(QStringLiteral("4"));
+        // Held in memory: it goes straight into the book (or beside the data file).
+        QByteArray stub;
+        VCLUnZip.UnZipIndexToBuffer(3, stub);
         m_views->SetGauge2(10);
 
-        // 8: the archive and its settings record.
-        const QString archivePath = QDir(folder).filePath(QFileInfo(dataPath).fileName());
-        QFile::remove(archivePath);
-        VCLZip.SetZipName(archivePath);
-        VCLZip.SetPassword(password(&TArchivePasswords::Book, BookPassword));
-        VCLZip.PackLevel = 9;
-        VCLZip.BeginUpdate();
-        const QByteArray record =
-            Win1252::encode(BuildBookSettings(prefs, TBookSettingsForm::Full, NewRandomNumber()),
-                            QStringLiteral("The book's settings"));
-        VCLZip.ZipFromBuffer(record.constData(), record.size() - 1, SettingsEntryName);
+        // 8: the book, written front to back beside its final place: the reader first
+        // when the book is combined, then the settings record. The size limit is asked
+        // about once the archive is complete; an answer of a separate data file then
+        // writes the archive alone.
+        const QString writerTarget = prefs.SeparateDataFile ? dataPath : bookPath;
+        TZipStreamWriter writer(writerTarget);
+        if (prefs.SeparateDataFile)
+            writer.Open();
+        else
+            writer.OpenWithStub(stub);
+        const TZipEntryOptions entryOptions{password(&TArchivePasswords::Book, BookPassword), 9};
+        std::uint64_t runSeed = CipherSeed;
+        if (runSeed == 0) {
+            std::random_device device;
+            runSeed = (std::uint64_t(device()) << 32) ^ device();
+        }
+        TEntryPipeline pipeline(writer, entryOptions, runSeed, EntryTime ? EntryTime : std::time(nullptr), Workers);
+        auto entryName = [](const QString& name) { return Win1252::encode(name, QStringLiteral("The entry name")); };
+        const QByteArray record = Win1252::encode(
+            BuildBookSettings(prefs, TBookSettingsForm::Full, RandomNumber ? RandomNumber() : NewRandomNumber()),
+            QStringLiteral("The book's settings"));
+        pipeline.AddData(entryName(SettingsEntryName), record.left(record.size() - 1));
         if (prefs.UseCustomIcon && !m_project.IconBytes.isEmpty())
-            VCLZip.ZipFromBuffer(m_project.IconBytes, BookIconEntryName);
+            pipeline.AddData(entryName(BookIconEntryName), m_project.IconBytes);
         m_views->SetGauge2(15);
 
-        // 9-12: the chapters.
+        // 9-12: the chapters, converted and compressed by the workers while this thread
+        // reads the sections and writes what is ready. The chapter gauge rises as the
+        // chapters are written.
         const bool hasSections = !m_project.Sections.isEmpty();
         const int chapterStep = 100 / int(hasSections ? m_project.Sections.size() : m_project.Chapters.size());
         int gauge1 = 0;
+        qint64 chaptersQueued = 0, chaptersWritten = 0;
+        std::vector<qint64> sectionEnds; // chapters queued when each section ended
+        pipeline.OnWritten = [&](const TEntryPipeline::Written& w) {
+            if (!w.file.isEmpty()) {
+                ++chaptersWritten;
+                if (w.lostCharacters > 0)
+                    m_views->CharactersLost(w.section, w.chapter, w.file, w.lostCharacters);
+                if (!hasSections) {
+                    gauge1 += chapterStep;
+                    m_views->SetGauge1(gauge1);
+                }
+            }
+            while (!sectionEnds.empty() && sectionEnds.front() <= chaptersWritten) {
+                sectionEnds.erase(sectionEnds.begin());
+                gauge1 += chapterStep;
+                m_views->SetGauge1(gauge1);
+            }
+            m_views->SetGauge3(100);
+            if (m_views->CancelRequested())
+                throw Ended{}; // the author asked: "not completed" is the report
+        };
         QStringList sectionNames;
         if (hasSections) {
             for (int i = 0; i < m_project.Sections.size(); ++i) {
@@ -397,19 +442,18 @@ bool TBookCompiler::CreateBookMiClick()
                             throw Ended{}; // the message was the report
                         }
                         titles << row.ChapterName;
-                        addEntry(convertChapter(row.ChapterFile, isTextFile(row.ChapterFile) || prefs.CompileAsText,
-                                                section, row.ChapterName),
-                                 section + kKeyJoin + row.ChapterName);
+                        pipeline.AddChapter(entryName(section + kKeyJoin + row.ChapterName), row.ChapterFile,
+                                            isTextFile(row.ChapterFile) || prefs.CompileAsText, section, row.ChapterName);
+                        ++chaptersQueued;
                     }
-                    addEntry(linesText(titles, QStringLiteral("The chapter titles of section \"%1\"").arg(section)),
-                             section);
+                    pipeline.AddData(entryName(section),
+                                     linesText(titles, QStringLiteral("The chapter titles of section \"%1\"").arg(section)));
                     sectionNames << section;
                 }
-                gauge1 += chapterStep;
-                m_views->SetGauge1(gauge1);
+                sectionEnds.push_back(chaptersQueued);
             }
             if (!sectionNames.isEmpty())
-                addEntry(linesText(sectionNames, QStringLiteral("The section names")), SectionsEntryName);
+                pipeline.AddData(entryName(SectionsEntryName), linesText(sectionNames, QStringLiteral("The section names")));
         } else {
             // The list in memory, changes not yet written included.
             QStringList titles;
@@ -420,22 +464,20 @@ bool TBookCompiler::CreateBookMiClick()
                         throw Ended{};
                     }
                     titles << row.ChapterName;
-                    addEntry(convertChapter(row.ChapterFile, isTextFile(row.ChapterFile) || prefs.CompileAsText,
-                                            QString(), row.ChapterName),
-                             AnonymousChapterPrefix + row.ChapterName);
-                    gauge1 += chapterStep;
-                    m_views->SetGauge1(gauge1);
+                    pipeline.AddChapter(entryName(AnonymousChapterPrefix + row.ChapterName), row.ChapterFile,
+                                        isTextFile(row.ChapterFile) || prefs.CompileAsText, QString(), row.ChapterName);
                 }
             }
-            addEntry(linesText(titles, QStringLiteral("The chapter titles")), AnonymousEntryName);
+            pipeline.AddData(entryName(AnonymousEntryName), linesText(titles, QStringLiteral("The chapter titles")));
         }
 
         // 14: the help chapter.
         if (prefs.HelpChapter == TProjectPrefs::HelpFirstChapter || prefs.HelpChapter == TProjectPrefs::HelpLastChapter) {
             QByteArray help;
             VCLUnZip.UnZipIndexToBuffer(4, help);
-            addEntry(help, HelpEntryName);
+            pipeline.AddData(entryName(HelpEntryName), help);
         }
+        pipeline.Drain();
 
         // 15-16: the baggage.
         m_views->SetGauge1(0);
@@ -443,8 +485,8 @@ bool TBookCompiler::CreateBookMiClick()
         QStringList external;
         QStringList links;
         if (!m_project.Baggage.isEmpty()) {
-            addEntry(BaggageNamesText(m_project.Baggage), BaggageEntryName);
-            addEntry(BaggageOptionsText(m_project.Baggage), OptionsEntryName);
+            pipeline.AddData(entryName(BaggageEntryName), BaggageNamesText(m_project.Baggage));
+            pipeline.AddData(entryName(OptionsEntryName), BaggageOptionsText(m_project.Baggage));
             QStringList files;
             for (const TBaggageEntry& entry : m_project.Baggage) {
                 const QChar first = entry.Options.isEmpty() ? QChar() : entry.Options.front();
@@ -458,7 +500,9 @@ bool TBookCompiler::CreateBookMiClick()
                         ShowError(CompileMessages::MissingBaggage(entry.Name));
                         throw Ended{};
                     }
-                    files << entry.Name;
+                    // The same file twice is one entry.
+                    if (!files.contains(entry.Name))
+                        files << entry.Name;
                 } else if (type == 4) {
                     external << entry.Name;
                 }
@@ -466,23 +510,26 @@ bool TBookCompiler::CreateBookMiClick()
             links = BuildFileLinks(m_project.Baggage);
             m_views->SetGauge1(0);
             m_views->SetAction(QStringLiteral("Compiling Baggage (for book inclusion)"));
-            VCLZip.Recurse = false;
-            VCLZip.StorePaths = true;
-            VCLZip.StoreVolumes = true;
-            VCLZip.FilesList = files;
-            VCLZip.Zip();
-            VCLZip.StoreVolumes = false;
-            VCLZip.StorePaths = false;
+            // Each file under its full path, drive included; the gauge follows the bytes.
+            qint64 total = 0, done = 0;
+            for (const QString& file : files)
+                total += std::max<qint64>(1, QFileInfo(file).size());
+            for (const QString& file : files) {
+                const qint64 size = std::max<qint64>(1, QFileInfo(file).size());
+                pipeline.AddFile(entryName(file), file, [&](int percent) {
+                    m_views->SetGauge3(percent);
+                    m_views->SetGauge1(int((done + size * percent / 100) * 100 / total));
+                });
+                done += size;
+            }
             if (!links.isEmpty())
-                addEntry(linesText(links, QStringLiteral("The chapter links of the baggage")), FileLinksEntryName);
+                pipeline.AddData(entryName(FileLinksEntryName),
+                                 linesText(links, QStringLiteral("The chapter links of the baggage")));
         }
-        // The archive is written now; its progress shows on the baggage gauge.
-        VCLZip.OnTotalPercentDone = [this](int percent) { m_views->SetGauge1(percent); };
-        VCLZip.EndUpdate();
-        VCLZip.OnTotalPercentDone = nullptr;
+        pipeline.Drain();
 
         // 17-18: combined or separate.
-        const qint64 size = QFileInfo(archivePath).size();
+        const qint64 size = writer.ArchiveSize();
         bool separate = prefs.SeparateDataFile;
         if (!separate && size > 1048576 && double(size) / 1048576 > prefs.MaxBookSize) {
             const TMsgDlgBtn answer = Dialogs().MessageDlg(CompileMessages::TooLarge(prefs.MaxBookSize, size),
@@ -493,16 +540,17 @@ bool TBookCompiler::CreateBookMiClick()
                 throw Ended{};
         }
 
-        // 19: the book beside the chosen path. Every file is written beside its final name
-        // and renamed into place, so a copy that fails leaves the earlier file as it was;
-        // what is left of the earlier book goes once the new one is complete.
+        // 19: the book in its place. Each file was written beside its final name and is
+        // renamed into place, so a failure leaves the earlier file as it was; what is left
+        // of the earlier book goes once the new one is complete.
         if (!separate) {
-            // The reader and the archive go to the book's place in one write.
-            QDir().mkpath(QFileInfo(bookPath).absolutePath());
-            VCLZip.MakeSFX(stubPath, bookPath);
+            writer.Commit();
         } else {
-            finalCopy(archivePath, dataPath);
-            finalCopy(stubPath, bookPath);
+            if (prefs.SeparateDataFile)
+                writer.Commit();
+            else
+                writer.CommitWithoutStub(dataPath);
+            writeStub(stub, bookPath);
         }
         QFile::setPermissions(bookPath, QFile::permissions(bookPath) | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
                                             QFileDevice::ExeOther);

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 
@@ -38,6 +40,15 @@ public:
     QString SupportArchive;
     QByteArray SupportPassword;
     QByteArray BookPassword;
+    // Create Book: how many workers convert and compress chapters (0: one per core, at most
+    // three; 1 gives a serial run).
+    int Workers = 0;
+    // The seed of the entries' cipher headers and the date of the entries the run makes
+    // (0: a fresh seed, the clock), and the settings record's random number (empty: a
+    // fresh one). Two runs with the same values write the same bytes.
+    std::uint64_t CipherSeed = 0;
+    std::time_t EntryTime = 0;
+    std::function<quint32()> RandomNumber;
     // The organiser's Open command, run when no project is open (may be empty).
     std::function<void()> OpenProjectCommand;
 
@@ -67,6 +78,7 @@ private:
                               const QString& chapter = QString());
     void addEntry(const QByteArray& data, const QString& name);
     void finalCopy(const QString& from, const QString& to);
+    void writeStub(const QByteArray& stub, const QString& to);
     void checkSupportArchive(int minimumEntries);
     void finish(int rememberedSection, bool completed);
     // The message for the first two entries of the full book that would share a name.

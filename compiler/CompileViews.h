@@ -18,6 +18,9 @@ public:
     virtual void SetGauge1(int percent) { (void)percent; }        // chapters, then baggage
     virtual void SetGauge2(int percent) { (void)percent; }        // the steps of the run
     virtual void SetGauge3(int percent) { (void)percent; }        // the entry being read or written
+    // True once the author has asked to stop the run (the progress window's Cancel); the
+    // run ends as not completed at the next entry.
+    virtual bool CancelRequested() { return false; }
 
     // A chapter converted to plain text held characters that plain text cannot hold; they
     // became "?". `section` is empty in a book without sections. The windows ask nothing.

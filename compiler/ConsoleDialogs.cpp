@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QPagedPaintDevice>
 
+#include <csignal>
 
 #include <unistd.h>
 
@@ -78,6 +79,35 @@ void TConsoleDialogs::ShowError(const QString& message, const QString& details)
 {
     Shown << message;
     print(QStringLiteral("Error: ") + message + (details.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(details)));
+}
+
+namespace {
+volatile std::sig_atomic_t g_interrupted = 0;
+
+void onInterrupt(int signal)
+{
+    g_interrupted = 1;
+    std::signal(signal, SIG_DFL); // a second one ends the process
+}
+} // namespace
+
+bool TConsoleProgress::CancelRequested()
+{
+    return g_interrupted != 0;
+}
+
+void TConsoleProgress::CatchInterrupts()
+{
+    g_interrupted = 0;
+    std::signal(SIGINT, onInterrupt);
+    std::signal(SIGTERM, onInterrupt);
+}
+
+void TConsoleProgress::ReleaseInterrupts()
+{
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    g_interrupted = 0;
 }
 
 TConsoleProgress::TConsoleProgress(std::FILE* out) : m_out(out), m_terminal(::isatty(::fileno(out)) == 1) {}

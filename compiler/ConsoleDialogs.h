@@ -53,6 +53,14 @@ public:
     void ShowExternalReport(const QString& caption, const QStringList& names, const QString& saveFileName,
                             const QString& bookPath) override;
     void CharactersLost(const QString& section, const QString& chapter, const QString& file, int count) override;
+    // True once Ctrl+C (or a request to terminate) has come while interrupts are caught.
+    bool CancelRequested() override;
+
+    // From here on Ctrl+C and SIGTERM end a compilation as not completed, through its
+    // clean-up, instead of killing the process half-way (a second one kills it).
+    static void CatchInterrupts();
+    // Back to the default handling, the request forgotten.
+    static void ReleaseInterrupts();
 
 private:
     void draw();

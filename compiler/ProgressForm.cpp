@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -55,7 +56,17 @@ TProgressForm::TProgressForm(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt:
     layout->addWidget(Gauge1);
     layout->addWidget(Gauge2);
     layout->addWidget(Gauge3);
-    setFixedSize(360, 170);
+    CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
+    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    CancelBtn->setToolTip(QStringLiteral("Stop the compilation; an earlier book of the name stays as it was"));
+    CancelBtn->setAutoDefault(false);
+    connect(CancelBtn, &QPushButton::clicked, this, [this] {
+        m_cancel = true;
+        CancelBtn->setEnabled(false);
+        CancelBtn->setToolTip(QStringLiteral("The compilation stops after the entry it is writing"));
+    });
+    layout->addWidget(CancelBtn, 0, Qt::AlignHCenter);
+    setFixedSize(360, 210);
 }
 
 void TProgressForm::repaintNow()
@@ -69,6 +80,11 @@ void TProgressForm::ShowProgress()
     Gauge1->setValue(0);
     Gauge2->setValue(0);
     Gauge3->setValue(0);
+    m_cancel = false;
+    CancelBtn->setEnabled(true);
+    CancelBtn->setToolTip(QStringLiteral("Stop the compilation; an earlier book of the name stays as it was"));
+    // Only this window takes input while the book is compiled: its Cancel button.
+    setWindowModality(Qt::ApplicationModal);
     if (QScreen* screen = QApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     show();
@@ -105,6 +121,14 @@ void TProgressForm::SetGauge3(int percent)
         return;
     Gauge3->setValue(std::clamp(percent, 0, 100));
     repaintNow();
+}
+
+bool TProgressForm::CancelRequested()
+{
+    // The window is modal while it shows, so a click can reach nothing but Cancel.
+    if (isVisible() && !m_cancel)
+        QApplication::processEvents();
+    return m_cancel;
 }
 
 void TProgressForm::closeEvent(QCloseEvent* event)

@@ -6,6 +6,7 @@
 
 class QLabel;
 class QProgressBar;
+class QPushButton;
 
 // "Compilation Progress": shown while a book is compiled.
 class TProgressForm : public QDialog, public TCompileViews
@@ -25,6 +26,10 @@ public:
     void SetGauge1(int percent) override;
     void SetGauge2(int percent) override;
     void SetGauge3(int percent) override;
+    // The Cancel button: the run stops at its next entry.
+    bool CancelRequested() override;
+
+    QPushButton* CancelBtn;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -32,4 +37,5 @@ protected:
 
 private:
     void repaintNow();
+    bool m_cancel = false;
 };

@@ -1070,6 +1070,11 @@ void TMainForm::SetGauge3(int percent)
         Windows.ProgressForm->SetGauge3(percent);
 }
 
+bool TMainForm::CancelRequested()
+{
+    return Windows.ProgressForm && Windows.ProgressForm->CancelRequested();
+}
+
 void TMainForm::ShowExternalReport(const QString& caption, const QStringList& names, const QString& saveFileName,
                                    const QString& bookPath)
 {

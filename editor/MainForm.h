@@ -299,6 +299,7 @@ public:
     void SetGauge1(int percent) override;
     void SetGauge2(int percent) override;
     void SetGauge3(int percent) override;
+    bool CancelRequested() override;
     void ShowExternalReport(const QString& caption, const QStringList& names, const QString& saveFileName,
                             const QString& bookPath) override;
 

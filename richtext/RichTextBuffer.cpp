@@ -114,12 +114,26 @@ void TRichTextBuffer::LoadFromFile(const QString& path)
     };
     if (file.size() > kMaxFileSize)
         throw tooLarge();
-    // Never more than the limit, whatever size the file claims.
-    const QByteArray data = file.read(kMaxFileSize + 1);
-    if (data.size() > kMaxFileSize)
+    // Never more than the limit, whatever size the file claims; room for what it claims
+    // (asking for the limit at once would map and unmap a gigabyte for every file).
+    QByteArray data(qsizetype(file.size() + 1), Qt::Uninitialized);
+    qint64 got = 0;
+    for (;;) {
+        if (got == data.size()) {
+            if (got > kMaxFileSize)
+                throw tooLarge();
+            data.resize(qsizetype(std::min(got * 2, kMaxFileSize + 1)));
+        }
+        const qint64 n = file.read(data.data() + got, data.size() - got);
+        if (n < 0)
+            throw TFileError(QStringLiteral("The file \"%1\" cannot be read: %2.").arg(shown(path), file.errorString()));
+        if (n == 0)
+            break;
+        got += n;
+    }
+    if (got > kMaxFileSize)
         throw tooLarge();
-    if (file.error() != QFileDevice::NoError)
-        throw TFileError(QStringLiteral("The file \"%1\" cannot be read: %2.").arg(shown(path), file.errorString()));
+    data.resize(qsizetype(got));
     const TFileFormat format = formatOf(path);
     const bool plain = format == TFileFormat::Plain || (format == TFileFormat::ByMode && m_plainText);
     if (!plain && !Rtf::isRtf(data)) {

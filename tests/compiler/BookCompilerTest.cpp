@@ -18,6 +18,8 @@
 
 #include <gmock/gmock.h>
 
+#include <csignal>
+
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using test::row;
@@ -782,4 +784,102 @@ TEST_F(BookCompilerTest, RunsAtTheSameTimeKeepTheirOwnWorkingFolders)
     EXPECT_TRUE(test::readFile(book()).startsWith(kFullStub));
     EXPECT_TRUE(test::readFile(path("out/Other.exe")).startsWith(kFullStub));
     EXPECT_TRUE(OwnWorkingFolders().isEmpty());
+}
+
+// Chapters are converted and compressed by several workers and written in book order: with
+// the same seed, date and random number, a serial run and a parallel run write the same bytes.
+TEST_F(BookCompilerTest, AParallelRunWritesTheSameBookAsASerialRun)
+{
+    QList<QList<TChapterEntry>> lists;
+    for (int s = 0; s < 3; ++s) {
+        QList<TChapterEntry> rows;
+        for (int c = 0; c < 12; ++c) {
+            const QString file = path(QStringLiteral("gen/s%1c%2.%3").arg(s).arg(c).arg(c % 4 == 3 ? "txt" : "rtf"));
+            QByteArray text = c % 4 == 3 ? QByteArray("Plain chapter ") : QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 ");
+            for (int w = 0; w < 200 * (c + 1); ++w)
+                text += QByteArray::number((w * 7919 + s) % 1000) + (w % 9 == 0 ? "\\par " : " ");
+            test::writeFile(file, c % 4 == 3 ? text : text + "}");
+            rows << row(file, QStringLiteral("Chapter %1").arg(c + 1));
+        }
+        lists << rows;
+    }
+    makeProject({QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")}, lists);
+    project.Prefs.HelpChapter = TProjectPrefs::HelpFirstChapter;
+    project.Baggage = {{path("bag/setup.bin"), FormatBaggageOptions(TBaggageOptions())}};
+    compiler.CipherSeed = 1215;
+    compiler.EntryTime = 1700000000;
+    compiler.RandomNumber = [] { return 424242u; };
+    QByteArray books[2];
+    for (int workers : {1, 3}) {
+        SCOPED_TRACE(workers);
+        project.Prefs.CompiledBookPath = path(QStringLiteral("out%1/Guide.exe").arg(workers));
+        compiler.Workers = workers;
+        dialogs.clear();
+        dialogs.answer(mbOK);
+        ASSERT_TRUE(compiler.CreateBookMiClick());
+        EXPECT_EQ(log.gauge1, 100);
+        books[workers == 1 ? 0 : 1] = test::readFile(project.Prefs.CompiledBookPath);
+    }
+    const BookEntries entries = readBook(path("out3/Guide.exe"));
+    ASSERT_EQ(entries.names.size(), 1 + 3 * 13 + 1 + 1 + 2 + 1);
+    EXPECT_EQ(entries.names[2], QStringLiteral("One\u00acChapter 2"));
+    EXPECT_EQ(entries.bytes.value(QStringLiteral("Two\u00acChapter 4")).left(14), QByteArray("Plain chapter "));
+    EXPECT_TRUE(books[0] == books[1]) << "the serial and the parallel book differ";
+}
+
+// A chapter that fails while others are being made, or the author's Cancel, stops the
+// workers: the run is not completed and the earlier book stays, with nothing beside it.
+TEST_F(BookCompilerTest, AFailingChapterOrCancelStopsTheWorkersAndLeavesTheEarlierBook)
+{
+    QList<TChapterEntry> rows;
+    for (int c = 0; c < 40; ++c)
+        rows << row(c == 17 ? path("ch/missing.rtf") : intro(), QStringLiteral("Chapter %1").arg(c + 1));
+    makeProject({QStringLiteral("One")}, {rows});
+    project.Prefs.CompiledBookPath = book();
+    compiler.Workers = 3;
+    test::writeFile(book(), "earlier book");
+    dialogs.answer(mbOK);
+    try {
+        compiler.CreateBookMiClick();
+        FAIL() << "the missing chapter should be an error";
+    } catch (const TFileError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("missing.rtf"));
+    }
+    EXPECT_EQ(dialogs.messages(), QStringList{CompileMessages::NotCompleted});
+    EXPECT_EQ(test::readFile(book()), QByteArray("earlier book"));
+    EXPECT_EQ(QDir(path("out")).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Guide.exe")});
+
+    struct TCancelAfter : TViewsLog
+    {
+        int entries = 0;
+        void SetGauge3(int) override { ++entries; }
+        bool CancelRequested() override { return entries >= 5; }
+    } cancelling;
+    TBookCompiler other{project, &cancelling};
+    other.SupportArchive = support;
+    other.SupportPassword = kSupportPassword;
+    other.BookPassword = kBookPassword;
+    other.Workers = 3;
+    rows[17] = row(intro(), QStringLiteral("Chapter 18"));
+    storeList(rows);
+    dialogs.clear();
+    dialogs.answer(mbOK);
+    EXPECT_FALSE(other.CreateBookMiClick());
+    EXPECT_EQ(cancelling.entries, 5);
+    EXPECT_EQ(dialogs.messages(), QStringList{CompileMessages::NotCompleted});
+    EXPECT_EQ(test::readFile(book()), QByteArray("earlier book"));
+    EXPECT_EQ(QDir(path("out")).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Guide.exe")});
+}
+
+// On the command line Ctrl+C asks the run to stop, so that its clean-up runs; a second one
+// would end the process.
+TEST(ConsoleProgress, AnInterruptAsksTheRunToStop)
+{
+    TConsoleProgress progress(stderr);
+    EXPECT_FALSE(progress.CancelRequested());
+    TConsoleProgress::CatchInterrupts();
+    std::raise(SIGINT);
+    EXPECT_TRUE(progress.CancelRequested());
+    TConsoleProgress::ReleaseInterrupts();
+    EXPECT_FALSE(progress.CancelRequested());
 }

@@ -36,8 +36,18 @@ TEST_F(CompilerWindows, ProgressWindowShowsPhaseAndGauges)
     EXPECT_EQ(form.Gauge3->value(), 7);
     form.close(); // no title-bar close: only the compilation closes it
     EXPECT_TRUE(form.isVisible());
+    // Cancel asks the run to stop; the next run starts without the request.
+    EXPECT_FALSE(views.CancelRequested());
+    QTest::mouseClick(form.CancelBtn, Qt::LeftButton);
+    EXPECT_TRUE(views.CancelRequested());
+    EXPECT_FALSE(form.CancelBtn->isEnabled());
+    EXPECT_FALSE(form.CancelBtn->toolTip().isEmpty());
     views.CloseProgress();
     EXPECT_FALSE(form.isVisible());
+    views.ShowProgress();
+    EXPECT_FALSE(views.CancelRequested());
+    EXPECT_TRUE(form.CancelBtn->isEnabled());
+    views.CloseProgress();
 }
 
 TEST_F(CompilerWindows, ReportWindowKeepsItsButtonsPlacedAndSavesTheReport)
