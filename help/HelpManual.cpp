@@ -273,11 +273,40 @@ QList<THelpManual::TSearchHit> THelpManual::Search(const QString& query, int lim
     QList<TSearchHit> hits;
     if (phrase.isEmpty())
         return hits;
-    static const QRegularExpression separators(QStringLiteral("[\\s\"'.,:;!?()]+"));
-    QStringList words = phrase.split(separators, Qt::SkipEmptyParts);
+    // A message copied from the screen holds names, paths and numbers that the manual
+    // cannot know: those words are left out, and the runs of words between them count
+    // as phrases of their own.
+    static const QRegularExpression variable(QStringLiteral("[/\\\\0-9\"]|\\.\\w"));
+    static const QString punctuation = QStringLiteral("\"'.,:;!?()");
+    QStringList words;
+    QStringList runs;
+    QStringList run;
+    auto endRun = [&] {
+        if (run.size() >= 3) {
+            QString text = run.join(u' ');
+            while (!text.isEmpty() && punctuation.contains(text.back()))
+                text.chop(1);
+            runs << text;
+        }
+        run.clear();
+    };
+    for (const QString& token : phrase.split(u' ', Qt::SkipEmptyParts)) {
+        if (variable.match(token).hasMatch()) {
+            endRun();
+            continue;
+        }
+        run << token;
+        qsizetype from = 0;
+        qsizetype to = token.size();
+        while (from < to && punctuation.contains(token[from]))
+            ++from;
+        while (to > from && punctuation.contains(token[to - 1]))
+            --to;
+        if (to > from)
+            words << token.mid(from, to - from);
+    }
+    endRun();
     words.removeDuplicates();
-    if (words.isEmpty())
-        words << phrase;
 
     for (const TSection& section : m_sections) {
         const QString heading = normalised(section.Heading);
@@ -287,22 +316,25 @@ QList<THelpManual::TSearchHit> THelpManual::Search(const QString& query, int lim
         if (at >= 0 || heading.contains(phrase)) {
             score = 1000 + (heading.contains(phrase) ? 500 : 0);
         } else {
-            // Scattered words: every word of a short query, most words of a long one (a
-            // message copied with a file name in it still finds its entry).
+            if (words.isEmpty())
+                continue;
             qsizetype matched = 0;
             int inHeading = 0;
             for (const QString& word : words) {
-                const bool inText = text.contains(word);
                 const bool inHead = heading.contains(word);
-                if (inText || inHead)
+                if (inHead || text.contains(word))
                     ++matched;
                 if (inHead)
                     ++inHeading;
             }
+            // Every word of a short query, most words of a long one.
             const bool enough = words.size() <= 2 ? matched == words.size() : matched * 4 >= words.size() * 3;
             if (!enough)
                 continue;
             score = int(100 * matched / words.size()) + 20 * inHeading;
+            for (const QString& piece : runs)
+                if (text.contains(piece) || heading.contains(piece))
+                    score += 150;
             for (const QString& word : words) {
                 at = text.indexOf(word);
                 if (at >= 0)
@@ -314,13 +346,9 @@ QList<THelpManual::TSearchHit> THelpManual::Search(const QString& query, int lim
         hit.PageTitle = PageTitle(section.Page);
         hit.Heading = section.Heading;
         hit.Score = score;
-        if (at >= 0) {
-            const qsizetype from = std::max<qsizetype>(0, at - 40);
-            hit.Snippet = (from > 0 ? QStringLiteral("...") : QString()) + section.Text.mid(from, 120).simplified() +
-                          (from + 120 < section.Text.size() ? QStringLiteral("...") : QString());
-        } else {
-            hit.Snippet = section.Text.left(120);
-        }
+        const qsizetype from = std::max<qsizetype>(0, at - 40);
+        hit.Snippet = (from > 0 ? QStringLiteral("...") : QString()) + section.Text.mid(from, 120).simplified() +
+                      (from + 120 < section.Text.size() ? QStringLiteral("...") : QString());
         hits << hit;
     }
     std::stable_sort(hits.begin(), hits.end(), [](const TSearchHit& a, const TSearchHit& b) { return a.Score > b.Score; });

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include <QMessageBox>
 #include <QPagedPaintDevice>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
@@ -31,10 +33,44 @@ namespace {
 
 constexpr int TargetRole = Qt::UserRole;
 
+// The pages mark their places with id attributes; the text browser scrolls to named
+// anchors, so every id also gets an anchor of that name.
+class THelpBrowser : public QTextBrowser
+{
+public:
+    THelpBrowser(const QString& root, QWidget* parent) : QTextBrowser(parent)
+    {
+        // The pages' style sheet goes into each page: the browser does not read linked ones.
+        QFile css(root + QStringLiteral("/manual.css"));
+        if (css.open(QIODevice::ReadOnly))
+            m_style = QStringLiteral("<style>") + QString::fromUtf8(css.readAll()) + QStringLiteral("</style>");
+    }
+
+    QVariant loadResource(int type, const QUrl& name) override
+    {
+        QVariant resource = QTextBrowser::loadResource(type, name);
+        if (type != QTextDocument::HtmlResource)
+            return resource;
+        QString html = resource.typeId() == QMetaType::QByteArray ? QString::fromUtf8(resource.toByteArray())
+                                                                  : resource.toString();
+        static const QRegularExpression row(QStringLiteral("(<tr\\b[^>]*\\bid=\"([^\"]+)\"[^>]*>\\s*<t[dh]\\b[^>]*>)"));
+        static const QRegularExpression other(
+            QStringLiteral("(<(?!tr\\b|html\\b|body\\b)[a-z0-9]+\\b[^>]*\\bid=\"([^\"]+)\"[^>]*>)"));
+        html.replace(row, QStringLiteral("\\1<a name=\"\\2\"></a>"));
+        html.replace(other, QStringLiteral("\\1<a name=\"\\2\"></a>"));
+        static const QRegularExpression link(QStringLiteral("<link rel=\"stylesheet\"[^>]*>"));
+        html.replace(link, m_style);
+        return html;
+    }
+
+private:
+    QString m_style;
+};
+
 QString windowTitleFor(const QString& pageTitle)
 {
-    return pageTitle.isEmpty() ? QStringLiteral("Tarnwick Pro Help")
-                               : QStringLiteral("Tarnwick Pro Help - %1").arg(pageTitle);
+    // The program's name follows every window title.
+    return pageTitle.isEmpty() ? QStringLiteral("Help") : QStringLiteral("Help - %1").arg(pageTitle);
 }
 
 } // namespace
@@ -45,7 +81,11 @@ THelpWindow::THelpWindow(const QString& root, QWidget* parent) : QMainWindow(par
     setWindowTitle(windowTitleFor(QString()));
     resize(940, 680);
 
-    Browser = new QTextBrowser(this);
+    // Closing help never ends the program, even when the program's other windows are
+    // hidden at that moment (the chapter editor while the project window is open).
+    setAttribute(Qt::WA_QuitOnClose, false);
+
+    Browser = new THelpBrowser(m_manual.Root(), this);
     Browser->setObjectName(QStringLiteral("Browser"));
     Browser->setOpenExternalLinks(true);
     Browser->setOpenLinks(true);
@@ -116,7 +156,7 @@ THelpWindow::THelpWindow(const QString& root, QWidget* parent) : QMainWindow(par
                        QStringLiteral("Show the text larger"));
     ZoomOutAct = action("ZoomOutAct", QStringLiteral("&Smaller Text"), QStyle::SP_ArrowDown, QKeySequence::ZoomOut,
                         QStringLiteral("Show the text smaller"));
-    HelpOnHelpAct = action("HelpOnHelpAct", QStringLiteral("Help &on Help"), QStyle::SP_DialogHelpButton,
+    HelpOnHelpAct = action("HelpOnHelpAct", QStringLiteral("Help &on Help"), QStyle::SP_MessageBoxQuestion,
                            QKeySequence(Qt::Key_F1), QStringLiteral("How to use this help window"));
     CloseAct = action("CloseAct", QStringLiteral("&Close"), QStyle::SP_DialogCloseButton, QKeySequence(Qt::Key_Escape),
                       QStringLiteral("Close the help window"));
@@ -165,6 +205,10 @@ THelpWindow::THelpWindow(const QString& root, QWidget* parent) : QMainWindow(par
         if (item && !ContentsTree->signalsBlocked())
             Open(item->data(0, TargetRole).toString());
     });
+    connect(Tabs, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index == 1)
+            SearchEdit->setFocus();
+    });
     connect(SearchEdit, &QLineEdit::returnPressed, this, [this] { Search(SearchEdit->text()); });
     connect(searchBtn, &QPushButton::clicked, this, [this] { Search(SearchEdit->text()); });
     connect(SearchResults, &QListWidget::itemActivated, this,
@@ -176,6 +220,7 @@ THelpWindow::THelpWindow(const QString& root, QWidget* parent) : QMainWindow(par
         Browser->setHtml(QStringLiteral("<p>The manual cannot be found in %1.</p>").arg(root.toHtmlEscaped()));
     else
         Open(m_manual.ContentsPage());
+    Browser->clearHistory();
 }
 
 void THelpWindow::fillContents(QTreeWidgetItem* parent, const QList<THelpManual::TContentsEntry>& entries)
