@@ -28,6 +28,7 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QWhatsThis>
 
 namespace {
 
@@ -419,14 +420,35 @@ void THelpSystem::show(int topic)
 
 bool THelpSystem::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() != QEvent::KeyPress)
+    if (!watched->isWidgetType())
         return false;
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier || !watched->isWidgetType())
+    auto* widget = static_cast<QWidget*>(watched);
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier)
+            return false;
+        // A control with a topic of its own opens that; any other control the page of
+        // its window.
+        const int context = Hints::helpContext(widget);
+        HelpContext(context > 0 ? context : HelpTopicActiveWindow);
+        return true;
+    }
+    case QEvent::QueryWhatsThis:
+        // The title bar's "?" button: a control with a topic takes the click.
+        if (Hints::helpContext(widget) > 0 && widget->whatsThis().isEmpty()) {
+            event->accept();
+            return true;
+        }
         return false;
-    // A control with a topic of its own opens that; any other control the page of its
-    // window.
-    const int context = Hints::helpContext(static_cast<QWidget*>(watched));
-    HelpContext(context > 0 ? context : HelpTopicActiveWindow);
-    return true;
+    case QEvent::WhatsThis:
+        if (Hints::helpContext(widget) > 0 && widget->whatsThis().isEmpty()) {
+            QWhatsThis::leaveWhatsThisMode();
+            HelpContext(Hints::helpContext(widget));
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
 }

@@ -7,7 +7,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -114,6 +116,12 @@ TEST_F(HelpWindowTest, F1OpensThePageOfTheFocusedControlOrOfItsWindowOrMessage)
     EXPECT_EQ(window()->CurrentTarget(), QStringLiteral("preferences.html#book-title"));
     pressF1(prefs.BookSize);
     EXPECT_EQ(window()->CurrentTarget(), QStringLiteral("preferences.html#book-size"));
+    // The title bar's "?" button, then a click on a control.
+    QHelpEvent query(QEvent::QueryWhatsThis, QPoint(2, 2), prefs.URLCb->mapToGlobal(QPoint(2, 2)));
+    EXPECT_TRUE(QApplication::sendEvent(prefs.URLCb, &query) && query.isAccepted());
+    QHelpEvent click(QEvent::WhatsThis, QPoint(2, 2), prefs.URLCb->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(prefs.URLCb, &click);
+    EXPECT_EQ(window()->CurrentTarget(), QStringLiteral("preferences.html#urls"));
     prefs.hide();
 
     TWhichSecForm which;
