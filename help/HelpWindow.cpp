@@ -314,7 +314,7 @@ void THelpWindow::sourceChanged(const QUrl& url)
         ContentsTree->clearSelection();
 }
 
-void THelpWindow::Search(const QString& query)
+int THelpWindow::Search(const QString& query)
 {
     Tabs->setCurrentIndex(1);
     if (SearchEdit->text() != query)
@@ -323,7 +323,7 @@ void THelpWindow::Search(const QString& query)
     m_lastQuery = query.simplified();
     if (m_lastQuery.isEmpty()) {
         SearchLbl->setText(QStringLiteral("Type words or a message and press Enter."));
-        return;
+        return 0;
     }
     const QList<THelpManual::TSearchHit> hits = m_manual.Search(m_lastQuery);
     for (const THelpManual::TSearchHit& hit : hits) {
@@ -339,6 +339,7 @@ void THelpWindow::Search(const QString& query)
         SearchResults->setCurrentRow(0);
         openSearchHit(0);
     }
+    return int(hits.size());
 }
 
 void THelpWindow::openSearchHit(int row)
@@ -400,9 +401,14 @@ void THelpSystem::show(int topic)
     const QString windowClass = active ? QString::fromLatin1(active->metaObject()->className()) : QString();
     if (topic == HelpTopicActiveWindow && active == window)
         topic = HelpTopicHelpOnHelp;
+    // F1 on a message: its entry in the troubleshooting, or, for a message that is none
+    // of the program's own (an author's text being tried out), the page of the window
+    // that shows it.
     auto* box = qobject_cast<QMessageBox*>(active);
-    if (topic == HelpTopicActiveWindow && box && !box->text().isEmpty())
-        window->Search(box->text()); // F1 on a message: its entry in the troubleshooting
+    if (topic == HelpTopicActiveWindow && box && !box->text().isEmpty() && window->Search(box->text()) > 0)
+        ;
+    else if (box && box->parentWidget())
+        window->ShowTopic(topic, QString::fromLatin1(box->parentWidget()->window()->metaObject()->className()));
     else
         window->ShowTopic(topic, windowClass);
     // Over a modal dialog the help window is modal itself, or the dialog would keep it

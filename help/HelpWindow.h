@@ -32,8 +32,9 @@ public:
     void ShowTopic(int topic, const QString& windowClass = QString());
     // Opens page#anchor of the manual; false when it names nothing in it.
     bool Open(const QString& target);
-    // Runs the search as if typed into the search box.
-    void Search(const QString& query);
+    // Runs the search as if typed into the search box; returns the number of places found
+    // (the best is shown).
+    int Search(const QString& query);
 
     // The page shown, with its anchor when it was opened at one ("page.html#anchor").
     QString CurrentTarget() const;

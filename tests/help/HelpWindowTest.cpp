@@ -127,6 +127,13 @@ TEST_F(HelpWindowTest, F1OpensThePageOfTheFocusedControlOrOfItsWindowOrMessage)
     TWhichSecForm which;
     pressF1(&which);
     EXPECT_EQ(window()->CurrentTarget(), QStringLiteral("sections.html#which-section"));
+    // A message that is not the program's own (an author's text tried out) opens the page
+    // of the window that shows it.
+    QMessageBox authors(QMessageBox::Information, QStringLiteral("Tarnwick Pro"),
+                        QStringLiteral("Written by the Walking Club."), QMessageBox::Ok, &which);
+    pressF1(&authors);
+    EXPECT_EQ(window()->CurrentTarget(), QStringLiteral("sections.html#which-section"));
+    authors.hide();
     which.hide();
 
     // F1 on a message looks it up.
