@@ -8,6 +8,7 @@
 #include "compiler/PrintForm.h"
 #include "compiler/ProgressForm.h"
 #include "editor/MainForm.h"
+#include "help/HelpWindow.h"
 #include "organiser/ChapterForm.h"
 #include "organiser/SectionForm.h"
 #include "organiser/WhichSecForm.h"
@@ -16,6 +17,7 @@
 #include "platform/Errors.h"
 #include "platform/FormStorage.h"
 #include "platform/GuiDialogs.h"
+#include "platform/Help.h"
 #include "platform/Registry.h"
 #include "project/BookProject.h"
 #include "project/PrefsForm.h"
@@ -154,6 +156,13 @@ int main(int argc, char** argv)
         });
         QObject::connect(&baggageForm, &TBaggageForm::BaggageAccepted, &chapterForm,
                          [&chapterForm] { Guarded([&chapterForm] { chapterForm.ResetBaggage(); }); });
+
+        // The help file is the manual bundled with the program; F1 and every help command
+        // open it in the help window.
+        SetHelpFile(QCoreApplication::applicationDirPath() + QStringLiteral("/Manual.hlp"));
+        std::unique_ptr<THelpSystem> help;
+        if (!headless)
+            help = std::make_unique<THelpSystem>();
 
         // 4: the message loop, until the main window closes.
         mainForm.show();

@@ -5,6 +5,7 @@
 #include "compiler/CompileViews.h"
 #include "compiler/EpubExport.h"
 #include "platform/Dialogs.h"
+#include "platform/Help.h"
 #include "platform/RecentFiles.h"
 #include "richtext/RichTextBuffer.h"
 #include "richtext/TextAttributes.h"
@@ -142,8 +143,8 @@ public:
     void FileAssMiClick();
     // The manual: its contents (Help Topics, the Help button and F1) and the page on using
     // the help window; About shows the about box.
-    static constexpr int HelpContentsContext = 1;
-    static constexpr int HelpOnHelpContext = 2;
+    static constexpr int HelpContentsContext = HelpTopicContents;
+    static constexpr int HelpOnHelpContext = HelpTopicHelpOnHelp;
     void HelpMiClick();
     void HelponHelpMiClick();
     void HelpAbout();

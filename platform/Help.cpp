@@ -12,6 +12,12 @@ THelpHandler& handler()
 
 int g_lastContext = 0;
 
+QString& helpFile()
+{
+    static QString file = QStringLiteral("Manual.hlp");
+    return file;
+}
+
 } // namespace
 
 QString HelpNotInstalledMessage(int topic)
@@ -29,6 +35,26 @@ void HelpContext(int topic)
         return;
     }
     ShowInformation(HelpNotInstalledMessage(topic));
+}
+
+void HelpContents()
+{
+    HelpContext(HelpTopicContents);
+}
+
+void HelpOnHelp()
+{
+    HelpContext(HelpTopicHelpOnHelp);
+}
+
+QString HelpFile()
+{
+    return helpFile();
+}
+
+void SetHelpFile(const QString& path)
+{
+    helpFile() = path;
 }
 
 THelpHandler SetHelpHandler(THelpHandler next)

@@ -31,6 +31,12 @@ for s in 16 32 48 256; do
   need "usr/share/icons/hicolor/${s}x${s}/mimetypes/application-x-tarnwickpro-twk.png"
 done
 need usr/share/doc/TarnwickPro/README.md
+# The manual, readable without the program: every page, its style sheet and its pictures.
+for page in "$(dirname "$0")"/../../manual/*.html "$(dirname "$0")"/../../manual/manual.css "$(dirname "$0")"/../../manual/images/*.png; do
+  case "$page" in *'*'*) continue ;; esac
+  rel=${page#"$(dirname "$0")"/../../manual/}
+  need "usr/share/doc/TarnwickPro/manual/$rel"
+done
 grep -q '^Exec=TarnwickPro %f$' "$stage/usr/share/applications/tarnwick-pro.desktop" || { echo "desktop entry: Exec"; fail=1; }
 grep -q '^MimeType=application/x-tarnwickpro-twk;$' "$stage/usr/share/applications/tarnwick-pro.desktop" || { echo "desktop entry: MimeType"; fail=1; }
 grep -q 'NoDisplay' "$stage/usr/share/applications/tarnwick-pro.desktop" && { echo "desktop entry hidden"; fail=1; }
