@@ -151,7 +151,8 @@ public:
     void LoadChaptsFromStream(QIODevice& stream, QChar separator);
     void SaveChaptsToStream(QIODevice& stream, QChar separator) const;
     // The same from and to bytes.
-    void LoadChapts(QByteArrayView text, QChar separator);
+    // `source` names the list in the messages of a list beyond the bounds.
+    void LoadChapts(QByteArrayView text, QChar separator, const QString& source = QString());
     QByteArray ChaptsText(QChar separator) const;
 
     // --- preferences and icon ------------------------------------------------------------

@@ -137,7 +137,8 @@ void TBookProject::readArchive(const QString& path)
             Sections.append(TSectionEntry{name});
 
     if (Sections.isEmpty()) {
-        if (Archive.UnZipToBuffer(AnonymousEntryName, data) == 1) LoadChapts(data, FieldSeparator);
+        if (Archive.UnZipToBuffer(AnonymousEntryName, data) == 1)
+            LoadChapts(data, FieldSeparator, QStringLiteral("\"%1\" of %2").arg(AnonymousEntryName, where()));
     } else {
         int current = 0;
         const int at = Archive.IndexOf(SectionsEntryName);
