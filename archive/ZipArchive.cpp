@@ -371,6 +371,8 @@ zip* TZipArchive::openHandle(bool write)
     if (info.exists() && info.size() == 0 && !write)
         fail(QStringLiteral("The archive %1 cannot be read: the file is empty, not a ZIP archive.")
                  .arg(shown(m_zipName)));
+    // The partial archives of saves that were killed go before the archive is first used.
+    SweepWriteLeftovers(m_zipName, "PK");
     int flags = write ? ZIP_CREATE : ZIP_RDONLY;
     if (info.exists() && info.size() > 0)
         flags |= ZIP_CHECKCONS;
@@ -1264,6 +1266,7 @@ QString TZipArchive::MakeSFX(const QString& stubPath, const QString& targetPath)
     // Written beside the target and renamed into place: a failure leaves what was there.
     const QString target = targetPath.isEmpty() ? SfxPathFor(m_zipName) : targetPath;
     const auto writeFailed = [&](const QString& message) { throw TFileError(message); };
+    SweepWriteLeftovers(target);
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         writeFailed(QStringLiteral("The file %1 cannot be created: %2.").arg(shown(target), WriteErrorText(out)));
