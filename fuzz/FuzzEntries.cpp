@@ -175,8 +175,11 @@ void BaggageOptions(QByteArrayView data)
 
 void ZipArchive(QByteArrayView data)
 {
-    const QString path = writeInput(data, QStringLiteral("input.zip"));
-    const QString out = workFolder() + QStringLiteral("/out");
+    // A folder of its own, so that only the extraction can have put anything beside the input.
+    const QString folder = workFolder() + QStringLiteral("/zip");
+    QDir().mkpath(folder);
+    const QString path = writeInput(data, QStringLiteral("zip/input.zip"));
+    const QString out = folder + QStringLiteral("/out");
     for (const QByteArray& password : {ZipPassword(), QByteArrayLiteral("a wrong password")}) {
         TZipArchive zip;
         zip.SetZipName(path);
@@ -208,7 +211,7 @@ void ZipArchive(QByteArrayView data)
         } catch (const TError&) {
         }
         // Extraction stays inside its folder, whatever the names say.
-        const QStringList left = QDir(workFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        const QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
         for (const QString& name : left)
             if (name != QLatin1String("input.zip") && name != QLatin1String("out"))
                 finding(QStringLiteral("extraction wrote %1 outside its folder").arg(name));

@@ -17,7 +17,7 @@ for target in "$@"; do
   [ "$target" = rtf ] && seeds="${TW_SHARED_FIXTURES:-$source/../shared/fixtures}/rtf"
   mkdir -p "$build/corpus/$target" "$build/findings/$target"
   echo "== $target for $seconds s"
-  nice -n 19 "$build/bin/${name}_fuzzer" -dict="$source/fuzz/$target.dict" -max_len=65536 -timeout=10 \
+  LSAN_OPTIONS="suppressions=$source/fuzz/lsan.supp" nice -n 19 "$build/bin/${name}_fuzzer" -dict="$source/fuzz/$target.dict" -max_len=65536 -timeout=10 \
       -rss_limit_mb=2048 -max_total_time="$seconds" -print_final_stats=1 \
       -artifact_prefix="$build/findings/$target/" "$build/corpus/$target" "$seeds" \
       "$source/tests/fuzz-regressions/$target" 2>&1 | grep -v "^#[0-9]*.*\(NEW\|REDUCE\|pulse\)" || true

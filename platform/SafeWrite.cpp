@@ -68,6 +68,9 @@ int SweepWriteLeftovers(const QString& path, QByteArrayView signature)
     }
     QByteArray begins = signature.toByteArray();
     if (begins.isEmpty()) {
+        // Only a regular file is opened: a pipe would wait for a writer.
+        struct stat own;
+        if (::stat(QFile::encodeName(path).constData(), &own) != 0 || !S_ISREG(own.st_mode)) return 0;
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) return 0;
         begins = file.read(4);

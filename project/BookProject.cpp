@@ -283,11 +283,11 @@ void TBookProject::SaveChaptsToStream(QIODevice& stream, QChar separator) const
 
 void TBookProject::LoadFromFile(const QString& path, QChar separator)
 {
-    SweepWriteLeftovers(path);
     // A device or a pipe would be read without end.
     const QFileInfo info(path);
     if (info.exists() && !info.isFile())
         throw TFileError(QStringLiteral("The chapter list %1 cannot be read: it is not a regular file.").arg(shown(path)));
+    SweepWriteLeftovers(path);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw TFileError(

@@ -52,6 +52,8 @@ struct TPendingRename
 // Chapters is never empty; while FileName is empty no archive entry is read or written.
 // The most any entry of a project archive may hold (chapter lists, records, the icon).
 constexpr qint64 ProjectEntryLimit = qint64(64) << 20;
+// The most sections a project or a book may have.
+constexpr qsizetype MaxSections = 10000;
 
 class TBookProject
 {

@@ -71,7 +71,8 @@ int main(int argc, char** argv)
         } else if (mode == QLatin1String("loop")) {
             std::fputs("saving\n", stdout);
             std::fflush(stdout);
-            for (int n = 0;; ++n)
+            // The new version first: the file on disk starts as the old one.
+            for (int n = 1;; ++n)
                 write(kind, path, n % 2);
         } else {
             write(kind, path, mode.toInt());

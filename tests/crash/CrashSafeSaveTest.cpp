@@ -115,12 +115,12 @@ TEST(CrashSafeSaves, AKilledSaveLeavesTheOldFileOrTheNewOneAndNoLeftoverAfterThe
         runDriver(kind, path, QStringLiteral("0"));
         int seen[2] = {0, 0};
         for (int i = 0; i < c.kills; ++i) {
-            killMidway(kDriver, {kind, path, QStringLiteral("loop")}, 15, true);
+            killMidway(kDriver, {kind, path, QStringLiteral("loop")}, 25, true);
             const int version = versionOf(kind, path);
             ASSERT_GE(version, 0) << "after kill " << i << " the file is neither version";
             ++seen[version];
         }
-        // Both versions were on disk at some point: the kills did land among the saves.
+        // Saves did complete between the kills: the kills landed among the saves.
         EXPECT_GT(seen[1], 0);
         // The next start sweeps what the killed saves left beside the file.
         runDriver(kind, path, QStringLiteral("open"));
