@@ -5,7 +5,7 @@
 //   tw_crash_driver project|section|registry|ini <path> 0|1       writes one version once
 //   tw_crash_driver project|section|registry|ini <path> open      reads the file once
 //
-// "saving" goes to the standard output when the first write begins.
+// "saving" goes to the standard output when the first write begins, "saved" after each.
 #include "archive/ArchivePasswords.h"
 #include "platform/Errors.h"
 #include "tests/crash/CrashContent.h"
@@ -72,8 +72,11 @@ int main(int argc, char** argv)
             std::fputs("saving\n", stdout);
             std::fflush(stdout);
             // The new version first: the file on disk starts as the old one.
-            for (int n = 1;; ++n)
+            for (int n = 1;; ++n) {
                 write(kind, path, n % 2);
+                std::fputs("saved\n", stdout);
+                std::fflush(stdout);
+            }
         } else {
             write(kind, path, mode.toInt());
         }

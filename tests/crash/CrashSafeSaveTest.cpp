@@ -8,6 +8,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -17,13 +18,37 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 const QString kDriver = QStringLiteral(TW_BIN_DIR "/tw_crash_driver");
 
+// How long one save of the driver takes here (sanitizers and a busy machine slow it down):
+// the time of three saves in a row, divided by three, in microseconds.
+int saveTimeUs(const QStringList& args)
+{
+    QProcess process;
+    process.start(kDriver, args);
+    if (!process.waitForStarted(10000)) return 10000;
+    QElapsedTimer clock;
+    int lines = 0;
+    while (lines < 4 && process.state() == QProcess::Running) {
+        if (!process.canReadLine() && !process.waitForReadyRead(10000)) break;
+        while (process.canReadLine()) {
+            process.readLine();
+            if (++lines == 1) clock.start();
+        }
+    }
+    const qint64 us = clock.isValid() ? clock.nsecsElapsed() / 1000 : 30000;
+    process.kill();
+    process.waitForFinished(10000);
+    return int(std::clamp<qint64>(us / 3, 500, 1000000));
+}
+
 // Starts `program`, waits until it says it is saving (when it says so), lets it run for a
-// random moment of up to `maxMs` and kills it.
-void killMidway(const QString& program, const QStringList& args, int maxMs, bool waitForWord)
+// random moment of up to `maxUs` microseconds and kills it.
+void killMidway(const QString& program, const QStringList& args, int maxUs, bool waitForWord)
 {
     QProcess process;
     process.start(program, args);
@@ -32,7 +57,7 @@ void killMidway(const QString& program, const QStringList& args, int maxMs, bool
         while (!process.canReadLine() && process.state() == QProcess::Running)
             process.waitForReadyRead(10000);
     }
-    QThread::usleep(QRandomGenerator::global()->bounded(maxMs * 1000));
+    QThread::usleep(QRandomGenerator::global()->bounded(maxUs));
     process.kill();
     process.waitForFinished(10000);
 }
@@ -114,15 +139,21 @@ TEST(CrashSafeSaves, AKilledSaveLeavesTheOldFileOrTheNewOneAndNoLeftoverAfterThe
         QDir().mkpath(QFileInfo(path).path());
         runDriver(kind, path, QStringLiteral("0"));
         int seen[2] = {0, 0};
+        // Kills spread over the first three saves of each run.
+        const int window = 3 * saveTimeUs({kind, path, QStringLiteral("loop")});
+        runDriver(kind, path, QStringLiteral("0"));
         for (int i = 0; i < c.kills; ++i) {
-            killMidway(kDriver, {kind, path, QStringLiteral("loop")}, 25, true);
+            killMidway(kDriver, {kind, path, QStringLiteral("loop")}, window, true);
             const int version = versionOf(kind, path);
             ASSERT_GE(version, 0) << "after kill " << i << " the file is neither version";
             ++seen[version];
         }
         // Saves did complete between the kills: the kills landed among the saves.
         EXPECT_GT(seen[1], 0);
-        // The next start sweeps what the killed saves left beside the file.
+        // The next start sweeps what the killed saves left beside the file. (A process knows
+        // its start only to the clock tick, 10 ms: a copy written in the last tick before
+        // it started is left for the start after.)
+        QThread::msleep(50);
         runDriver(kind, path, QStringLiteral("open"));
         EXPECT_EQ(leftovers(path), QStringList());
     }
@@ -166,7 +197,7 @@ TEST(CrashSafeSaves, AKilledCompileLeavesThePreviousBook)
     ASSERT_EQ(first.exitCode, 0) << first.err.constData();
     for (int i = 0; i < 25; ++i) {
         SCOPED_TRACE(i);
-        killMidway(compiler, compileArgs(i % 2), 250, false);
+        killMidway(compiler, compileArgs(i % 2), 250000, false);
         TBook opened;
         try {
             opened.Open(book, passwords.Book);
