@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QIODevice>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QTemporaryFile>
 
 #include <zip.h>
@@ -40,6 +41,10 @@ QString quoted(const QByteArray& rawName)
 {
     return u'"' + Win1252::decode(rawName) + u'"';
 }
+
+// The first entry whose directory record claims more than `limit` bytes, as a message, or
+// an empty string (see below).
+QString claimBeyond(const QString& path, qint64 limit);
 
 QString libzipMessage(int code)
 {
@@ -371,13 +376,21 @@ zip* TZipArchive::openHandle(bool write)
     if (info.exists() && info.size() == 0 && !write)
         fail(QStringLiteral("The archive %1 cannot be read: the file is empty, not a ZIP archive.")
                  .arg(shown(m_zipName)));
+    // The partial archives of saves that were killed go before the archive is first used.
+    SweepWriteLeftovers(m_zipName, "PK");
     int flags = write ? ZIP_CREATE : ZIP_RDONLY;
     if (info.exists() && info.size() > 0)
         flags |= ZIP_CHECKCONS;
     int code = 0;
     zip* za = zip_open(QFile::encodeName(m_zipName).constData(), flags, &code);
-    if (!za)
+    if (!za) {
+        // An entry claiming an absurd size makes libzip refuse the whole archive with a
+        // cause that says nothing of it; the limit is the clearer answer.
+        const QString claim = info.exists() ? claimBeyond(m_zipName, MaxBufferSize) : QString();
+        if (!claim.isEmpty())
+            fail(claim);
         fail(QStringLiteral("The archive %1 cannot be read: %2.").arg(shown(m_zipName), causeOf(code)));
+    }
     return za;
 }
 
@@ -862,6 +875,11 @@ void TZipArchive::readEntry(zip* za, zip_uint64_t index, const QByteArray& name,
         const int code = zip_error_code_zip(zip_get_error(za));
         fail(QStringLiteral("The entry %1 of %2 cannot be read: %3.").arg(quoted(name), where(), causeOf(code)));
     }
+    // Closed however the read ends: a sink that refuses the data (an entry over the limit)
+    // throws out of the loop.
+    auto guard = qScopeGuard([&] {
+        if (f) zip_fclose(f);
+    });
     const qint64 total = (st.valid & ZIP_STAT_SIZE) ? qint64(st.size) : 0;
     qint64 done = 0;
     int lastPercent = -1;
@@ -885,19 +903,19 @@ void TZipArchive::readEntry(zip* za, zip_uint64_t index, const QByteArray& name,
         const zip_int64_t n = zip_fread(f, target, zip_uint64_t(room));
         if (n < 0) {
             const int code = zip_error_code_zip(zip_file_get_error(f));
-            zip_fclose(f);
+            zip_fclose(std::exchange(f, nullptr));
             damaged(code);
         }
         if (n == 0)
             break;
         if (!filled(n)) {
-            zip_fclose(f);
+            zip_fclose(std::exchange(f, nullptr));
             fail(QStringLiteral("The entry %1 of %2 cannot be written out.").arg(quoted(name), where()));
         }
         done += n;
         report();
     }
-    const int closed = zip_fclose(f);
+    const int closed = zip_fclose(std::exchange(f, nullptr));
     if (closed != 0)
         damaged(closed);
 }
@@ -1193,6 +1211,30 @@ struct ZipLayout
     }
 };
 
+QString claimBeyond(const QString& path, qint64 limit)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() < 22)
+        return {};
+    try {
+        const ZipLayout layout = ZipLayout::read(file, path);
+        const auto* c = reinterpret_cast<const uchar*>(layout.cd.constData());
+        QString message;
+        layout.forEachRecord(path, [&](qint64 pos) {
+            const qint64 claimed = le32(c + pos + 24);
+            if (!message.isEmpty() || claimed <= limit)
+                return;
+            const QByteArray name(reinterpret_cast<const char*>(c + pos + 46), le16(c + pos + 28));
+            message = QStringLiteral("The entry %1 of the archive %2 claims %3 bytes, more than the %4 bytes an entry "
+                                     "of it may hold.")
+                          .arg(quoted(name), shown(path), QString::number(claimed), QString::number(limit));
+        });
+        return message;
+    } catch (const TError&) {
+        return {};
+    }
+}
+
 } // namespace
 
 // libzip marks a name it was handed as UTF-8 whenever its bytes happen to form valid
@@ -1264,6 +1306,7 @@ QString TZipArchive::MakeSFX(const QString& stubPath, const QString& targetPath)
     // Written beside the target and renamed into place: a failure leaves what was there.
     const QString target = targetPath.isEmpty() ? SfxPathFor(m_zipName) : targetPath;
     const auto writeFailed = [&](const QString& message) { throw TFileError(message); };
+    SweepWriteLeftovers(target);
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         writeFailed(QStringLiteral("The file %1 cannot be created: %2.").arg(shown(target), WriteErrorText(out)));

@@ -112,8 +112,12 @@ QStringList BuildFileLinks(const QList<TBaggageEntry>& baggage);
 // Each throws TEncodingError when a name or option string cannot stand on one line.
 QByteArray BaggageNamesText(const QList<TBaggageEntry>& baggage);
 QByteArray BaggageOptionsText(const QList<TBaggageEntry>& baggage);
+// The most entries a baggage list may hold: far above any real book, it keeps a damaged or
+// hostile list from filling memory.
+inline constexpr qsizetype MaxBaggageEntries = 10000;
+
 // Pairs the two lists line by line. Throws TFormatError naming `source` when they do not
-// hold the same number of lines.
+// hold the same number of lines, or more than MaxBaggageEntries.
 QList<TBaggageEntry> BaggageFromText(QByteArrayView names, QByteArrayView options, const QString& source);
 
 // Entry names of the baggage lists and of the file links.

@@ -1,4 +1,5 @@
 #include "platform/FormStorage.h"
+#include "platform/SafeWrite.h"
 
 #include <QDir>
 #include <QSettings>
@@ -7,6 +8,7 @@
 TFormStorage::TFormStorage(const QString& section, const QString& path)
     : m_section(section), m_settings(std::make_unique<QSettings>(path, QSettings::IniFormat))
 {
+    SweepWriteLeftovers(path, "[");
 }
 
 TFormStorage::~TFormStorage() = default;

@@ -72,6 +72,7 @@ QStringList parts(const QString& key)
 
 Node load(const QString& path)
 {
+    SweepWriteLeftovers(path, "{");
     Node root;
     QFile f(path);
     if (!f.exists())

@@ -192,21 +192,32 @@ void TBookProject::SelectSection(int index)
     // Read first: a list that cannot be read leaves the current section and list as they were.
     QByteArray stored;
     bool found = false;
+    QString entry;
     if (!FileName.isEmpty()) {
         const QString name = index < 0 ? AnonymousEntryName : Sections[index].Name;
-        const QString entry = StoredEntryFor(name);
+        entry = StoredEntryFor(name);
         found = !entry.isEmpty() && Archive.UnZipToBuffer(entry, stored) == 1;
     }
+    const int previous = CurrentSection;
+    QList<TChapterEntry> previousChapters = Chapters;
+    QStringList previousTitles = ColumnTitles;
     CurrentSection = index;
     resetChapters();
-    if (found) LoadChapts(stored, FieldSeparator);
+    try {
+        if (found) LoadChapts(stored, FieldSeparator, QStringLiteral("\"%1\" of %2").arg(entry, where()));
+    } catch (...) {
+        CurrentSection = previous;
+        Chapters = std::move(previousChapters);
+        ColumnTitles = std::move(previousTitles);
+        throw;
+    }
 }
 
 // --- chapter list text ------------------------------------------------------------------
 
-void TBookProject::LoadChapts(QByteArrayView text, QChar separator)
+void TBookProject::LoadChapts(QByteArrayView text, QChar separator, const QString& source)
 {
-    const QList<QStringList> rows = ChapterListText::Read(text, separator);
+    const QList<QStringList> rows = ChapterListText::Read(text, separator, source);
     int widest = 0;
     for (const QStringList& row : rows)
         widest = std::max(widest, int(row.size()));
@@ -272,20 +283,30 @@ void TBookProject::SaveChaptsToStream(QIODevice& stream, QChar separator) const
 
 void TBookProject::LoadFromFile(const QString& path, QChar separator)
 {
+    // A device or a pipe would be read without end.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        throw TFileError(QStringLiteral("The chapter list %1 cannot be read: it is not a regular file.").arg(shown(path)));
+    SweepWriteLeftovers(path);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw TFileError(
             QStringLiteral("The chapter list %1 cannot be read: %2.").arg(shown(path), file.errorString()));
+    if (file.size() > ProjectEntryLimit)
+        throw TFormatError(QStringLiteral("The chapter list %1 cannot be read: it holds %2 bytes, and a chapter list "
+                                          "may hold at most %3 MiB.")
+                               .arg(shown(path), QString::number(file.size()), QString::number(ProjectEntryLimit >> 20)));
     const QByteArray text = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw TFileError(
             QStringLiteral("The chapter list %1 cannot be read: %2.").arg(shown(path), file.errorString()));
-    LoadChapts(text, separator);
+    LoadChapts(text, separator, shown(path));
 }
 
 void TBookProject::SaveToFile(const QString& path, QChar separator) const
 {
     const QByteArray text = ChaptsText(separator);
+    SweepWriteLeftovers(path);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(text) != text.size() || !file.commit())
         throw TFileError(QStringLiteral("The chapter list %1 cannot be written: %2.")

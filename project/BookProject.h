@@ -52,6 +52,8 @@ struct TPendingRename
 // Chapters is never empty; while FileName is empty no archive entry is read or written.
 // The most any entry of a project archive may hold (chapter lists, records, the icon).
 constexpr qint64 ProjectEntryLimit = qint64(64) << 20;
+// The most sections a project or a book may have.
+constexpr qsizetype MaxSections = 10000;
 
 class TBookProject
 {
@@ -151,7 +153,8 @@ public:
     void LoadChaptsFromStream(QIODevice& stream, QChar separator);
     void SaveChaptsToStream(QIODevice& stream, QChar separator) const;
     // The same from and to bytes.
-    void LoadChapts(QByteArrayView text, QChar separator);
+    // `source` names the list in the messages of a list beyond the bounds.
+    void LoadChapts(QByteArrayView text, QChar separator, const QString& source = QString());
     QByteArray ChaptsText(QChar separator) const;
 
     // --- preferences and icon ------------------------------------------------------------

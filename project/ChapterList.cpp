@@ -34,13 +34,26 @@ char SeparatorByte(QChar separator)
     return char(*byte);
 }
 
-QList<QStringList> Read(QByteArrayView text, QChar separator)
+QList<QStringList> Read(QByteArrayView text, QChar separator, const QString& source)
 {
     const char sep = SeparatorByte(separator);
+    auto beyond = [&](const QString& why) {
+        const QString list = source.isEmpty() ? QStringLiteral("The chapter list")
+                                              : QStringLiteral("The chapter list ") + source;
+        return TFormatError(QStringLiteral("%1 cannot be read: %2.").arg(list, why));
+    };
+    if (TextLines::Count(text) > MaxChapterListRows)
+        throw beyond(QStringLiteral("it has more than %1 rows, the most a chapter list may hold")
+                         .arg(MaxChapterListRows));
     QList<QStringList> rows;
     const QList<QByteArray> lines = TextLines::Split(text);
     rows.reserve(lines.size());
     for (const QByteArray& line : lines) {
+        if (line.count(sep) >= MaxChapterListCells)
+            throw beyond(QStringLiteral("row %1 has %2 cells, and a row may hold at most %3")
+                             .arg(rows.size())
+                             .arg(line.count(sep) + 1)
+                             .arg(MaxChapterListCells));
         QStringList cells;
         qsizetype start = 0;
         for (qsizetype i = 0; i <= line.size(); ++i) {

@@ -21,6 +21,12 @@ inline const QStringList DefaultColumnTitles = {QString(), QStringLiteral("Chapt
 // The three columns every list has; lists read with more cells raise the column count.
 inline constexpr int MinColumnCount = 3;
 
+// Bounds far above any real list that keep a damaged or hostile list from filling memory
+// (every row is padded to the widest): the rows of one list, title row included, and the
+// cells of one row.
+inline constexpr qsizetype MaxChapterListRows = 100000;
+inline constexpr qsizetype MaxChapterListCells = 32;
+
 // One section. Its name is also the full name of the archive entry holding its list.
 struct TSectionEntry
 {
@@ -53,8 +59,10 @@ namespace ChapterListText {
 char SeparatorByte(QChar separator);
 
 // The lines of `text` split into cells (see TextLines::Split for the line ends; n
-// separators give n + 1 cells, an empty line one empty cell).
-QList<QStringList> Read(QByteArrayView text, QChar separator);
+// separators give n + 1 cells, an empty line one empty cell). A list beyond the bounds
+// above throws TFormatError naming `source` (the file, or the entry and its archive) and
+// the bound.
+QList<QStringList> Read(QByteArrayView text, QChar separator, const QString& source = QString());
 
 // Rows (the title row first) as text, every row padded with empty cells to `columns`.
 // Throws TEncodingError naming the row and column of a cell that cannot be written.

@@ -132,12 +132,18 @@ void TBookProject::readArchive(const QString& path)
     QByteArray data;
     Sections.clear();
     CurrentSection = -1;
-    if (Archive.UnZipToBuffer(SectionsEntryName, data) == 1)
+    if (Archive.UnZipToBuffer(SectionsEntryName, data) == 1) {
+        if (TextLines::Count(data) > MaxSections)
+            throw TFormatError(QStringLiteral("The project %1 cannot be read: its list of sections \"%2\" holds more "
+                                              "than %3 lines, and a project may have at most %3 sections.")
+                                   .arg(shown(path), SectionsEntryName, QString::number(MaxSections)));
         for (const QString& name : TextLines::SplitDecoded(data))
             Sections.append(TSectionEntry{name});
+    }
 
     if (Sections.isEmpty()) {
-        if (Archive.UnZipToBuffer(AnonymousEntryName, data) == 1) LoadChapts(data, FieldSeparator);
+        if (Archive.UnZipToBuffer(AnonymousEntryName, data) == 1)
+            LoadChapts(data, FieldSeparator, QStringLiteral("\"%1\" of %2").arg(AnonymousEntryName, where()));
     } else {
         int current = 0;
         const int at = Archive.IndexOf(SectionsEntryName);

@@ -31,6 +31,25 @@ QList<QByteArray> Split(QByteArrayView text)
     return lines;
 }
 
+qsizetype Count(QByteArrayView text)
+{
+    qsizetype lines = 0;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    bool open = false; // a line has begun and not yet ended
+    for (; i < n && text[i] != '\0'; ++i) {
+        const char c = text[i];
+        if (c != '\r' && c != '\n') {
+            open = true;
+            continue;
+        }
+        ++lines;
+        open = false;
+        if (c == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
+    }
+    return lines + (open ? 1 : 0);
+}
+
 QStringList SplitDecoded(QByteArrayView text)
 {
     QStringList out;

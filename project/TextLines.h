@@ -16,6 +16,8 @@ namespace TextLines {
 QList<QByteArray> Split(QByteArrayView text);
 // The same, each line decoded from Windows-1252.
 QStringList SplitDecoded(QByteArrayView text);
+// How many lines Split gives, counted without making them.
+qsizetype Count(QByteArrayView text);
 
 // Each line followed by CR LF. Throws TEncodingError naming `what` (for example
 // "The section name \"Intro\"") when a line contains a line break, a NUL character or a

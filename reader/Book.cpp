@@ -28,6 +28,30 @@ QString shown(const QString& path)
     return QDir::toNativeSeparators(path);
 }
 
+// The lines BookListLines gives, counted without making them.
+qsizetype lineCount(QByteArrayView bytes)
+{
+    qsizetype lines = 0;
+    bool open = false;
+    for (const char c : bytes) {
+        if (c == '\r' || c == '\n') {
+            lines += open ? 1 : 0;
+            open = false;
+        } else {
+            open = true;
+        }
+    }
+    return lines + (open ? 1 : 0);
+}
+
+// A list of the book that holds more lines than `limit` allows.
+void checkLines(QByteArrayView bytes, qsizetype limit, const QString& list, const QString& what)
+{
+    if (lineCount(bytes) > limit)
+        throw TFormatError(QStringLiteral("%1 holds more than %2 lines, and a book may have at most %2 %3.")
+                               .arg(list, QString::number(limit), what));
+}
+
 quint32 le16(const char* p)
 {
     return quint32(uchar(p[0])) | quint32(uchar(p[1])) << 8;
@@ -288,6 +312,9 @@ void TBook::readContents()
 
     if (m_form == TBookForm::Section) {
         // Every entry but the settings and the help chapter is a chapter, in archive order.
+        if (m_zip.Count() > MaxBookChapters + 2)
+            throw TFormatError(QStringLiteral("The book has more than %1 chapters, the most a book may have.")
+                                   .arg(QString::number(MaxBookChapters)));
         for (int i = 0; i < m_zip.Count(); ++i) {
             const QString name = m_zip.FullName(i);
             if (name == SectionSettingsEntryName || name == HelpEntryName)
@@ -305,11 +332,16 @@ void TBook::readContents()
         bool found = false;
         const QByteArray sections = entry(SectionsEntryName, &found);
         if (found) {
+            checkLines(sections, MaxSections, QStringLiteral("The list of sections"), QStringLiteral("sections"));
             for (const QString& section : BookListLines(sections)) {
                 TContentsNode node;
                 node.Text = section;
                 bool listFound = false;
                 const QByteArray list = entry(section, &listFound);
+                if (m_chapters.size() + lineCount(list) > MaxBookChapters)
+                    throw TFormatError(QStringLiteral("The book has more than %1 chapters (counted to the chapter list "
+                                                      "of section \"%2\"), the most a book may have.")
+                                           .arg(QString::number(MaxBookChapters), section));
                 if (!listFound)
                     m_contentsProblems << QStringLiteral("The chapter list of section \"%1\" is missing from the book.")
                                               .arg(section);
@@ -325,6 +357,7 @@ void TBook::readContents()
             }
         } else {
             const QByteArray titles = entry(AnonymousEntryName, &found);
+            checkLines(titles, MaxBookChapters, QStringLiteral("The list of chapters"), QStringLiteral("chapters"));
             for (const QString& title : BookListLines(titles)) {
                 TBookChapter chapter;
                 chapter.Title = title;
@@ -382,6 +415,12 @@ void TBook::readBaggage()
 
     bool linksFound = false;
     const QByteArray links = entry(FileLinksEntryName, &linksFound);
+    try {
+        checkLines(links, MaxFileLinkLines, QStringLiteral("The list of file links"), QStringLiteral("file links"));
+    } catch (const TError& error) {
+        m_baggageProblem = QStringLiteral("The baggage of the book is damaged: %1").arg(error.text());
+        return;
+    }
     for (const QString& line : BookListLines(links)) {
         // The indices never hold "=", so a key that does is still found.
         const qsizetype eq = line.lastIndexOf(u'=');

@@ -94,6 +94,11 @@ struct TBookBaggage
 
 // The most any entry of a book archive may hold when it is read into memory.
 constexpr qint64 BookEntryLimit = qint64(256) << 20;
+// The most chapters a book may have (every section's together), and the most lines its
+// file links may hold. Far above any real book, they keep a hostile book, whose sections
+// may all name one long list, from taking the reader's memory and time.
+constexpr qsizetype MaxBookChapters = 100000;
+constexpr qsizetype MaxFileLinkLines = 100000;
 
 // One open book. Open reads the settings, the contents, the baggage lists and the file
 // links at once; chapter texts and baggage files are read when asked for.

@@ -1164,12 +1164,22 @@ private:
         const int twips = std::clamp(value, -kMaxTwips, kMaxTwips);
         switch (kw) {
         // --- document ---
-        case Kw::k_ansi: m_codePage = 1252; break;
-        case Kw::k_mac: m_codePage = 10000; break;
-        case Kw::k_pc: m_codePage = 437; break;
-        case Kw::k_pca: m_codePage = 850; break;
+        // The character set is the document's: a word in an inner group (an object's, say)
+        // changes nothing, else the rest of the document would read in another code page.
+        case Kw::k_ansi:
+            if (m_stack.size() <= 1) m_codePage = 1252;
+            break;
+        case Kw::k_mac:
+            if (m_stack.size() <= 1) m_codePage = 10000;
+            break;
+        case Kw::k_pc:
+            if (m_stack.size() <= 1) m_codePage = 437;
+            break;
+        case Kw::k_pca:
+            if (m_stack.size() <= 1) m_codePage = 850;
+            break;
         case Kw::k_ansicpg:
-            if (value > 0)
+            if (value > 0 && m_stack.size() <= 1)
                 m_codePage = value;
             break;
         case Kw::k_deff: m_deff = value; break;

@@ -489,3 +489,47 @@ TEST_F(ZipArchiveTest, DataWaitingForAnUpdateStaysPrivateAndLeftoversOfKilledPro
     QFile::remove(own);
     QFile::remove(other);
 }
+
+TEST_F(ZipArchiveTest, AHugeDeclaredSizeGetsTheLimitMessageWhereverItIsDeclared)
+{
+    // One stored entry whose size fields claim about 4 GiB: in the directory only, in the
+    // local header only, or in both. The answer names the archive, never a missing file.
+    zip.PackLevel = 0;
+    zip.ZipFromBuffer(QByteArray("hello"), QStringLiteral("big"));
+    const QByteArray original = test::readFile(zip.ZipName());
+    const struct
+    {
+        const char* where;
+        bool local, central;
+        quint32 size;
+        const char* says;
+    } cases[] = {
+        {"both", true, true, 0xFFFFFFFEu, "\"big\" of the archive"},
+        {"both, the 64-bit marker", true, true, 0xFFFFFFFFu, "claims 4294967295 bytes, more than the 1073741824 bytes"},
+        {"directory", false, true, 0xFFFFFFFEu, "claims 4294967294 bytes, more than the 1073741824 bytes"},
+        {"local header", true, false, 0xFFFFFFFEu, "damaged"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        QByteArray bytes = original;
+        auto patch = [&](qsizetype at) {
+            for (int i = 0; i < 4; ++i)
+                bytes[at + i] = char((c.size >> (8 * i)) & 0xFF);
+        };
+        if (c.local) patch(bytes.indexOf("PK\x03\x04") + 22);
+        if (c.central) patch(bytes.indexOf("PK\x01\x02") + 24);
+        test::writeFile(path(QStringLiteral("huge.zip")), bytes);
+        TZipArchive huge;
+        huge.SetZipName(path(QStringLiteral("huge.zip")));
+        huge.SetPassword(kPassword);
+        QByteArray out;
+        try {
+            huge.UnZipToBuffer(QStringLiteral("big"), out);
+            ADD_FAILURE() << "read " << out.size() << " bytes";
+        } catch (const TZipError& e) {
+            EXPECT_THAT(e.what(), ::testing::Not(::testing::HasSubstr("No such file")));
+            EXPECT_THAT(e.what(), ::testing::HasSubstr("huge.zip"));
+            EXPECT_THAT(e.what(), ::testing::HasSubstr(c.says));
+        }
+    }
+}

@@ -108,14 +108,24 @@ TEST(BaggageOptions, ParsingFollowsTheStepsOnLooserText)
 
 TEST(BaggageOptions, FieldsThatAreNotNumbersGiveAnErrorNamingTheEntry)
 {
-    const QString bad[] = {t("x¤0¤0¤0¤"), t("0¤0¤0¤one¤"), QString(), t("0¤0¤"), t("0¤0¤1¤A¬B;¤1¤")};
-    for (const QString& text : bad) {
-        SCOPED_TRACE(text.toStdString());
+    const struct
+    {
+        QString text;
+        const char* says;
+    } bad[] = {{t("x¤0¤0¤0¤"), ""},
+               {t("0¤0¤0¤one¤"), "\"one\" is not a number"},
+               {QString(), ""},
+               {t("0¤0¤"), ""},
+               {t("0¤0¤1¤A¬B;¤1¤"), ""},
+               {t("0¤0¤0¤2147483648¤"), "\"2147483648\" is a number outside -2147483648 to 2147483647"}};
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.text.toStdString());
         try {
-            ParseBaggageOptions(text, QStringLiteral("C:\\Setup.exe"));
+            ParseBaggageOptions(c.text, QStringLiteral("C:\\Setup.exe"));
             ADD_FAILURE() << "no error";
         } catch (const TFormatError& e) {
             EXPECT_THAT(e.text().toStdString(), HasSubstr("\"C:\\Setup.exe\""));
+            EXPECT_THAT(e.text().toStdString(), HasSubstr(c.says));
         }
     }
 }

@@ -3,11 +3,14 @@
 // past a few kilobytes.
 #include "platform/Errors.h"
 #include "platform/Registry.h"
+#include "platform/SafeWrite.h"
 #include "project/BookProject.h"
 #include "richtext/RichTextBuffer.h"
 #include "tests/support/TestSupport.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gmock/gmock.h>
@@ -98,4 +101,37 @@ TEST(SafeWrite, AFullDiskLeavesTheSavedFileAsItWas)
         EXPECT_EQ(test::readFile(c.file), before);
         EXPECT_EQ(QDir(QFileInfo(c.file).path()).entryList(QDir::Files).size(), 1) << "no temporary file is left";
     }
+}
+
+TEST(SafeWrite, TheNextStartSweepsOnlyOldPartialCopiesOfTheFile)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("Book.twk"));
+    test::writeFile(target, "PK\x03\x04 the project");
+    const QDateTime longAgo = QDateTime::currentDateTime().addDays(-1);
+    auto make = [&](const QString& name, const QByteArray& bytes, bool old) {
+        const QString path = dir.filePath(name);
+        test::writeFile(path, bytes);
+        if (old) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.setFileTime(longAgo, QFileDevice::FileModificationTime));
+        }
+    };
+    make(QStringLiteral("Book.twk.a1B2c3"), "PK\x03\x04 half of it", true); // a killed save's copy: goes
+    make(QStringLiteral("Book.twk.Q7w8E9"), "PK", true);                    // killed early: goes
+    make(QStringLiteral("Book.twk.Zz9yX8"), "PK\x03\x04", false);          // being written now: stays
+    make(QStringLiteral("Book.twk.backup"), "my own notes", true);         // the author's file: stays
+    make(QStringLiteral("Book.twk.abc-12"), "PK\x03\x04", true);           // not the pattern: stays
+    make(QStringLiteral("Other.twk.a1B2c3"), "PK\x03\x04", true);          // another file's: stays
+    ASSERT_TRUE(QFile::link(target, dir.filePath(QStringLiteral("Book.twk.LinkAB")))); // a link: stays
+
+    EXPECT_EQ(SweepWriteLeftovers(target), 2);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::System, QDir::Name),
+              (QStringList{QStringLiteral("Book.twk"), QStringLiteral("Book.twk.LinkAB"), QStringLiteral("Book.twk.Zz9yX8"),
+                           QStringLiteral("Book.twk.abc-12"), QStringLiteral("Book.twk.backup"),
+                           QStringLiteral("Other.twk.a1B2c3")}));
+    // Once per file and process.
+    make(QStringLiteral("Book.twk.q1w2e3"), "PK", true);
+    EXPECT_EQ(SweepWriteLeftovers(target), 0);
 }

@@ -463,6 +463,19 @@ TEST_F(BookProjectTest, DamagedEntriesGiveErrorsNamingTheProjectAndEntry)
              z.ZipFromBuffer(cp("0¤0¤0¤0¤\r\n"), "[@@]Options");
          },
          "[@@]Baggage"},
+        // Absurd counts, refused before they fill memory.
+        {"sections", [](TZipArchive& z) { z.ZipFromBuffer(QByteArray("S\r\n").repeated(10001), "[@@]Sections"); },
+         "at most 10000 sections"},
+        {"rows", [](TZipArchive& z) { z.ZipFromBuffer(QByteArray("\r\n").repeated(100001), "A"); },
+         "\"A\" of the project"},
+        {"cells", [](TZipArchive& z) { z.ZipFromBuffer(QByteArray("\xa4").repeated(40) + "\r\n", "A"); },
+         "41 cells, and a row may hold at most 32"},
+        {"baggage entries",
+         [](TZipArchive& z) {
+             z.ZipFromBuffer(QByteArray("a\r\n").repeated(10001), "[@@]Baggage");
+             z.ZipFromBuffer(QByteArray("4\r\n").repeated(10001), "[@@]Options");
+         },
+         "more than 10000 lines"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

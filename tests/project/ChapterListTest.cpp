@@ -3,6 +3,9 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
 
 #include <gmock/gmock.h>
 
@@ -172,4 +175,34 @@ TEST_F(ChapterListTest, SectionFilesAreWrittenAndReadWithClearErrors)
     }
     EXPECT_TRUE(project.SectionModified);
     EXPECT_THROW(project.LoadFromFile(tmp.path(), FieldSeparator), TFileError);
+}
+
+TEST_F(ChapterListTest, ASectionFileThatIsNoRegularFileOrTooLargeIsRefusedAtOnce)
+{
+    // A pipe would wait for a writer for ever; a huge file would fill memory.
+    const QString pipe = path("Pipe.twc");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString huge = path("Huge.twc");
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(ProjectEntryLimit + 1)); // sparse: no disk taken
+    }
+    const struct
+    {
+        QString file;
+        const char* says;
+    } cases[] = {{pipe, "not a regular file"}, {huge, "may hold at most 64 MiB"}};
+    project.Chapters = {row("kept.rtf", "Kept")};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        try {
+            project.LoadFromFile(c.file, FieldSeparator);
+            ADD_FAILURE() << "no error";
+        } catch (const TError& e) {
+            EXPECT_THAT(e.text().toStdString(), HasSubstr(c.says));
+            EXPECT_THAT(e.text().toStdString(), HasSubstr(QDir::toNativeSeparators(c.file).toStdString()));
+        }
+        EXPECT_EQ(project.Chapters, QList<TChapterEntry>({row("kept.rtf", "Kept")}));
+    }
 }

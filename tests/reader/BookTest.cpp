@@ -2,9 +2,11 @@
 #include "platform/Errors.h"
 #include "reader/Book.h"
 #include "reader/BookDump.h"
+#include "project/BookProject.h"
 #include "project/ProjectPrefs.h"
 #include "tests/reader/ReaderTestSupport.h"
 
+#include <QElapsedTimer>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -400,4 +402,53 @@ TEST_F(BookFiles, TheDumpWritesControlCharactersOfTheBookAsEscapes)
     EXPECT_THAT(out.toStdString(), HasSubstr("Title: Red \\x1b[31mflag\\x07"));
     EXPECT_THAT(out.toStdString(), HasSubstr("Bell\\x1b]0;title\\x07"));
     EXPECT_THAT(out.toStdString(), HasSubstr("Text\\x1b[2J here"));
+}
+
+TEST_F(BookFiles, AbsurdCountsAreRefusedQuicklyNamingTheLimit)
+{
+    // Small archives whose lists multiply: many sections naming one long list, more
+    // chapters than a book may have, endless file links.
+    const QByteArray settings = test::settingsEntry(prefsWithHelp(0));
+    const QByteArray longList = QByteArray("a\r\n").repeated(60000);
+    const QByteArray manyLinks = QByteArray("X\xac" "a=0;\r\n").repeated(100001);
+    const struct
+    {
+        const char* file;
+        QList<test::TBookEntry> entries;
+        const char* says; // empty: opens, with the baggage problem below
+        const char* baggageSays;
+    } cases[] = {
+        {"Sections.dat", {{SettingsEntryName, settings}, {SectionsEntryName, QByteArray("S\r\n").repeated(10001)}},
+         "at most 10000 sections", ""},
+        {"Chapters.dat",
+         {{SettingsEntryName, settings}, {SectionsEntryName, "S\r\nS\r\n"}, {QStringLiteral("S"), longList}},
+         "more than 100000 chapters", ""},
+        {"Anonymous.dat", {{SettingsEntryName, settings}, {AnonymousEntryName, QByteArray("a\n").repeated(100001)}},
+         "at most 100000 chapters", ""},
+        {"Links.dat",
+         {{SettingsEntryName, settings}, {AnonymousEntryName, "a\r\n"}, {BaggageEntryName, "x\r\n"},
+          {OptionsEntryName, "5\xa4" "0\xa4" "0\xa4" "0\xa4\r\n"}, {FileLinksEntryName, manyLinks}},
+         "", "at most 100000 file links"},
+        {"Baggage.dat",
+         {{SettingsEntryName, settings}, {AnonymousEntryName, "a\r\n"}, {BaggageEntryName, QByteArray("x\r\n").repeated(10001)},
+          {OptionsEntryName, QByteArray("5\xa4\r\n").repeated(10001)}},
+         "", "more than 10000 lines"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        test::writeBookArchive(path(c.file), c.entries);
+        TBook book;
+        QElapsedTimer clock;
+        clock.start();
+        if (*c.says) {
+            const std::string error = errorOf([&] { book.Open(path(c.file), test::bookPassword()); });
+            EXPECT_THAT(error, HasSubstr(c.says));
+            EXPECT_THAT(error, HasSubstr(c.file));
+        } else {
+            book.Open(path(c.file), test::bookPassword());
+            EXPECT_THAT(book.BaggageProblem().toStdString(), HasSubstr(c.baggageSays));
+            EXPECT_EQ(book.Chapters().size(), 1);
+        }
+        EXPECT_LT(clock.elapsed(), 5000);
+    }
 }

@@ -85,6 +85,9 @@ TEST(RtfReader, TextEscapesAndCodePages)
         {R"({\rtf1\ansi\ansicpg936 \'b2\'e2\'ca\'d4})", u"\u6d4b\u8bd5"},
         {R"({\rtf1\ansi\ansicpg932 \'83\'5c\'83T})", u"\u30bd\u30b5"},
         {R"({\rtf1\ansi\ansicpg65001 \'e2\'82\'ac})", u"\u20ac"},
+        // The character set belongs to the document: an inner group's word changes nothing.
+        {R"({\rtf1\ansi{\object\mac}\'ac})", u"\u00ac"},
+        {R"({\rtf1\ansi{\*\x\ansicpg1251}\'c0})", u"\u00c0"},
         // Unicode with its fallback skipped, by \ucN and to the end of the group.
         {R"({\rtf1 a\u8364?b})", u"a\u20acb"},
         {R"({\rtf1 {\uc2\u228\'e8a}b})", u"\u00e4b"},
