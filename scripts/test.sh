@@ -4,7 +4,8 @@
 #   scripts/test.sh              the ordinary build, in build/
 #   scripts/test.sh --sanitize   the same tests built with AddressSanitizer and
 #                                UndefinedBehaviorSanitizer, in build-sanitize/ (optimised
-#                                lightly, without the benchmarks); any report fails its test
+#                                lightly, line tables only, without the benchmarks); any
+#                                report fails its test
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sanitize=0
@@ -17,7 +18,7 @@ done
 ./scripts/install-deps.sh
 if [ "$sanitize" = 1 ]; then
   cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTW_WERROR=ON -DTW_SANITIZE=ON \
-      -DTW_BUILD_BENCHMARKS=OFF -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG"
+      -DTW_BUILD_BENCHMARKS=OFF -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
   cmake --build build-sanitize -j"$(nproc)"
   cd build-sanitize
   # Leaks are not checked: the platform libraries keep their caches until the process ends.
