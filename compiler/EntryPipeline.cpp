@@ -1,15 +1,34 @@
 #include "compiler/EntryPipeline.h"
 
+#include "platform/Errors.h"
 #include "richtext/RichTextBuffer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 
+namespace {
+
+// Files up to this size are read and compressed by the workers, several at once; larger
+// ones are streamed by the writer thread. The raw bytes of the files in flight stay within
+// the budget, so memory stays bounded however much baggage a book carries.
+constexpr qint64 kPooledFileBytes = 16 * 1024 * 1024;
+constexpr qint64 kPooledBudget = 24 * 1024 * 1024;
+
+} // namespace
+
 struct TEntryPipeline::Job
 {
-    enum Kind { Chapter, Data } kind = Data;
+    enum Kind { Chapter, Data, File } kind = Data;
     QByteArray name;
     QByteArray data; // Data: the bytes
-    QString file;    // Chapter: the file
+    QString file;    // Chapter, File: the file
+    qint64 bytes = 0; // File: its size when it was queued
+    std::time_t mtime = 0;
+    std::uint32_t mode = 0100644;
+    bool stream = false; // File: it grew past the pooled size, so the writer streams it
     bool plainText = false;
     Written written;
     std::uint64_t seed = 0;
@@ -76,9 +95,25 @@ void TEntryPipeline::work()
                     throw;
                 }
                 buffer->Clear();
+            } else if (job->kind == Job::File) {
+                QFile in(job->file);
+                if (!in.open(QIODevice::ReadOnly))
+                    throw TFileError(QStringLiteral("The file %1 cannot be read: %2.")
+                                         .arg(QDir::toNativeSeparators(job->file), in.errorString()));
+                job->data = in.read(kPooledFileBytes + 1);
+                if (in.error() != QFileDevice::NoError)
+                    throw TFileError(QStringLiteral("The file %1 cannot be read: %2.")
+                                         .arg(QDir::toNativeSeparators(job->file), in.errorString()));
+                if (job->data.size() > kPooledFileBytes) {
+                    job->data = QByteArray();
+                    job->stream = true;
+                }
             }
-            job->entry = TZipStreamWriter::Prepare(job->name, job->data.constData(), job->data.size(), m_options,
-                                                   m_stamp, job->seed);
+            if (!job->stream) {
+                job->entry = TZipStreamWriter::Prepare(job->name, job->data.constData(), job->data.size(), m_options,
+                                                       job->kind == Job::File ? job->mtime : m_stamp, job->seed);
+                job->entry.mode = job->mode;
+            }
             job->data = QByteArray();
         } catch (...) {
             job->error = std::current_exception();
@@ -94,8 +129,10 @@ void TEntryPipeline::work()
 void TEntryPipeline::enqueue(std::shared_ptr<Job> job)
 {
     job->seed = nextSeed();
-    while (m_inFlight.size() >= m_limit)
+    while (m_inFlight.size() >= m_limit || (job->bytes > 0 && m_bytesInFlight + job->bytes > kPooledBudget &&
+                                            !m_inFlight.empty()))
         writeFront();
+    m_bytesInFlight += job->bytes;
     {
         const std::lock_guard lock(m_mutex);
         m_queue.push_back(job);
@@ -112,9 +149,13 @@ void TEntryPipeline::writeFront()
         m_done.wait(lock, [&] { return job->finished; });
     }
     m_inFlight.pop_front();
+    m_bytesInFlight -= job->bytes;
     if (job->error)
         std::rethrow_exception(job->error);
-    m_writer.Write(job->entry);
+    if (job->stream)
+        m_writer.WriteFile(job->name, job->file, m_options, job->seed);
+    else
+        m_writer.Write(job->entry);
     job->entry = TZipEntryData();
     if (OnWritten)
         OnWritten(job->written);
@@ -142,6 +183,22 @@ void TEntryPipeline::AddData(const QByteArray& name, const QByteArray& data)
 
 void TEntryPipeline::AddFile(const QByteArray& name, const QString& path, const std::function<void(int)>& percent)
 {
+    const QFileInfo info(path);
+    if (info.size() <= kPooledFileBytes) {
+        // Read and compressed by a worker; the part it plays in the progress is counted
+        // when it is queued.
+        auto job = std::make_shared<Job>();
+        job->kind = Job::File;
+        job->name = name;
+        job->file = path;
+        job->bytes = std::max<qint64>(1, info.size());
+        job->mtime = std::time_t(info.lastModified().toSecsSinceEpoch());
+        job->mode = (info.permissions() & QFileDevice::ExeOwner) ? 0100755u : 0100644u;
+        enqueue(std::move(job));
+        if (percent)
+            percent(100);
+        return;
+    }
     Drain();
     m_writer.WriteFile(name, path, m_options, nextSeed(), percent);
     if (OnWritten)

@@ -50,7 +50,9 @@ public:
                     const QString& chapter);
     // Bytes as they are.
     void AddData(const QByteArray& name, const QByteArray& data);
-    // A file streamed from disk (the queue is written first); `percent` reports its part read.
+    // A file from disk: a small one read and compressed by a worker like any entry, a large
+    // one streamed by the calling thread (the queue is written first); `percent` reports
+    // the part read.
     void AddFile(const QByteArray& name, const QString& path, const std::function<void(int)>& percent = {});
     // Writes everything queued.
     void Drain();
@@ -71,6 +73,7 @@ private:
     std::uint64_t m_entries = 0;
     std::time_t m_stamp;
     std::size_t m_limit;
+    qint64 m_bytesInFlight = 0; // raw bytes of the files in flight
 
     std::mutex m_mutex;
     std::condition_variable m_work; // a job is queued, or the pool stops

@@ -1,6 +1,8 @@
 #include "platform/Errors.h"
+
 #include "platform/Win1252.h"
 #include "archive/ZipArchive.h"
+#include "tests/archive/ArchiveSamples.h"
 #include "tests/support/TestSupport.h"
 
 #include <QBuffer>
@@ -19,22 +21,8 @@ using ::testing::HasSubstr;
 
 namespace {
 
-// A password with a byte above 0x7F, as the archive passwords have.
-const QByteArray kPassword("p\xa3ss;w\"rd$`\\!");
-
-
-QByteArray sample(int size, int salt)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    quint32 x = 2463534242u + quint32(salt);
-    for (int i = 0; i < size; ++i) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        data[i] = (i % 7 == 0) ? char(x) : "lorem ipsum "[i % 12];
-    }
-    return data;
-}
+using ArchiveSamples::kPassword;
+using ArchiveSamples::sample;
 
 class ZipArchiveTest : public ::testing::Test
 {

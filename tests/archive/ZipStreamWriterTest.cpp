@@ -1,6 +1,8 @@
 #include "archive/ZipArchive.h"
+
 #include "archive/ZipStreamWriter.h"
 #include "platform/Errors.h"
+#include "tests/archive/ArchiveSamples.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -13,20 +15,8 @@
 
 namespace {
 
-const QByteArray kPassword("p\xa3ss;w\"rd$`\\!");
-
-QByteArray sample(int size, int salt)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    quint32 x = 2463534242u + quint32(salt);
-    for (int i = 0; i < size; ++i) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        data[i] = (i % 7 == 0) ? char(x) : "lorem ipsum "[i % 12];
-    }
-    return data;
-}
+using ArchiveSamples::kPassword;
+using ArchiveSamples::sample;
 
 quint32 le32(const QByteArray& b, qsizetype at)
 {

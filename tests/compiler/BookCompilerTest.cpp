@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QRandomGenerator>
 
 #include <sys/stat.h>
@@ -805,7 +806,26 @@ TEST_F(BookCompilerTest, AParallelRunWritesTheSameBookAsASerialRun)
     }
     makeProject({QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")}, lists);
     project.Prefs.HelpChapter = TProjectPrefs::HelpFirstChapter;
+    // Baggage of every kind of file the pipeline handles: small files and files of 10 MB
+    // compressed by the workers (more of them than its memory budget holds at once), and
+    // a file past the pooled size, streamed between them in its turn.
     project.Baggage = {{path("bag/setup.bin"), FormatBaggageOptions(TBaggageOptions())}};
+    QByteArray pattern;
+    for (int i = 0; i < 4096; ++i)
+        pattern += QByteArray::number(i * 2654435761u % 100000) + ' ';
+    const struct
+    {
+        const char* name;
+        int mb;
+    } bags[] = {{"bag/m1.bin", 10}, {"bag/huge.bin", 17}, {"bag/m2.bin", 10}, {"bag/m3.bin", 10}};
+    QHash<QString, QByteArray> bagBytes;
+    for (const auto& bag : bags) {
+        QByteArray bytes = pattern.repeated(bag.mb * 1024 * 1024 / pattern.size() + 1).left(bag.mb * 1024 * 1024);
+        bytes.prepend(bag.name);
+        test::writeFile(path(bag.name), bytes);
+        bagBytes.insert(path(bag.name), bytes);
+        project.Baggage.append({path(bag.name), FormatBaggageOptions(TBaggageOptions())});
+    }
     compiler.CipherSeed = 1215;
     compiler.EntryTime = 1700000000;
     compiler.RandomNumber = [] { return 424242u; };
@@ -821,7 +841,11 @@ TEST_F(BookCompilerTest, AParallelRunWritesTheSameBookAsASerialRun)
         books[workers == 1 ? 0 : 1] = test::readFile(project.Prefs.CompiledBookPath);
     }
     const BookEntries entries = readBook(path("out3/Guide.exe"));
-    ASSERT_EQ(entries.names.size(), 1 + 3 * 13 + 1 + 1 + 2 + 1);
+    ASSERT_EQ(entries.names.size(), 1 + 3 * 13 + 1 + 1 + 2 + 1 + 4);
+    for (const auto& bag : bags) {
+        EXPECT_EQ(entries.names.indexOf(path(bag.name)), entries.names.indexOf(path("bag/setup.bin")) + 1 + (&bag - bags));
+        EXPECT_TRUE(entries.bytes.value(path(bag.name)) == bagBytes.value(path(bag.name))) << bag.name;
+    }
     EXPECT_EQ(entries.names[2], QStringLiteral("One\u00acChapter 2"));
     EXPECT_EQ(entries.bytes.value(QStringLiteral("Two\u00acChapter 4")).left(14), QByteArray("Plain chapter "));
     EXPECT_TRUE(books[0] == books[1]) << "the serial and the parallel book differ";

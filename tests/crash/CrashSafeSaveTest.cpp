@@ -148,7 +148,16 @@ TEST(CrashSafeSaves, AKilledSaveLeavesTheOldFileOrTheNewOneAndNoLeftoverAfterThe
             ASSERT_GE(version, 0) << "after kill " << i << " the file is neither version";
             ++seen[version];
         }
-        // Saves did complete between the kills: the kills landed among the saves.
+        // Saves did complete between the kills: the kills landed among the saves. On a busy
+        // machine a short save may not get its turn within the window, so kills go on in
+        // wider windows until one lands after a finished save.
+        for (int extra = 0, wider = window; seen[1] == 0 && extra < 40; ++extra) {
+            wider = std::min(wider * 2, 2000000);
+            killMidway(kDriver, {kind, path, QStringLiteral("loop")}, wider, true);
+            const int version = versionOf(kind, path);
+            ASSERT_GE(version, 0) << "after an extra kill the file is neither version";
+            ++seen[version];
+        }
         EXPECT_GT(seen[1], 0);
         // The next start sweeps what the killed saves left beside the file. (A process knows
         // its start only to the clock tick, 10 ms: a copy written in the last tick before
