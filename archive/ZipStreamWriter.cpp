@@ -103,9 +103,9 @@ public:
         }
     }
     // The 12 bytes that open an entry's data: 11 random ones and the check byte.
-    void header(char* out, std::uint64_t seed, std::uint8_t check)
+    void header(char* out, std::uint64_t salt, std::uint8_t check)
     {
-        std::uint64_t state = seed, bits = 0;
+        std::uint64_t state = salt, bits = 0;
         for (int i = 0; i < 11; ++i) {
             if (i % 8 == 0)
                 bits = splitMix(state);
@@ -181,7 +181,7 @@ std::uint64_t TZipStreamWriter::EntrySeed(std::uint64_t runSeed, std::uint64_t e
 }
 
 TZipEntryData TZipStreamWriter::Prepare(const QByteArray& name, const char* data, std::int64_t length,
-                                        const TZipEntryOptions& options, std::time_t mtime, std::uint64_t seed)
+                                        const TZipEntryOptions& options, std::time_t mtime, std::uint64_t salt)
 {
     TZipEntryData e;
     e.name = name;
@@ -216,7 +216,7 @@ TZipEntryData TZipStreamWriter::Prepare(const QByteArray& name, const char* data
     }
     if (cipher) {
         TPkwareCipher c(options.password);
-        c.header(e.data.data(), seed, std::uint8_t(e.dosTime >> 8));
+        c.header(e.data.data(), salt, std::uint8_t(e.dosTime >> 8));
         c.encrypt(e.data.data() + head, e.data.size() - head);
     }
     return e;
@@ -337,7 +337,7 @@ void TZipStreamWriter::Write(const TZipEntryData& e)
 }
 
 void TZipStreamWriter::WriteFile(const QByteArray& name, const QString& path, const TZipEntryOptions& options,
-                                 std::uint64_t seed, const std::function<void(int)>& percent)
+                                 std::uint64_t salt, const std::function<void(int)>& percent)
 {
     if (!m_file)
         fail(QStringLiteral("it is not open"));
@@ -360,7 +360,7 @@ void TZipStreamWriter::WriteFile(const QByteArray& name, const QString& path, co
     if (cipher) {
         c = std::make_unique<TPkwareCipher>(options.password);
         char head[12];
-        c->header(head, seed, std::uint8_t(r.dosTime >> 8));
+        c->header(head, salt, std::uint8_t(r.dosTime >> 8));
         put(head, 12);
         r.compressed = 12;
     }

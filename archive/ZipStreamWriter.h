@@ -28,7 +28,7 @@ struct TZipEntryData
 
 // How entries are made: the deflate level (0 stores) and the password of the traditional
 // PKWARE cipher (empty: no cipher). The 11 random bytes of an entry's cipher header come
-// from the seed the caller gives for that entry, so equal seeds give equal bytes.
+// from the salt the caller gives for that entry, so equal salts give equal bytes.
 struct TZipEntryOptions
 {
     QByteArray password;
@@ -54,8 +54,8 @@ public:
 
     // Compresses and enciphers `length` bytes as the entry `name`, dated `mtime`.
     static TZipEntryData Prepare(const QByteArray& name, const char* data, std::int64_t length,
-                                 const TZipEntryOptions& options, std::time_t mtime, std::uint64_t seed);
-    // A seed of its own for each entry of a run, from the run's seed and the entry's number.
+                                 const TZipEntryOptions& options, std::time_t mtime, std::uint64_t salt);
+    // A salt of its own for each entry of a run, from the run's seed and the entry's number.
     static std::uint64_t EntrySeed(std::uint64_t runSeed, std::uint64_t entry);
 
     // Creates the file beside the target and copies the stub (none when `stubPath` is empty).
@@ -65,7 +65,7 @@ public:
     void Write(const TZipEntryData& entry);
     // Streams a file as the entry `name`, dated and marked as the file is; `percent` reports
     // the part read.
-    void WriteFile(const QByteArray& name, const QString& path, const TZipEntryOptions& options, std::uint64_t seed,
+    void WriteFile(const QByteArray& name, const QString& path, const TZipEntryOptions& options, std::uint64_t salt,
                    const std::function<void(int percent)>& percent = {});
 
     int Count() const { return int(m_entries.size()); }
