@@ -42,6 +42,7 @@ public:
         cursor.beginEditBlock();
         bool fresh = true;
         buildItems(cursor, m_model.body, fresh);
+        flush(cursor);
         cursor.endEditBlock();
     }
 
@@ -64,29 +65,64 @@ private:
         return index >= 0 && size_t(index) < m_model.formats.size() ? m_model.formats[size_t(index)] : none;
     }
 
+    // Text goes in as few insertions as it can: a run that goes on in the next paragraph, in
+    // the same format and under the same paragraph attributes, waits in `m_pending` and takes
+    // the paragraph end with it.
+    void flush(QTextCursor& cursor)
+    {
+        if (m_pendingFormat < 0)
+            return;
+        if (!m_pending.isEmpty())
+            cursor.insertText(m_pending, format(m_pendingFormat));
+        m_pending.resize(0);
+        m_pendingFormat = -1;
+    }
+
+    // Whether the paragraph can start by going on with the text waiting.
+    bool continuesPending(const TParagraph& paragraph, const QTextBlockFormat& block) const
+    {
+        if (m_pendingFormat < 0 || paragraph.list >= 0 || paragraph.markFormat != m_pendingFormat ||
+            paragraph.runs.empty() || paragraph.runs.front().picture ||
+            paragraph.runs.front().format != m_pendingFormat)
+            return false;
+        return paragraph.block == block;
+    }
+
     void buildParagraph(QTextCursor& cursor, TParagraph& paragraph, bool& fresh)
     {
-        if (fresh) {
+        if (!fresh && continuesPending(paragraph, m_pendingBlock)) {
+            m_pending += QChar::ParagraphSeparator;
+        } else if (fresh) {
+            flush(cursor);
             cursor.setBlockFormat(paragraph.block);
             // The character format before a cell's or a frame's first paragraph is the cell's
             // or the frame's own: only the document's first paragraph takes the mark's format.
             if (cursor.block().position() == 0)
                 cursor.setBlockCharFormat(format(paragraph.markFormat));
         } else {
+            flush(cursor);
             cursor.insertBlock(paragraph.block, format(paragraph.markFormat));
         }
         fresh = false;
         for (TRun& run : paragraph.runs) {
             if (run.picture) {
+                flush(cursor);
                 RichText::insertPicture(cursor, run.picture->picture, format(run.format),
                                         run.picture->objectGroup, &m_pixelBudget);
                 continue;
             }
             const QString text = RichText::sanitized(std::move(run.text), false);
-            if (!text.isEmpty())
-                cursor.insertText(text, format(run.format));
+            if (text.isEmpty())
+                continue;
+            if (run.format != m_pendingFormat) {
+                flush(cursor);
+                m_pendingFormat = run.format;
+                m_pendingBlock = paragraph.block;
+            }
+            m_pending += text;
         }
         if (paragraph.list >= 0 && size_t(paragraph.list) < m_lists.size()) {
+            flush(cursor);
             QTextList*& list = m_lists[size_t(paragraph.list)];
             if (!list)
                 list = cursor.createList(m_model.lists[size_t(paragraph.list)].format);
@@ -107,6 +143,7 @@ private:
     {
         if (table.rows.empty())
             return;
+        flush(cursor);
         // The column boundaries of all rows make the grid.
         std::vector<int> bounds;
         int left = table.rows.front().left;
@@ -220,6 +257,7 @@ private:
                     continue;
                 QTextCursor inCell = qtable->cellAt(p.row, p.column).lastCursorPosition();
                 buildItems(inCell, part->items, cellFresh);
+                flush(inCell);
             }
         }
         cursor = qtable->lastCursorPosition();
@@ -231,6 +269,9 @@ private:
     QTextDocument& m_document;
     std::vector<QTextList*> m_lists;
     qint64 m_pixelBudget = kPixelBudget;
+    QString m_pending;           // text not yet inserted, in one format
+    int m_pendingFormat = -1;    // its format; -1 when nothing waits
+    QTextBlockFormat m_pendingBlock; // the attributes of the paragraph it starts in
 };
 
 } // namespace

@@ -467,7 +467,7 @@ private:
         if (s.dest == TDest::FontTable && CodePages::isSymbol(codePage))
             codePage = 1252; // a symbol font's name is in letters
         const QString text = decoder(codePage).decode(m_bytes);
-        m_bytes.clear();
+        m_bytes.resize(0); // keeps its room for the next text
         appendText(text);
     }
 

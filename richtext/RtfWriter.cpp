@@ -90,6 +90,7 @@ public:
     QByteArray run()
     {
         const QTextFrame* root = m_document.rootFrame();
+        m_body.reserve(qsizetype(m_document.characterCount()) + qsizetype(m_document.blockCount()) * 24 + 4096);
         writeRange(root->begin(), root->end(), 0, TEnd::None);
         QByteArray out;
         out.reserve(m_body.size() + 4096);
@@ -201,15 +202,36 @@ private:
     // character and no search for the last line break.
     void text(QStringView s)
     {
-        for (qsizetype i = 0; i < s.size(); ++i) {
+        const auto isPlain = [](char16_t c) { return c >= 0x20 && c < 0x80 && c != u'\\' && c != u'{' && c != u'}'; };
+        for (qsizetype i = 0; i < s.size();) {
             const char16_t c = s[i].unicode();
+            if (isPlain(c)) {
+                // Plain characters stand for themselves (after a control word, with a blank);
+                // a span of them goes in at once, up to where the line breaks.
+                qsizetype end = i + 1;
+                while (end < s.size() && isPlain(s[end].unicode()))
+                    ++end;
+                const int blank = m_delimit ? 1 : 0;
+                const qsizetype room = std::max<qsizetype>(1, kLineLength - (m_column + blank));
+                const qsizetype count = std::min(end - i, room);
+                qsizetype at = m_body.size();
+                m_body.resize(at + blank + count);
+                char* d = m_body.data() + at;
+                if (blank)
+                    *d++ = ' ';
+                for (qsizetype j = 0; j < count; ++j)
+                    d[j] = char(s[i + j].unicode());
+                m_column += blank + count;
+                m_delimit = false;
+                breakLongLine();
+                i += count;
+                continue;
+            }
+            ++i;
             if (c == QChar::ObjectReplacementCharacter || (c < 0x20 && c != u'\t'))
                 continue;
-            // Plain characters stand for themselves; after a control word they need a blank.
-            const bool plain = c >= 0x20 && c < 0x80 && c != u'\\' && c != u'{' && c != u'}';
+            // Anything else is escaped, which sets it apart from a control word before it.
             const qsizetype before = m_body.size();
-            if (m_delimit && plain)
-                m_body.append(' ');
             appendEscaped(m_body, c);
             // An escaped unit holds no line break; every unit ends complete.
             m_column += m_body.size() - before;
@@ -360,6 +382,15 @@ private:
     }
 
     // --- character attributes ------------------------------------------------------------------
+    // The same, for a format of the document's own (by its index), worked out once.
+    const TOut& outOf(int index, const QTextCharFormat& format)
+    {
+        auto it = m_outs.constFind(index);
+        if (it == m_outs.constEnd())
+            it = m_outs.insert(index, outOf(format));
+        return *it;
+    }
+
     TOut outOf(const QTextCharFormat& format)
     {
         const TTextAttributes a = TTextAttributes::FromFormat(format, m_defaultFont);
@@ -615,7 +646,7 @@ private:
                 if (!href.isEmpty())
                     openLink(href);
             }
-            setState(outOf(format));
+            setState(outOf(fragment.charFormatIndex(), format));
             const QString text = fragment.text();
             if (format.isImageFormat()) {
                 for (QChar c : text)
@@ -630,7 +661,7 @@ private:
         }
         closeLink();
         if (empty)
-            setState(outOf(block.charFormat()));
+            setState(outOf(block.charFormatIndex(), block.charFormat()));
         switch (end) {
         case TEnd::None: break;
         case TEnd::Par: word("\\par"); break;
@@ -750,6 +781,7 @@ private:
     qsizetype m_column = 0;
     bool m_delimit = false;
     TOut m_state;
+    QHash<int, TOut> m_outs; // by the document's format index
     TOut m_savedState;
     bool m_linkOpen = false;
     QString m_link;

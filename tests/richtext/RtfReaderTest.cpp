@@ -210,6 +210,59 @@ TEST(RtfReader, ParagraphAttributes)
                 QTextFormat::PageBreak_AlwaysBefore);
 }
 
+// Paragraphs whose text goes on in the same format are built in one insertion; each paragraph
+// still keeps its own attributes, its own mark format, and its place in a list or a table.
+TEST(RtfReader, TextGoingOnAcrossParagraphEndsKeepsEveryParagraphsAttributes)
+{
+    QTextDocument doc;
+    Rtf::read(R"({\rtf1{\fonttbl{\f0 Arial;}{\f1 Courier New;}}\pard\qc\f0 a1\par a2\par a3\par)"
+              R"(\pard\qr a4\par a5{\b\par}a6\par\pard\qr\f1 a7\par\f0 a8\par)"
+              R"(\pard{\pntext 1.\tab}{\*\pn\pnlvlbody\pndec\pnstart1{\pntxta.}}\fi-360\li720 a9\par)"
+              R"({\pntext 2.\tab}a10\par\pard a11\par)"
+              R"(\trowd\cellx2000\cellx4000\pard\intbl a12\par a13\cell a14\cell\row\pard a15\par a16})",
+              doc);
+    const struct
+    {
+        const char* text;
+        TParaAlignment alignment;
+        bool boldMark; // the format of the paragraph's mark
+        const char* family;
+        bool listed;
+    } cases[] = {
+        {"a1", TParaAlignment::Center, false, "Arial", false},
+        {"a2", TParaAlignment::Center, false, "Arial", false},
+        {"a3", TParaAlignment::Center, false, "Arial", false},
+        {"a4", TParaAlignment::Right, false, "Arial", false},
+        {"a5", TParaAlignment::Right, true, "Arial", false},
+        {"a6", TParaAlignment::Right, false, "Arial", false},
+        {"a7", TParaAlignment::Right, false, "Courier New", false},
+        {"a8", TParaAlignment::Right, false, "Arial", false},
+        {"a9", TParaAlignment::Left, false, "Arial", true},
+        {"a10", TParaAlignment::Left, false, "Arial", true},
+        {"a11", TParaAlignment::Left, false, "Arial", false},
+        {"a12", TParaAlignment::Left, false, "Arial", false},
+        {"a13", TParaAlignment::Left, false, "Arial", false},
+        {"a14", TParaAlignment::Left, false, "Arial", false},
+        {"a15", TParaAlignment::Left, false, "Arial", false},
+        {"a16", TParaAlignment::Left, false, "Arial", false},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromLatin1(c.text);
+        const QTextBlock block = blockWith(doc, text);
+        ASSERT_EQ(block.text(), text);
+        EXPECT_EQ(TParaAttributes::FromBlock(block).Alignment, c.alignment) << c.text;
+        EXPECT_EQ(block.charFormat().fontWeight() >= QFont::Bold, c.boldMark) << c.text;
+        EXPECT_EQ(TTextAttributes::FromFormat(formatAt(doc, text), QFont()).Name, QString::fromLatin1(c.family))
+            << c.text;
+        EXPECT_EQ(block.textList() != nullptr, c.listed) << c.text;
+    }
+    const QTextTable* table = QTextCursor(blockWith(doc, QStringLiteral("a12"))).currentTable();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->cellAt(0, 0).firstCursorPosition().block().text(), QStringLiteral("a12"));
+    EXPECT_EQ(table->cellAt(0, 1).firstCursorPosition().block().text(), QStringLiteral("a14"));
+    EXPECT_EQ(QTextCursor(blockWith(doc, QStringLiteral("a15"))).currentTable(), nullptr);
+}
+
 TEST(RtfReader, BulletsAndNumbering)
 {
     QTextDocument doc;

@@ -110,6 +110,32 @@ TEST(RtfWriter, OutputIsPlainSevenBitRtfWithCrLfLines)
     EXPECT_EQ(depth, 0);
 }
 
+TEST(RtfWriter, LongTextIsBrokenIntoShortLinesThatReadBackUnchanged)
+{
+    // Plain spans, escapes and format changes, long enough for many line breaks.
+    QString text;
+    for (int i = 0; i < 400; ++i)
+        text += i % 37 == 0 ? QStringLiteral("caf\u00e9{x} ") : i % 11 == 0 ? QStringLiteral("\t") : QStringLiteral("word ");
+    QTextDocument doc;
+    QTextCursor cursor(&doc);
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    cursor.insertText(text.left(700));
+    cursor.insertText(text.mid(700, 300), bold);
+    cursor.insertText(text.mid(1000), QTextCharFormat());
+    const QByteArray out = Rtf::write(doc);
+    for (const QByteArray& line : out.split('\n'))
+        EXPECT_LE(line.size(), 220) << line.constData();
+    QTextDocument back;
+    Rtf::read(out, back);
+    EXPECT_EQ(back.toPlainText(), text);
+    QTextCursor inBold(&back);
+    inBold.setPosition(801);
+    EXPECT_TRUE(inBold.charFormat().fontWeight() >= QFont::Bold);
+    inBold.setPosition(1001);
+    EXPECT_FALSE(inBold.charFormat().fontWeight() >= QFont::Bold);
+}
+
 TEST(RtfWriter, CharactersAreWrittenInTheirEscapes)
 {
     const struct
