@@ -9,7 +9,6 @@
 #include "platform/BusyCursor.h"
 #include "platform/Errors.h"
 #include "platform/SafeWrite.h"
-#include "richtext/RichTextBuffer.h"
 #include "platform/Win1252.h"
 #include "project/BookProject.h"
 
@@ -157,22 +156,14 @@ QString SectionCompleted(const QString& fileName, qint64 size)
 } // namespace CompileMessages
 
 // One compilation from the moment the progress window opens: whatever way it ends, the
-// destructor cleans up (the working folder, the archive writer, the conversion buffer,
-// the progress window, the cursor).
+// destructor cleans up (the working folder, the progress window, the cursor).
 class TBookCompiler::Run
 {
 public:
     explicit Run(TBookCompiler& compiler) : c(compiler) {}
     ~Run()
     {
-        c.VCLZip.CancelUpdate();
-        c.VCLZip.OnTotalPercentDone = nullptr;
-        c.VCLZip.OnFilePercentDone = nullptr;
         c.VCLUnZip.OnFilePercentDone = nullptr;
-        c.VCLZip.StorePaths = false;
-        c.VCLZip.StoreVolumes = false;
-        c.m_buffer->Clear();
-        c.m_buffer->SetPlainText(false);
         // This run's own working folder goes, and no other: a run beside it (another
         // window, the command-line compiler) keeps its files.
         if (!folder.isEmpty())
@@ -191,20 +182,15 @@ public:
     TBusyCursor cursor;
 };
 
-TBookCompiler::TBookCompiler(TBookProject& project, TCompileViews* views, TRichTextBuffer* buffer)
-    : m_project(project), m_views(views ? views : &g_noViews), m_buffer(buffer)
+TBookCompiler::TBookCompiler(TBookProject& project, TCompileViews* views)
+    : m_project(project), m_views(views ? views : &g_noViews)
 {
-    if (!m_buffer) {
-        m_ownBuffer = std::make_unique<TRichTextBuffer>();
-        m_buffer = m_ownBuffer.get();
-    }
     SaveDlg.Title = QStringLiteral("Create Wrenfold");
     SaveDlg.Filter = QStringLiteral("Executable File (*.exe)|*.exe");
     SaveDlg.DefaultExt = QStringLiteral("exe");
     SaveDlg.Options = ofOverwritePrompt | ofPathMustExist;
     SupportArchive = DefaultSupportArchive();
     auto progress = [this](int percent) { m_views->SetGauge3(percent); };
-    VCLZip.OnFilePercentDone = progress;
     VCLUnZip.OnFilePercentDone = progress;
 }
 
@@ -255,25 +241,6 @@ bool TBookCompiler::refuseSecondRun()
     return true;
 }
 
-QByteArray TBookCompiler::convertChapter(const QString& chapterFile, bool plainText, const QString& section,
-                                         const QString& chapter)
-{
-    // One chapter at a time through the one buffer: loaded by its extension, written in
-    // the mode.
-    m_buffer->SetPlainText(plainText);
-    m_buffer->LoadFromFile(chapterFile);
-    QByteArray content = m_buffer->Content();
-    if (const int lost = m_buffer->LostCharacters(); lost > 0)
-        m_views->CharactersLost(section, chapter, chapterFile, lost);
-    m_buffer->Clear();
-    return content;
-}
-
-void TBookCompiler::addEntry(const QByteArray& data, const QString& name)
-{
-    VCLZip.ZipFromBuffer(data, name);
-}
-
 void TBookCompiler::checkSupportArchive(int minimumEntries)
 {
     VCLUnZip.ReadZip();
@@ -292,17 +259,6 @@ void TBookCompiler::writeStub(const QByteArray& stub, const QString& to)
     QSaveFile out(to);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || out.write(stub) != stub.size() || !out.commit())
         throw TFileError(QStringLiteral("The file %1 cannot be written: %2.").arg(shown(to), WriteErrorText(out)));
-}
-
-void TBookCompiler::finalCopy(const QString& from, const QString& to)
-{
-    FileOperator.Operation = TFileOperator::foCopy;
-    FileOperator.Flags = TFileOperator::foNoConfirmation | TFileOperator::foSilent;
-    FileOperator.Source = from;
-    FileOperator.Destination = to;
-    // A copy that fails ends the run as a failure, with the path and the cause.
-    if (!FileOperator.Execute())
-        throw TFileError(FileOperator.LastError());
 }
 
 bool TBookCompiler::CreateBookMiClick()
@@ -324,7 +280,6 @@ bool TBookCompiler::CreateBookMiClick()
     // 3
     VCLUnZip.SetPassword(password(&TArchivePasswords::Support, SupportPassword));
     VCLUnZip.SetZipName(SupportArchive);
-    VCLZip.StorePaths = true;
 
     // 4: the output.
     const TProjectPrefs& prefs = m_project.Prefs;
@@ -695,17 +650,12 @@ bool TBookCompiler::CompileSection()
     m_views->SetAction(QStringLiteral("Phase ONE"));
     m_views->ShowProgress();
 
-    // 5: the older reader stub.
+    // 5: the older reader stub, held in memory: it goes straight into the book.
     VCLUnZip.SetPassword(SupportPassword.isEmpty() ? TArchivePasswords::instance().Support : SupportPassword);
     VCLUnZip.SetZipName(SupportArchive);
-    VCLZip.StorePaths = false;
-    const QString folder = run.prepareFolder();
     checkSupportArchive(5);
-    VCLUnZip.DestDir = folder;
-    VCLUnZip.FilesList = {VCLUnZip.FullName(0)};
-    VCLUnZip.DoAll = false;
-    VCLUnZip.UnZip();
-    const QString stubPath = QDir(folder).filePath(VCLUnZip.Filename(0));
+    QByteArray stub;
+    VCLUnZip.UnZipIndexToBuffer(0, stub);
     m_views->SetGauge2(10);
 
     // 6: the output, always chosen.
@@ -714,66 +664,76 @@ bool TBookCompiler::CompileSection()
         return false;
     SaveDlg.InitialDir = QFileInfo(SaveDlg.FileName).absolutePath();
     const QString bookPath = SaveDlg.FileName;
-    const QString archivePath =
-        QDir(folder).filePath(ChangeFileExt(QFileInfo(bookPath).fileName(), QStringLiteral(".dat")));
     m_bookPath = bookPath;
     m_dataPath.clear();
     m_separate = false;
 
-    // 7-8
-    QFile::remove(archivePath);
-    VCLZip.SetZipName(archivePath);
-    VCLZip.SetPassword(BookPassword.isEmpty() ? TArchivePasswords::instance().Book : BookPassword);
-    VCLZip.PackLevel = 9;
-    VCLZip.BeginUpdate();
+    // 7-13: always a combined book, written front to back beside its place (the reader
+    // first, then the settings record, the help chapter first or last and the chapters under
+    // their titles) and renamed into place once complete: a failure leaves an earlier book.
+    QDir().mkpath(QFileInfo(bookPath).absolutePath());
+    TZipStreamWriter writer(bookPath);
+    writer.OpenWithStub(stub);
+    const TZipEntryOptions entryOptions{BookPassword.isEmpty() ? TArchivePasswords::instance().Book : BookPassword, 9};
+    std::uint64_t runSeed = CipherSeed;
+    if (runSeed == 0) {
+        std::random_device device;
+        runSeed = (std::uint64_t(device()) << 32) ^ device();
+    }
+    TEntryPipeline pipeline(writer, entryOptions, runSeed, EntryTime ? EntryTime : std::time(nullptr), Workers);
+    auto entryName = [](const QString& name) { return Win1252::encode(name, QStringLiteral("The entry name")); };
     const QByteArray record =
         Win1252::encode(BuildBookSettings(prefs, TBookSettingsForm::Section), QStringLiteral("The book's settings"));
-    VCLZip.ZipFromBuffer(record.constData(), record.size() - 1, SectionSettingsEntryName);
+    pipeline.AddData(entryName(SectionSettingsEntryName), record.left(record.size() - 1));
     m_views->SetGauge2(15);
 
-    // 9-12: the help chapter first or last, the chapters under their titles.
+    // The gauge rises as the chapters are written: to 20 with the first, then by 10.
     int gauge2 = 15;
-    auto rise = [&] {
-        if (gauge2 < 100)
-            m_views->SetGauge2(gauge2 = std::min(100, gauge2 + 10));
+    qint64 chaptersWritten = 0;
+    pipeline.OnWritten = [&](const TEntryPipeline::Written& w) {
+        if (!w.file.isEmpty()) {
+            if (w.lostCharacters > 0)
+                m_views->CharactersLost(w.section, w.chapter, w.file, w.lostCharacters);
+            if (++chaptersWritten == 1)
+                m_views->SetGauge2(gauge2 = 20);
+            else if (gauge2 < 100)
+                m_views->SetGauge2(gauge2 = std::min(100, gauge2 + 10));
+        }
+        if (m_views->CancelRequested())
+            throw Ended{};
     };
     auto addHelp = [&] {
         QByteArray help;
         VCLUnZip.UnZipIndexToBuffer(1, help);
-        addEntry(help, HelpEntryName);
+        pipeline.AddData(entryName(HelpEntryName), help);
     };
-    if (prefs.HelpChapter == TProjectPrefs::HelpFirstChapter)
-        addHelp();
-    for (int i = 0; i < chapters.size(); ++i) {
-        addEntry(convertChapter(chapters[i].ChapterFile, isTextFile(chapters[i].ChapterFile),
-                                m_project.CurrentSection >= 0 ? m_project.Sections[m_project.CurrentSection].Name
-                                                              : QString(),
-                                chapters[i].ChapterName),
-                 chapters[i].ChapterName);
-        if (i == 0)
-            m_views->SetGauge2(gauge2 = 20);
-        else
-            rise();
+    const QString section = m_project.CurrentSection >= 0 && m_project.CurrentSection < m_project.Sections.size()
+                                ? m_project.Sections[m_project.CurrentSection].Name
+                                : QString();
+    try {
+        if (prefs.HelpChapter == TProjectPrefs::HelpFirstChapter)
+            addHelp();
+        for (const TChapterEntry& row : chapters)
+            pipeline.AddChapter(entryName(row.ChapterName), row.ChapterFile, isTextFile(row.ChapterFile), section,
+                                row.ChapterName);
+        if (prefs.HelpChapter == TProjectPrefs::HelpLastChapter)
+            addHelp();
+        pipeline.Drain();
+    } catch (const Ended&) {
+        // The author asked: the book is not written, and nothing more is said.
+        return false;
     }
-    if (prefs.HelpChapter == TProjectPrefs::HelpLastChapter) {
-        addHelp();
-        rise();
-    }
-    VCLZip.EndUpdate();
+    if (prefs.HelpChapter == TProjectPrefs::HelpLastChapter && gauge2 < 100)
+        m_views->SetGauge2(gauge2 = std::min(100, gauge2 + 10));
 
-    // 13: always a combined book.
     m_views->SetAction(QStringLiteral("Phase TWO"));
-    // Written beside the book and renamed into place, in one write: a failure leaves an
-    // earlier book.
-    QDir().mkpath(QFileInfo(bookPath).absolutePath());
-    const QString sfx = VCLZip.MakeSFX(stubPath, bookPath);
+    writer.Commit();
     QFile::setPermissions(bookPath, QFile::permissions(bookPath) | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
                                         QFileDevice::ExeOther);
-    VCLZip.SetPassword(QByteArray());
     m_views->SetGauge2(100);
 
     // 14
-    ShowInformation(CompileMessages::SectionCompleted(ChangeFileExt(QFileInfo(archivePath).fileName(), QStringLiteral(".exe")),
-                                                      QFileInfo(sfx).size()));
+    ShowInformation(CompileMessages::SectionCompleted(ChangeFileExt(QFileInfo(bookPath).fileName(), QStringLiteral(".exe")),
+                                                      QFileInfo(bookPath).size()));
     return true;
 }

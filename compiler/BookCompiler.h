@@ -1,6 +1,5 @@
 #pragma once
 
-#include "compiler/FileOperator.h"
 #include "platform/Dialogs.h"
 #include "archive/ZipArchive.h"
 
@@ -15,25 +14,22 @@
 
 class TBookProject;
 class TCompileViews;
-class TRichTextBuffer;
 
 // The book compiler: Create Book (the full book) and the section compile (a book of the
-// current chapter list). It owns the components a compilation works with: the book
-// archive writer VCLZip, the support archive reader VCLUnZip, the file operator and the
-// book's save dialog. It talks to the user only through the dialog facade and
+// current chapter list). It owns what a compilation works with: the support archive
+// reader VCLUnZip and the book's save dialog; each run writes its book with a writer
+// and a pool of workers of its own. It talks to the user only through the dialog facade and
 // TCompileViews, so it runs the same in the program and on the command line.
 class TBookCompiler
 {
 public:
-    // `views` and `buffer` are not owned; without a buffer the compiler uses its own.
-    TBookCompiler(TBookProject& project, TCompileViews* views = nullptr, TRichTextBuffer* buffer = nullptr);
+    // `views` is not owned.
+    TBookCompiler(TBookProject& project, TCompileViews* views = nullptr);
     ~TBookCompiler();
     TBookCompiler(const TBookCompiler&) = delete;
     TBookCompiler& operator=(const TBookCompiler&) = delete;
 
-    TZipArchive VCLZip;
     TZipArchive VCLUnZip;
-    TFileOperator FileOperator;
     TFileDialog SaveDlg; // "Create Wrenfold"
 
     // kivarune.dll beside the executable, unless set otherwise.
@@ -74,10 +70,6 @@ private:
 
     bool refuseSecondRun();
     bool haveProjectAndSupport();
-    QByteArray convertChapter(const QString& chapterFile, bool plainText, const QString& section = QString(),
-                              const QString& chapter = QString());
-    void addEntry(const QByteArray& data, const QString& name);
-    void finalCopy(const QString& from, const QString& to);
     void writeStub(const QByteArray& stub, const QString& to);
     void checkSupportArchive(int minimumEntries);
     void finish(int rememberedSection, bool completed);
@@ -86,8 +78,6 @@ private:
 
     TBookProject& m_project;
     TCompileViews* m_views;
-    std::unique_ptr<TRichTextBuffer> m_ownBuffer;
-    TRichTextBuffer* m_buffer;
     bool m_running = false;
     QString m_bookPath;
     QString m_dataPath;

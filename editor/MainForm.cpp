@@ -113,7 +113,6 @@ TMainForm::TMainForm(const TMainFormContext& context, QWidget* parent)
     Compiler->SupportArchive = QFileInfo(m_context.ProgramPath).absoluteDir().filePath(QStringLiteral("kivarune.dll"));
     Compiler->OpenProjectCommand = [this] { OpenProjectCommand(); };
     Compiler->VCLUnZip.SetZipName(Compiler->SupportArchive);
-    Compiler->VCLZip.StorePaths = false;
     EpubExporter = std::make_unique<TEpubExport>(*m_context.Project, this);
     EpubExporter->SupportArchive = Compiler->SupportArchive;
     EpubExporter->OpenProjectCommand = [this] { OpenProjectCommand(); };

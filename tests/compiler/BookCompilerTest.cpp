@@ -895,6 +895,49 @@ TEST_F(BookCompilerTest, AFailingChapterOrCancelStopsTheWorkersAndLeavesTheEarli
     EXPECT_EQ(QDir(path("out")).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Guide.exe")});
 }
 
+// The section compile writes its book the same way: a failing chapter or Cancel leaves the
+// earlier book, with nothing beside it and no message of success.
+TEST_F(BookCompilerTest, ASectionCompileThatFailsOrIsCancelledLeavesTheEarlierBook)
+{
+    QList<TChapterEntry> rows;
+    for (int c = 0; c < 40; ++c)
+        rows << row(c == 17 ? path("ch/missing.rtf") : intro(), QStringLiteral("Chapter %1").arg(c + 1));
+    makeProject({QStringLiteral("One")}, {rows});
+    compiler.Workers = 3;
+    test::writeFile(book(), "earlier book");
+    dialogs.answerFile(book());
+    EXPECT_THROW(compiler.CompileSection(), TFileError);
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+    EXPECT_EQ(test::readFile(book()), QByteArray("earlier book"));
+    EXPECT_EQ(QDir(path("out")).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Guide.exe")});
+
+    struct TCancelAfter : TViewsLog
+    {
+        int chapters = 0;
+        void SetGauge2(int percent) override { chapters += percent >= 20; }
+        bool CancelRequested() override { return chapters >= 5; }
+    } cancelling;
+    TBookCompiler other{project, &cancelling};
+    other.SupportArchive = support;
+    other.SupportPassword = kSupportPassword;
+    other.BookPassword = kBookPassword;
+    other.Workers = 3;
+    project.Chapters[17] = row(intro(), QStringLiteral("Chapter 18"));
+    dialogs.clear();
+    dialogs.answerFile(book());
+    EXPECT_FALSE(other.CompileSection());
+    EXPECT_EQ(cancelling.chapters, 5);
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+    EXPECT_EQ(test::readFile(book()), QByteArray("earlier book"));
+    EXPECT_EQ(QDir(path("out")).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Guide.exe")});
+
+    // Left alone, the same run replaces the earlier book.
+    dialogs.clear();
+    dialogs.answerFile(book()).answer(mbOK);
+    ASSERT_TRUE(compiler.CompileSection());
+    EXPECT_EQ(readBook(book()).names.size(), 41);
+}
+
 // On the command line Ctrl+C asks the run to stop, so that its clean-up runs; a second one
 // would end the process.
 TEST(ConsoleProgress, AnInterruptAsksTheRunToStop)
