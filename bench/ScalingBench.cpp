@@ -1,15 +1,54 @@
-// Growth of Create Book with the number of chapters: the command-line compiler compiles
-// generated projects of increasing size (short prose chapters, a real picture in every
-// fiftieth, the real reader stub) as a whole process, and for each size prints the time per
-// chapter (median of the runs after a warm-up), the bytes written to disk against the
-// book's size, and the peak memory. The time per chapter must stay flat.
+// Growth with the number of chapters: the command-line compiler compiles generated projects
+// of increasing size (short prose chapters, a real picture in every fiftieth, the real
+// reader stub) as a whole process, and for each size prints the time per chapter (median of
+// the runs after a warm-up), the bytes written to disk against the book's size, and the
+// peak memory. The other steps that go over a whole project or book are timed the same way:
+// the project's load (every section's list read) and save in this process, the project
+// listing (--list) and a section compile (--section) as whole processes, and the reader
+// opening the book and printing all of it (--dump). The time per chapter of each must stay
+// flat.
 //
 //   scaling_bench [chapters...]      (default: 1000 10000 100000)
 //   TW_BENCH_RUNS=N                  runs per size after the warm-up (at least 5)
 #include "bench/BenchSupport.h"
 
+#include "project/BookProject.h"
+
 #include <QGuiApplication>
 #include <QTemporaryDir>
+
+#include <map>
+#include <string>
+
+namespace {
+
+// The median time of `step` over the runs after a warm-up, in seconds.
+double timed(const std::function<double()>& step)
+{
+    std::vector<double> times;
+    for (int r = 0; r <= bench::runs(); ++r) {
+        const double t = step();
+        if (t < 0)
+            return -1;
+        if (r > 0)
+            times.push_back(t);
+    }
+    return bench::median(times);
+}
+
+// A whole process's wall time, or -1 when it failed.
+double processTime(const QString& program, const QStringList& args, const QString& folder)
+{
+    bench::settle();
+    const bench::Measured m = bench::run(program, args, folder);
+    if (m.status != 0) {
+        std::fprintf(stderr, "%s %s failed (status %d)\n", qPrintable(program), qPrintable(args.join(u' ')), m.status);
+        return -1;
+    }
+    return m.wall;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -23,8 +62,9 @@ int main(int argc, char** argv)
         sizes = {1000, 10000, 100000};
     const QString bin = QCoreApplication::applicationDirPath();
     const QString compiler = bin + QStringLiteral("/tarnwick-compile");
-    if (!QFile::exists(compiler) || !QFile::exists(bin + QStringLiteral("/kivarune.dll"))) {
-        std::fprintf(stderr, "scaling_bench needs tarnwick-compile and kivarune.dll beside it\n");
+    const QString reader = bin + QStringLiteral("/tarnwick-reader");
+    if (!QFile::exists(compiler) || !QFile::exists(reader) || !QFile::exists(bin + QStringLiteral("/kivarune.dll"))) {
+        std::fprintf(stderr, "scaling_bench needs tarnwick-compile, tarnwick-reader and kivarune.dll beside it\n");
         return 1;
     }
     const TArchivePasswords passwords = TArchivePasswords::load(bin + QStringLiteral("/passwords.ini"));
@@ -33,6 +73,7 @@ int main(int argc, char** argv)
 
     std::printf("Create Book by project size (median of %d runs after a warm-up)\n", bench::runs());
     std::vector<double> perChapter;
+    std::map<std::string, std::vector<double>> stepPerChapter; // microseconds, by step
     bool met = true;
     for (int count : sizes) {
         std::printf("  generating %d chapters...\n", count);
@@ -67,11 +108,59 @@ int main(int argc, char** argv)
         met &= bench::verdict("  bytes written to disk / book size", bench::median(written), 1.2);
         met &= bench::verdict("  peak memory, MB (100 MB + the largest chapter)", peakKb / 1024.0,
                               100 + double(project.largestChapter) / 1048576.0, " MB");
+        // The other steps over the same project and book.
+        const std::pair<const char*, std::function<double()>> steps[] = {
+            {"project load, every list read (in process)",
+             [&] {
+                 QElapsedTimer timer;
+                 timer.start();
+                 TBookProject loaded(passwords.Project);
+                 if (!loaded.LoadProject(project.twk))
+                     return -1.0;
+                 for (int i = 0; i < loaded.Sections.size(); ++i)
+                     loaded.SelectSection(i);
+                 return double(timer.nsecsElapsed()) / 1e9;
+             }},
+            {"project save (in process)",
+             [&] {
+                 TBookProject loaded(passwords.Project);
+                 if (!loaded.LoadProject(project.twk))
+                     return -1.0;
+                 bench::settle();
+                 QElapsedTimer timer;
+                 timer.start();
+                 loaded.SaveProject(project.twk);
+                 return double(timer.nsecsElapsed()) / 1e9;
+             }},
+            {"tarnwick-compile --list",
+             [&] { return processTime(compiler, {project.twk, QStringLiteral("--list")}, root.path()); }},
+            {"tarnwick-compile --section (100 chapters)",
+             [&] {
+                 return processTime(compiler,
+                                    {project.twk, QStringLiteral("--section"), QStringLiteral("--output"), root.filePath(QStringLiteral("section.exe")),
+                                     QStringLiteral("--overwrite")},
+                                    root.path());
+             }},
+            {"tarnwick-reader --dump (open, read all)",
+             [&] { return processTime(reader, {QStringLiteral("--dump"), book}, root.path()); }},
+        };
+        for (const auto& [label, step] : steps) {
+            const double t = timed(step);
+            if (t < 0)
+                return 1;
+            stepPerChapter[label].push_back(t / count * 1e6);
+            std::printf("    %-44s %8.3f s  %8.1f us per chapter\n", label, t, stepPerChapter[label].back());
+            std::fflush(stdout);
+        }
         QDir(root.filePath(name + QStringLiteral("-chapters"))).removeRecursively();
         QFile::remove(book);
     }
     const double growth = *std::max_element(perChapter.begin(), perChapter.end()) / perChapter.front();
     met &= bench::verdict("time per chapter, largest size against the smallest", growth, 1.25);
+    for (const auto& [label, times] : stepPerChapter) {
+        const double stepGrowth = *std::max_element(times.begin(), times.end()) / times.front();
+        met &= bench::verdict(("  the same, " + label).c_str(), stepGrowth, 1.25);
+    }
     std::printf("Overall: %s\n", met ? "MET" : "MISSED");
     return met ? 0 : 1;
 }
