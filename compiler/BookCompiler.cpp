@@ -699,6 +699,7 @@ bool TBookCompiler::CompileSection()
             else if (gauge2 < 100)
                 m_views->SetGauge2(gauge2 = std::min(100, gauge2 + 10));
         }
+        m_views->SetGauge3(100);
         if (m_views->CancelRequested())
             throw Ended{};
     };
