@@ -89,6 +89,8 @@ bool measureSet(const QString& label, const QStringList& files, const QDir& root
                                               QStringLiteral("--outdir"), root.filePath(QStringLiteral("soffice-out"))};
                              return bench::run(soffice, args + files, root.path());
                          }});
+    if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
+        std::printf("  (LibreOffice's soffice is not installed here: no comparison with it)\n");
     for (Tool& t : tools)
         t.run(); // the warm-up
     std::vector<std::vector<double>> wall(tools.size()), cpu(tools.size()), ratio(tools.size());

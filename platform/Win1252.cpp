@@ -89,21 +89,27 @@ QByteArray encodeLossy(QStringView text, int* lost)
 {
     if (lost)
         *lost = 0;
-    QByteArray out;
-    out.reserve(text.size());
+    // Never more bytes than characters: written in place, cut to length at the end.
+    QByteArray out(text.size(), Qt::Uninitialized);
+    char* d = out.data();
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
+        if (c < 0x80) {
+            *d++ = char(c);
+            continue;
+        }
         if (auto b = byteOf(c)) {
-            out.append(static_cast<char>(*b));
+            *d++ = static_cast<char>(*b);
             continue;
         }
         // A surrogate pair is one character and becomes one "?".
         if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
             ++i;
-        out.append('?');
+        *d++ = '?';
         if (lost)
             ++*lost;
     }
+    out.truncate(d - out.constData());
     return out;
 }
 

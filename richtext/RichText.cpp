@@ -327,16 +327,19 @@ private:
             const QTextFragment fragment = it.fragment();
             if (!fragment.isValid() || fragment.charFormat().boolProperty(Hidden))
                 continue;
+            // Spans between objects and line breaks go in whole.
             const QString text = fragment.text();
-            out.reserve(out.size() + text.size());
-            for (QChar c : text) {
-                if (c == QChar::ObjectReplacementCharacter)
+            const QChar* p = text.constData();
+            qsizetype start = 0;
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                if (p[i] != QChar::ObjectReplacementCharacter && p[i] != QChar::LineSeparator)
                     continue;
-                if (c == QChar::LineSeparator)
+                out.append(p + start, i - start);
+                if (p[i] == QChar::LineSeparator)
                     out += QLatin1String("\r\n");
-                else
-                    out += c;
+                start = i + 1;
             }
+            out.append(p + start, text.size() - start);
         }
     }
 
@@ -592,6 +595,7 @@ QString listMark(const QTextBlock& block)
 QString visibleText(const QTextDocument& document, bool listMarks)
 {
     QString out;
+    out.reserve(document.characterCount() + document.blockCount());
     const QTextFrame* root = document.rootFrame();
     TTextWalker(listMarks).range(root->begin(), root->end(), out, QLatin1String("\r\n"));
     if (out.endsWith(QLatin1String("\r\n")))
