@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <gmock/gmock.h>
@@ -59,6 +60,16 @@ protected:
         context.ProgramPath = program;
         context.StartFolder = path("start");
         QDir().mkpath(context.StartFolder);
+    }
+
+    // A main window that closes ends the program's event loop, and from then on every modal
+    // loop would return at once: a short run of the application's own loop clears that for
+    // the next test in this process.
+    void TearDown() override
+    {
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+        test::DialogsTest::TearDown();
     }
 
     std::unique_ptr<TMainForm> makeForm()
