@@ -24,6 +24,12 @@
 
 namespace {
 
+// An entry's name in the book's archive.
+QByteArray entryName(const QString& name)
+{
+    return Win1252::encode(name, QStringLiteral("The entry name"));
+}
+
 // Ends a run whose cause has been shown to the user already.
 struct Ended
 {
@@ -261,6 +267,17 @@ void TBookCompiler::writeStub(const QByteArray& stub, const QString& to)
         throw TFileError(QStringLiteral("The file %1 cannot be written: %2.").arg(shown(to), WriteErrorText(out)));
 }
 
+std::unique_ptr<TEntryPipeline> TBookCompiler::makePipeline(TZipStreamWriter& writer, const QByteArray& password) const
+{
+    std::uint64_t runSeed = CipherSeed;
+    if (runSeed == 0) {
+        std::random_device device;
+        runSeed = (std::uint64_t(device()) << 32) ^ device();
+    }
+    return std::make_unique<TEntryPipeline>(writer, TZipEntryOptions{password, 9}, runSeed,
+                                            EntryTime ? EntryTime : std::time(nullptr), Workers);
+}
+
 bool TBookCompiler::CreateBookMiClick()
 {
     if (refuseSecondRun())
@@ -341,14 +358,8 @@ bool TBookCompiler::CreateBookMiClick()
             writer.Open();
         else
             writer.OpenWithStub(stub);
-        const TZipEntryOptions entryOptions{password(&TArchivePasswords::Book, BookPassword), 9};
-        std::uint64_t runSeed = CipherSeed;
-        if (runSeed == 0) {
-            std::random_device device;
-            runSeed = (std::uint64_t(device()) << 32) ^ device();
-        }
-        TEntryPipeline pipeline(writer, entryOptions, runSeed, EntryTime ? EntryTime : std::time(nullptr), Workers);
-        auto entryName = [](const QString& name) { return Win1252::encode(name, QStringLiteral("The entry name")); };
+        const auto pipelineOwner = makePipeline(writer, password(&TArchivePasswords::Book, BookPassword));
+        TEntryPipeline& pipeline = *pipelineOwner;
         const QByteArray record = Win1252::encode(
             BuildBookSettings(prefs, TBookSettingsForm::Full, RandomNumber ? RandomNumber() : NewRandomNumber()),
             QStringLiteral("The book's settings"));
@@ -674,14 +685,9 @@ bool TBookCompiler::CompileSection()
     QDir().mkpath(QFileInfo(bookPath).absolutePath());
     TZipStreamWriter writer(bookPath);
     writer.OpenWithStub(stub);
-    const TZipEntryOptions entryOptions{BookPassword.isEmpty() ? TArchivePasswords::instance().Book : BookPassword, 9};
-    std::uint64_t runSeed = CipherSeed;
-    if (runSeed == 0) {
-        std::random_device device;
-        runSeed = (std::uint64_t(device()) << 32) ^ device();
-    }
-    TEntryPipeline pipeline(writer, entryOptions, runSeed, EntryTime ? EntryTime : std::time(nullptr), Workers);
-    auto entryName = [](const QString& name) { return Win1252::encode(name, QStringLiteral("The entry name")); };
+    const auto pipelineOwner =
+        makePipeline(writer, BookPassword.isEmpty() ? TArchivePasswords::instance().Book : BookPassword);
+    TEntryPipeline& pipeline = *pipelineOwner;
     const QByteArray record =
         Win1252::encode(BuildBookSettings(prefs, TBookSettingsForm::Section), QStringLiteral("The book's settings"));
     pipeline.AddData(entryName(SectionSettingsEntryName), record.left(record.size() - 1));

@@ -14,6 +14,8 @@
 
 class TBookProject;
 class TCompileViews;
+class TEntryPipeline;
+class TZipStreamWriter;
 
 // The book compiler: Create Book (the full book) and the section compile (a book of the
 // current chapter list). It owns what a compilation works with: the support archive
@@ -71,6 +73,9 @@ private:
     bool refuseSecondRun();
     bool haveProjectAndSupport();
     void writeStub(const QByteArray& stub, const QString& to);
+    // The workers that make a run's entries for `writer`, with the run's seed (a fresh one
+    // unless CipherSeed is set) and date.
+    std::unique_ptr<TEntryPipeline> makePipeline(TZipStreamWriter& writer, const QByteArray& password) const;
     void checkSupportArchive(int minimumEntries);
     void finish(int rememberedSection, bool completed);
     // The message for the first two entries of the full book that would share a name.

@@ -160,6 +160,16 @@ protected:
     QString book() const { return path("out/Guide.exe"); }
     QString data() const { return path("out/Guide.dat"); }
 
+    // Another compiler of `of` with the same support archive and passwords.
+    std::unique_ptr<TBookCompiler> compilerFor(TBookProject& of, TCompileViews* views = nullptr) const
+    {
+        auto other = std::make_unique<TBookCompiler>(of, views);
+        other->SupportArchive = support;
+        other->SupportPassword = kSupportPassword;
+        other->BookPassword = kBookPassword;
+        return other;
+    }
+
     QString support;
     TViewsLog log;
     TBookCompiler compiler{project, &log};
@@ -766,10 +776,8 @@ TEST_F(BookCompilerTest, RunsAtTheSameTimeKeepTheirOwnWorkingFolders)
     TBookProject other(test::kProjectPassword, &otherViews);
     ASSERT_TRUE(other.LoadProject(path("Guide.twk")));
     other.Prefs.CompiledBookPath = path("out/Other.exe");
-    TBookCompiler second(other);
-    second.SupportArchive = support;
-    second.SupportPassword = kSupportPassword;
-    second.BookPassword = kBookPassword;
+    const auto secondCompiler = compilerFor(other);
+    TBookCompiler& second = *secondCompiler;
     QStringList folders;
     bool secondDone = false;
     log.onGauge2 = [&](int percent) {
@@ -879,10 +887,8 @@ TEST_F(BookCompilerTest, AFailingChapterOrCancelStopsTheWorkersAndLeavesTheEarli
         void SetGauge3(int) override { ++entries; }
         bool CancelRequested() override { return entries >= 5; }
     } cancelling;
-    TBookCompiler other{project, &cancelling};
-    other.SupportArchive = support;
-    other.SupportPassword = kSupportPassword;
-    other.BookPassword = kBookPassword;
+    const auto otherCompiler = compilerFor(project, &cancelling);
+    TBookCompiler& other = *otherCompiler;
     other.Workers = 3;
     rows[17] = row(intro(), QStringLiteral("Chapter 18"));
     storeList(rows);
@@ -917,10 +923,8 @@ TEST_F(BookCompilerTest, ASectionCompileThatFailsOrIsCancelledLeavesTheEarlierBo
         void SetGauge2(int percent) override { chapters += percent >= 20; }
         bool CancelRequested() override { return chapters >= 5; }
     } cancelling;
-    TBookCompiler other{project, &cancelling};
-    other.SupportArchive = support;
-    other.SupportPassword = kSupportPassword;
-    other.BookPassword = kBookPassword;
+    const auto otherCompiler = compilerFor(project, &cancelling);
+    TBookCompiler& other = *otherCompiler;
     other.Workers = 3;
     project.Chapters[17] = row(intro(), QStringLiteral("Chapter 18"));
     dialogs.clear();
