@@ -14,12 +14,14 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <numeric>
 
 namespace Rtf {
 namespace {
 
 constexpr int kLineLength = 200;   // text lines are broken after about this many bytes
 constexpr int kDefaultTableWidth = 9360; // twips: 6.5 inches
+constexpr int kMaxCellRight = 63360;    // twips: 44 inches, the furthest cell boundary written
 constexpr qsizetype kMaxAffix = 100;    // the longest text before or after a list number
 
 // The character attributes as the output carries them.
@@ -717,6 +719,13 @@ private:
             else if (length.type() == QTextLength::PercentageLength)
                 widths[size_t(c)] = std::max(1, int(std::lround(length.rawValue() * kDefaultTableWidth / 100)));
         }
+        // Cell boundaries stay within what a reader takes (ours keeps them to 44 inches): a
+        // wider table is narrowed in proportion, every column keeping some width, so that no
+        // two boundaries fall together and no cell is lost.
+        const qint64 total = std::accumulate(widths.begin(), widths.end(), qint64(0));
+        if (total > kMaxCellRight)
+            for (int& width : widths)
+                width = std::max(1, int(qint64(width) * (kMaxCellRight - columns) / total));
         const bool borders = format.hasProperty(RichText::TableBorders) ? format.boolProperty(RichText::TableBorders)
                                                                         : format.border() > 0;
         const int gap = std::clamp(RichText::pixelsToTwips(format.cellPadding()), 0, 1440);
