@@ -73,8 +73,9 @@ private:
     bool refuseSecondRun();
     bool haveProjectAndSupport();
     void writeStub(const QByteArray& stub, const QString& to);
-    // The workers that make a run's entries for `writer`, with the run's seed (a fresh one
-    // unless CipherSeed is set) and date.
+    // The workers that make a run's entries for `writer`: the cipher headers' random bytes
+    // start from CipherSeed, or from fresh random bits when it is 0; the entries are dated
+    // EntryTime, or now.
     std::unique_ptr<TEntryPipeline> makePipeline(TZipStreamWriter& writer, const QByteArray& password) const;
     void checkSupportArchive(int minimumEntries);
     void finish(int rememberedSection, bool completed);
