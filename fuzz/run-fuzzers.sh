@@ -16,9 +16,12 @@ for target in "$@"; do
   seeds="$build/seeds/$target"
   [ "$target" = rtf ] && seeds="${TW_SHARED_FIXTURES:-$source/../shared/fixtures}/rtf"
   mkdir -p "$build/corpus/$target" "$build/findings/$target"
+  # The kept findings of the target, when it has any.
+  kept=()
+  [ -d "$source/tests/fuzz-regressions/$target" ] && kept=("$source/tests/fuzz-regressions/$target")
   echo "== $target for $seconds s"
   LSAN_OPTIONS="suppressions=$source/fuzz/lsan.supp" nice -n 19 "$build/bin/${name}_fuzzer" -dict="$source/fuzz/$target.dict" -max_len=65536 -timeout=10 \
       -rss_limit_mb=2048 -max_total_time="$seconds" -print_final_stats=1 \
       -artifact_prefix="$build/findings/$target/" "$build/corpus/$target" "$seeds" \
-      "$source/tests/fuzz-regressions/$target" 2>&1 | grep -v "^#[0-9]*.*\(NEW\|REDUCE\|pulse\)" || true
+      "${kept[@]}" 2>&1 | grep -v "^#[0-9]*.*\(NEW\|REDUCE\|pulse\)" || true
 done
