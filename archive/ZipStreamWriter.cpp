@@ -174,9 +174,9 @@ TZipStreamWriter::~TZipStreamWriter()
     Discard();
 }
 
-std::uint64_t TZipStreamWriter::EntrySeed(std::uint64_t runSeed, std::uint64_t entry)
+std::uint64_t TZipStreamWriter::EntrySalt(std::uint64_t runSalt, std::uint64_t entry)
 {
-    std::uint64_t state = runSeed ^ (entry * 0xD1B54A32D192ED03ull);
+    std::uint64_t state = runSalt ^ (entry * 0xD1B54A32D192ED03ull);
     return splitMix(state);
 }
 

@@ -55,8 +55,8 @@ public:
     // Compresses and enciphers `length` bytes as the entry `name`, dated `mtime`.
     static TZipEntryData Prepare(const QByteArray& name, const char* data, std::int64_t length,
                                  const TZipEntryOptions& options, std::time_t mtime, std::uint64_t salt);
-    // A salt of its own for each entry of a run, from the run's seed and the entry's number.
-    static std::uint64_t EntrySeed(std::uint64_t runSeed, std::uint64_t entry);
+    // A salt of its own for each entry of a run, from the run's salt and the entry's number.
+    static std::uint64_t EntrySalt(std::uint64_t runSalt, std::uint64_t entry);
 
     // Creates the file beside the target and copies the stub (none when `stubPath` is empty).
     void Open(const QString& stubPath = QString());

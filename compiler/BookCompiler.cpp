@@ -269,12 +269,12 @@ void TBookCompiler::writeStub(const QByteArray& stub, const QString& to)
 
 std::unique_ptr<TEntryPipeline> TBookCompiler::makePipeline(TZipStreamWriter& writer, const QByteArray& password) const
 {
-    std::uint64_t runSeed = CipherSeed;
-    if (runSeed == 0) {
+    std::uint64_t runSalt = CipherSalt;
+    if (runSalt == 0) {
         std::random_device device;
-        runSeed = (std::uint64_t(device()) << 32) ^ device();
+        runSalt = (std::uint64_t(device()) << 32) ^ device();
     }
-    return std::make_unique<TEntryPipeline>(writer, TZipEntryOptions{password, 9}, runSeed,
+    return std::make_unique<TEntryPipeline>(writer, TZipEntryOptions{password, 9}, runSalt,
                                             EntryTime ? EntryTime : std::time(nullptr), Workers);
 }
 

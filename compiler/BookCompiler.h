@@ -41,10 +41,10 @@ public:
     // Create Book: how many workers convert and compress chapters (0: one per core, at most
     // three; 1 gives a serial run).
     int Workers = 0;
-    // The seed of the entries' cipher headers and the date of the entries the run makes
-    // (0: a fresh seed, the clock), and the settings record's random number (empty: a
+    // The salt of the entries' cipher headers and the date of the entries the run makes
+    // (0: fresh random bits, the clock), and the settings record's random number (empty: a
     // fresh one). Two runs with the same values write the same bytes.
-    std::uint64_t CipherSeed = 0;
+    std::uint64_t CipherSalt = 0;
     std::time_t EntryTime = 0;
     std::function<quint32()> RandomNumber;
     // The organiser's Open command, run when no project is open (may be empty).
@@ -74,7 +74,7 @@ private:
     bool haveProjectAndSupport();
     void writeStub(const QByteArray& stub, const QString& to);
     // The workers that make a run's entries for `writer`: the cipher headers' random bytes
-    // start from CipherSeed, or from fresh random bits when it is 0; the entries are dated
+    // start from CipherSalt, or from fresh random bits when it is 0; the entries are dated
     // EntryTime, or now.
     std::unique_ptr<TEntryPipeline> makePipeline(TZipStreamWriter& writer, const QByteArray& password) const;
     void checkSupportArchive(int minimumEntries);

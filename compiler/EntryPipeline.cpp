@@ -31,7 +31,7 @@ struct TEntryPipeline::Job
     bool stream = false; // File: it grew past the pooled size, so the writer streams it
     bool plainText = false;
     Written written;
-    std::uint64_t seed = 0;
+    std::uint64_t salt = 0;
     // Set by the worker.
     bool finished = false;
     TZipEntryData entry;
@@ -43,9 +43,9 @@ int TEntryPipeline::DefaultWorkers()
     return int(std::clamp(std::thread::hardware_concurrency(), 1u, 3u));
 }
 
-TEntryPipeline::TEntryPipeline(TZipStreamWriter& writer, const TZipEntryOptions& options, std::uint64_t runSeed,
+TEntryPipeline::TEntryPipeline(TZipStreamWriter& writer, const TZipEntryOptions& options, std::uint64_t runSalt,
                                std::time_t stamp, int workers)
-    : m_writer(writer), m_options(options), m_runSeed(runSeed), m_stamp(stamp)
+    : m_writer(writer), m_options(options), m_runSalt(runSalt), m_stamp(stamp)
 {
     const int n = workers > 0 ? workers : DefaultWorkers();
     // Enough in flight to keep every worker busy while the writer waits for the oldest.
@@ -111,7 +111,7 @@ void TEntryPipeline::work()
             }
             if (!job->stream) {
                 job->entry = TZipStreamWriter::Prepare(job->name, job->data.constData(), job->data.size(), m_options,
-                                                       job->kind == Job::File ? job->mtime : m_stamp, job->seed);
+                                                       job->kind == Job::File ? job->mtime : m_stamp, job->salt);
                 job->entry.mode = job->mode;
             }
             job->data = QByteArray();
@@ -128,7 +128,7 @@ void TEntryPipeline::work()
 
 void TEntryPipeline::enqueue(std::shared_ptr<Job> job)
 {
-    job->seed = nextSeed();
+    job->salt = nextSalt();
     while (m_inFlight.size() >= m_limit || (job->bytes > 0 && m_bytesInFlight + job->bytes > kPooledBudget &&
                                             !m_inFlight.empty()))
         writeFront();
@@ -153,7 +153,7 @@ void TEntryPipeline::writeFront()
     if (job->error)
         std::rethrow_exception(job->error);
     if (job->stream)
-        m_writer.WriteFile(job->name, job->file, m_options, job->seed);
+        m_writer.WriteFile(job->name, job->file, m_options, job->salt);
     else
         m_writer.Write(job->entry);
     job->entry = TZipEntryData();
@@ -200,7 +200,7 @@ void TEntryPipeline::AddFile(const QByteArray& name, const QString& path, const 
         return;
     }
     Drain();
-    m_writer.WriteFile(name, path, m_options, nextSeed(), percent);
+    m_writer.WriteFile(name, path, m_options, nextSalt(), percent);
     if (OnWritten)
         OnWritten(Written{});
 }

@@ -20,7 +20,7 @@
 // conversion buffer of each worker's own) and entries compressed and enciphered on a small
 // pool of worker threads, while the calling thread writes the finished ones in the order
 // they were queued. At most a fixed number of entries is in flight, so memory stays bounded
-// whatever the size of the book. The same seeds and stamp give the same bytes with any
+// whatever the size of the book. The same salts and stamp give the same bytes with any
 // number of workers.
 //
 // A failure of a worker is raised on the calling thread when its entry's turn comes; the
@@ -36,7 +36,7 @@ public:
     };
 
     // `workers` 0 takes one per core, at most 3.
-    TEntryPipeline(TZipStreamWriter& writer, const TZipEntryOptions& options, std::uint64_t runSeed, std::time_t stamp,
+    TEntryPipeline(TZipStreamWriter& writer, const TZipEntryOptions& options, std::uint64_t runSalt, std::time_t stamp,
                    int workers = 0);
     ~TEntryPipeline();
     TEntryPipeline(const TEntryPipeline&) = delete;
@@ -65,11 +65,11 @@ private:
     void enqueue(std::shared_ptr<Job> job);
     void writeFront();
     void work();
-    std::uint64_t nextSeed() { return TZipStreamWriter::EntrySeed(m_runSeed, m_entries++); }
+    std::uint64_t nextSalt() { return TZipStreamWriter::EntrySalt(m_runSalt, m_entries++); }
 
     TZipStreamWriter& m_writer;
     TZipEntryOptions m_options;
-    std::uint64_t m_runSeed;
+    std::uint64_t m_runSalt;
     std::uint64_t m_entries = 0;
     std::time_t m_stamp;
     std::size_t m_limit;

@@ -37,7 +37,7 @@ void BookOpening(QByteArrayView data);
 // The RTF reader: what it read, written, must read back as the same text.
 void RtfRoundTrip(QByteArrayView data);
 
-// The right password of the ZIP target's archives (the seeds are written with it).
+// The right password of the ZIP target's archives (the starting inputs are written with it).
 QByteArray ZipPassword();
 
 // The entry function of a target by its folder name ("chapter-list", "preferences",

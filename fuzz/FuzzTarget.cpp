@@ -1,8 +1,8 @@
 // One libFuzzer target: TW_FUZZ_TARGET names the entry function (see FuzzEntries.h).
 //
 // Run from a build folder configured with TW_BUILD_FUZZERS=ON, for example:
-//   nice -n 19 ./bin/zip_fuzzer -dict=../fuzz/zip.dict -max_len=65536 corpus/ seeds/zip/
-// Seeds: ./bin/make_fuzz_seeds seeds/ writes a folder of small inputs per target.
+//   nice -n 19 ./bin/zip_fuzzer -dict=../fuzz/zip.dict -max_len=65536 corpus/ starts/zip/
+// Starting inputs: ./bin/make_fuzz_inputs starts/ writes a folder of small inputs per target.
 
 #include "fuzz/FuzzEntries.h"
 

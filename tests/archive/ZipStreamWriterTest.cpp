@@ -98,7 +98,7 @@ TEST_F(ZipStreamWriterTest, BookWithStubReadsBackAndMatchesTheArchiveComponentsH
     writer.Open(path(QStringLiteral("stub")));
     for (size_t i = 0; i < items.size(); ++i)
         writer.Write(TZipStreamWriter::Prepare(items[i].name, items[i].data.constData(), items[i].data.size(), options,
-                                               now, TZipStreamWriter::EntrySeed(7, i)));
+                                               now, TZipStreamWriter::EntrySalt(7, i)));
     int lastPercent = -1;
     writer.WriteFile("C:\\bag.bin", path(QStringLiteral("bag.bin")), options, 99, [&](int p) { lastPercent = p; });
     const qint64 expectedSize = writer.ArchiveSize();
@@ -149,8 +149,8 @@ TEST_F(ZipStreamWriterTest, BookWithStubReadsBackAndMatchesTheArchiveComponentsH
 }
 
 // The separate data file: the archive alone, offsets counted from its own start; and the
-// same seeds give the same bytes.
-TEST_F(ZipStreamWriterTest, ArchiveWithoutStubAndEqualSeedsGiveEqualBytes)
+// same salts give the same bytes.
+TEST_F(ZipStreamWriterTest, ArchiveWithoutStubAndEqualSaltsGiveEqualBytes)
 {
     test::writeFile(path(QStringLiteral("stub")), sample(3000, 2));
     const TZipEntryOptions options{kPassword, 9};
@@ -160,7 +160,7 @@ TEST_F(ZipStreamWriterTest, ArchiveWithoutStubAndEqualSeedsGiveEqualBytes)
         for (int i = 0; i < 3; ++i) {
             const QByteArray data = sample(2000 * (i + 1), i);
             writer.Write(TZipStreamWriter::Prepare("e" + QByteArray::number(i), data.constData(), data.size(), options,
-                                                   1700000000, TZipStreamWriter::EntrySeed(42, i)));
+                                                   1700000000, TZipStreamWriter::EntrySalt(42, i)));
         }
         if (withoutStub)
             writer.CommitWithoutStub(target);

@@ -796,7 +796,7 @@ TEST_F(BookCompilerTest, RunsAtTheSameTimeKeepTheirOwnWorkingFolders)
 }
 
 // Chapters are converted and compressed by several workers and written in book order: with
-// the same seed, date and random number, a serial run and a parallel run write the same bytes.
+// the same salt, date and random number, a serial run and a parallel run write the same bytes.
 TEST_F(BookCompilerTest, AParallelRunWritesTheSameBookAsASerialRun)
 {
     QList<QList<TChapterEntry>> lists;
@@ -834,7 +834,7 @@ TEST_F(BookCompilerTest, AParallelRunWritesTheSameBookAsASerialRun)
         bagBytes.insert(path(bag.name), bytes);
         project.Baggage.append({path(bag.name), FormatBaggageOptions(TBaggageOptions())});
     }
-    compiler.CipherSeed = 1215;
+    compiler.CipherSalt = 1215;
     compiler.EntryTime = 1700000000;
     compiler.RandomNumber = [] { return 424242u; };
     QByteArray books[2];

@@ -1,8 +1,8 @@
-// Writes small seed inputs for every fuzz target, made with the programs' own code:
+// Writes small starting inputs for every fuzz target, made with the programs' own code:
 //
-//   make_fuzz_seeds <folder>      writes <folder>/<target>/<name>
+//   make_fuzz_inputs <folder>      writes <folder>/<target>/<name>
 //
-// The RTF target is seeded from the shared RTF fixtures instead.
+// The RTF target starts from the shared RTF fixtures instead.
 #include "archive/ArchivePasswords.h"
 #include "archive/ZipArchive.h"
 #include "baggage/Baggage.h"
@@ -29,7 +29,7 @@ void put(const QString& target, const QString& name, const QByteArray& bytes)
     g_root.mkpath(target);
     QFile file(g_root.filePath(target + u'/' + name));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        throw TFileError(QStringLiteral("cannot write the seed %1").arg(file.fileName()));
+        throw TFileError(QStringLiteral("cannot write the input %1").arg(file.fileName()));
 }
 
 QByteArray readAll(const QString& path)
@@ -85,7 +85,7 @@ const QByteArray kRtfChapter = QByteArrayLiteral(
 // An archive of `entries` (name, bytes), written by the archive component.
 QByteArray archive(const QList<QPair<QString, QByteArray>>& entries, const QByteArray& password, int level = 6)
 {
-    const QString path = QDir::temp().filePath(QStringLiteral("tw-seed-%1.zip").arg(QCoreApplication::applicationPid()));
+    const QString path = QDir::temp().filePath(QStringLiteral("tw-fuzz-input-%1.zip").arg(QCoreApplication::applicationPid()));
     QFile::remove(path);
     {
         TZipArchive zip;
@@ -156,7 +156,7 @@ void zips()
 
 void projects()
 {
-    const QString path = QDir::temp().filePath(QStringLiteral("tw-seed-%1.twk").arg(QCoreApplication::applicationPid()));
+    const QString path = QDir::temp().filePath(QStringLiteral("tw-fuzz-input-%1.twk").arg(QCoreApplication::applicationPid()));
     auto row = [](const QString& file, const QString& title) {
         TChapterEntry r;
         r.MenuLabel = NewRowLabel;
@@ -245,7 +245,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     if (argc != 2) {
-        std::fprintf(stderr, "usage: make_fuzz_seeds <folder>\n");
+        std::fprintf(stderr, "usage: make_fuzz_inputs <folder>\n");
         return 2;
     }
     g_root = QDir(QString::fromLocal8Bit(argv[1]));
@@ -258,7 +258,7 @@ int main(int argc, char** argv)
         projects();
         books();
     } catch (const TError& error) {
-        std::fprintf(stderr, "make_fuzz_seeds: %s\n", error.what());
+        std::fprintf(stderr, "make_fuzz_inputs: %s\n", error.what());
         return 1;
     }
     return 0;
