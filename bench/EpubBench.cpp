@@ -11,16 +11,11 @@
 #include "compiler/EpubExport.h"
 #include "project/BookProject.h"
 
-#include <QBuffer>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QGuiApplication>
-#include <QImage>
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <random>
 
 int main(int argc, char** argv)
 {
@@ -37,39 +32,14 @@ int main(int argc, char** argv)
         std::printf("Working folder: %s\n", qPrintable(work.path()));
     }
     const QDir root(work.path());
-    std::mt19937 rng(1215);
-
     std::printf("Generating %d sections x %d chapters...\n", sections, perSection);
+    const bench::Project generated =
+        bench::makeProject(root, QStringLiteral("Bench"), sections * perSection, perSection, 16 * 1024, 10, 0, passwords);
+    const QString twk = generated.twk;
+    const qint64 rtfBytes = generated.bytes;
     TBookProject project(passwords.Project);
-    for (int s = 0; s < sections; ++s)
-        project.Sections.append(TSectionEntry{QStringLiteral("Section %1").arg(s + 1)});
-    project.CurrentSection = 0;
-    const QString twk = root.filePath(QStringLiteral("Bench.twk"));
-    qint64 rtfBytes = 0;
-    for (int s = 0; s < sections; ++s) {
-        if (s > 0)
-            project.SelectSection(s);
-        QList<TChapterEntry> rows;
-        for (int c = 0; c < perSection; ++c) {
-            const QString file = root.filePath(QStringLiteral("chapters/s%1c%2.rtf").arg(s).arg(c));
-            QDir().mkpath(QFileInfo(file).path());
-            QFile f(file);
-            if (!f.open(QIODevice::WriteOnly))
-                return 1;
-            const QByteArray text = bench::chapter(s * perSection + c, 16 * 1024, c % 10 == 0, rng);
-            f.write(text);
-            rtfBytes += text.size();
-            TChapterEntry row = project.EmptyRow();
-            row.ChapterFile = file;
-            row.ChapterName = QStringLiteral("Chapter %1").arg(c + 1);
-            rows << row;
-        }
-        project.Chapters = rows;
-        if (s == 0)
-            project.SaveProjectAs(twk);
-        else
-            project.SaveToProject();
-    }
+    if (!project.LoadProject(twk))
+        return 1;
     project.Prefs.BookTitle = QStringLiteral("Benchmark Book");
     project.Prefs.SeparateDataFile = true; // no size question
     project.Prefs.PromptOverwrite = false;
