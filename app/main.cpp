@@ -1,18 +1,11 @@
 // Tarnwick Pro: the program entry.
 #include "platform/ProgramIcons.h"
-#include "app/AboutForm.h"
 #include "app/Application.h"
-#include "baggage/BaggageForm.h"
-#include "baggage/StringDlg.h"
+#include "app/EndSignals.h"
+#include "app/ProgramWindows.h"
 #include "compiler/ConsoleDialogs.h"
-#include "compiler/PrintForm.h"
-#include "compiler/ProgressForm.h"
 #include "editor/MainForm.h"
 #include "help/HelpWindow.h"
-#include "organiser/ChapterForm.h"
-#include "organiser/SectionForm.h"
-#include "organiser/WhichSecForm.h"
-#include "organiser/SelectorForm.h"
 #include "archive/ArchivePasswords.h"
 #include "platform/Errors.h"
 #include "platform/FormStorage.h"
@@ -20,15 +13,13 @@
 #include "platform/Help.h"
 #include "platform/Registry.h"
 #include "project/BookProject.h"
-#include "project/PrefsForm.h"
-#include "project/UnpackForm.h"
 
 #include <QDir>
-#include <QTreeWidget>
 #include <QProxyStyle>
 #include <QSplashScreen>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -120,42 +111,16 @@ int main(int argc, char** argv)
                                                          "project a compiled book path in its preferences");
             consoleDialogs.NoInputReason = QStringLiteral("nobody can answer in an unattended compile");
         }
-        TMainForm mainForm(context);
+        TProgramWindows windows(context, headless ? nullptr : &guiDialogs);
+        TMainForm& mainForm = *windows.MainForm;
         mainForm.Compiler->SupportPassword = passwords.Support;
         mainForm.Compiler->BookPassword = passwords.Book;
-        TAboutForm aboutForm(&mainForm);
-        TChapterForm chapterForm(mainForm, project, registry, context.IniPath);
-        TStringDlg stringDlg(&mainForm);
-        guiDialogs.InputHandler = [&](const QString& caption, const QString& prompt, const QString& value) {
-            return stringDlg.Query(caption, prompt, value);
-        };
-        TProgressForm progressForm(&mainForm);
-        TSectionForm sectionForm(project, &chapterForm);
-        TUnpackForm unpackForm(&mainForm);
-        TWhichSecForm whichSecForm(&chapterForm);
-        TPrintForm printForm(&mainForm);
-        TPrefsForm prefsForm(&mainForm);
-        TSelectorForm selectorForm(&mainForm);
-        TBaggageForm baggageForm(&selectorForm, &mainForm);
-        mainForm.Windows.AboutForm = &aboutForm;
-        mainForm.Windows.ProgressForm = &progressForm;
-        mainForm.Windows.UnpackForm = &unpackForm;
-        mainForm.Windows.PrintForm = &printForm;
-        mainForm.Windows.ChapterForm = &chapterForm;
-        chapterForm.WhichSecForm = &whichSecForm;
-        chapterForm.SectionForm = &sectionForm;
-        mainForm.Windows.PrefsForm = &prefsForm;
-        mainForm.Windows.BaggageForm = &baggageForm;
-        chapterForm.PrefsForm = &prefsForm;
-        chapterForm.BaggageForm = &baggageForm;
-        // The tree follows the dialogs: the book node takes an accepted title, the
-        // "Baggage" node the accepted baggage list.
-        QObject::connect(&prefsForm, &TPrefsForm::TitleAccepted, &chapterForm, [&chapterForm](const QString& title) {
-            if (QTreeWidgetItem* book = chapterForm.TreeView1->topLevelItem(0))
-                book->setText(0, title);
+        // A signal to end (a shutdown, kill without -9) keeps the unsaved work for the next
+        // start and ends the program.
+        TEndSignals endSignals([&windows] {
+            windows.WriteRecoveryNow();
+            QCoreApplication::exit(128 + SIGTERM);
         });
-        QObject::connect(&baggageForm, &TBaggageForm::BaggageAccepted, &chapterForm,
-                         [&chapterForm] { Guarded([&chapterForm] { chapterForm.ResetBaggage(); }); });
 
         // The help file is the manual bundled with the program; F1 and every help command
         // open it in the help window.
@@ -168,7 +133,9 @@ int main(int argc, char** argv)
         mainForm.show();
         if (splash)
             QTimer::singleShot(600, splash.get(), [&] { splash->finish(&mainForm); });
-        return app.exec();
+        const int result = app.exec();
+        windows.Finish();
+        return result;
     } catch (const std::exception& error) {
         ReportException(error);
         return 1;

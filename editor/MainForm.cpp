@@ -20,6 +20,7 @@
 #include "project/UnpackForm.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
@@ -357,6 +358,33 @@ void TMainForm::LoadFile(const QString& path)
     UpdateCursorPos();
 }
 
+bool TMainForm::RestoreDocument(const QByteArray& rtf, const QString& fileName)
+{
+    if (!CheckFileSave())
+        return false;
+    QBuffer stream;
+    stream.setData(rtf);
+    stream.open(QIODevice::ReadOnly);
+    TRichTextBuffer& buffer = Editor->Buffer();
+    const bool plain = buffer.PlainText();
+    struct Reset
+    {
+        TRichTextBuffer& b;
+        bool plain;
+        ~Reset() { b.SetPlainText(plain); }
+    } reset{buffer, plain};
+    buffer.SetSelectionOnly(false);
+    buffer.SetPlainText(false);
+    buffer.LoadFromStream(stream);
+    Editor->setTextCursor(QTextCursor(Editor->document()));
+    SetFileName(fileName.isEmpty() ? kUntitled : fileName);
+    Editor->SetModified(true);
+    UpdateModified();
+    UpdateCursorPos();
+    FocusEditor();
+    return true;
+}
+
 void TMainForm::SaveTo(const QString& path)
 {
     Editor->SaveToFile(path);
@@ -553,6 +581,15 @@ void TMainForm::TimeMiClick()
 void TMainForm::AddToChaptersMiClick()
 {
     TBookProject& project = *m_context.Project;
+    // A chapter is a file: a document never saved has none, and the book is made from
+    // what is on disk. Cancel adds nothing.
+    if (m_fileName == kUntitled) {
+        FileSaveAs();
+        if (m_fileName == kUntitled)
+            return;
+    } else if (!CheckFileSave()) {
+        return;
+    }
     // A path the chapter list cannot store is refused before anything changes.
     const QString fileProblem =
         ChapterCellProblem(m_fileName, QStringLiteral("The chapter file %1").arg(QuotedValue(m_fileName)));
@@ -884,6 +921,8 @@ void TMainForm::FormShow(const QStringList& arguments)
     FocusEditor();
     RecentFiles.Load(*m_context.Registry);
     RebuildRecentMenu();
+    if (BeforeCommandLine)
+        Guarded(BeforeCommandLine);
     HandleCommandLine(arguments);
     CheckAss();
 }
@@ -963,6 +1002,7 @@ void TMainForm::closeEvent(QCloseEvent* event)
     }
     Guarded([this] { FormClose(); });
     event->accept();
+    m_closedByAuthor = true;
     // The program ends with its main window.
     QCoreApplication::exit(m_compileExitCode);
 }

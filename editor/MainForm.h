@@ -164,6 +164,16 @@ public:
     // The result of a run from the command line with "/COMPILE": 0 completed, 1 not.
     int CompileExitCode() const { return m_compileExitCode; }
     bool FirstShowDone() const { return m_shown; }
+    // The main window was closed after its questions: the program ends normally.
+    bool ClosedByAuthor() const { return m_closedByAuthor; }
+    // Runs at the first show after the stored settings and before the command line (the
+    // offer to recover work left by a program that did not end normally).
+    std::function<void()> BeforeCommandLine;
+    // Puts a recovered document into the editor as unsaved work under `fileName` (after
+    // the editor's save question; false when the author cancelled it).
+    bool RestoreDocument(const QByteArray& rtf, const QString& fileName);
+    // The stored window values (the INI file).
+    TFormStorage& Stored() { return *m_storage; }
 
     // --- formatting: the format bar, the Format menu and the colour menus ---------------
     QToolBar* FormatBar;
@@ -338,6 +348,7 @@ private:
     bool m_shown = false;
     bool m_closing = false;
     int m_compileExitCode = 0;
+    bool m_closedByAuthor = false;
     bool m_updating = false;
     bool m_protectChanging = false;
     const TFindDialog* m_lastSearch = nullptr;

@@ -520,7 +520,7 @@ void TChapterForm::ChangeSectionByHand(int index)
 {
     if (index < 0 || index >= m_project.Sections.size()) return;
     if (index == m_project.CurrentSection) return;
-    AskToSaveSection();
+    const bool dropped = !AskToSaveSection();
     {
         const QSignalBlocker quiet(SectionBox);
         SectionBox->setCurrentIndex(index);
@@ -528,13 +528,20 @@ void TChapterForm::ChangeSectionByHand(int index)
     SectionBoxChange();
     // The list in memory is now the stored one.
     m_project.SectionModified = false;
+    if (dropped) {
+        // The tree still shows the edits that were let go: it is made again from what is
+        // stored, so that tree, grid and archive agree.
+        SetTree();
+        SetTreeViewSelected(CurrentSectionName());
+    }
 }
 
-void TChapterForm::AskToSaveSection()
+bool TChapterForm::AskToSaveSection()
 {
-    if (!m_project.SectionModified) return;
-    if (Dialogs().MessageDlg(kSectionChanged, TMsgDlgType::mtConfirmation, mbOKCancel) == mbOK)
-        m_project.SaveToProject();
+    if (!m_project.SectionModified) return true;
+    if (Dialogs().MessageDlg(kSectionChanged, TMsgDlgType::mtConfirmation, mbOKCancel) != mbOK) return false;
+    m_project.SaveToProject();
+    return true;
 }
 
 QTreeWidgetItem* TChapterForm::bookNode() const

@@ -160,8 +160,9 @@ public:
     // (Cancel, or No when closing) goes on without saving.
     void SaveFirstQuestions(TMsgDlgButtons buttons);
     // The hand-made decisions' question about the current list before the list in memory
-    // is replaced or compiled from the archive.
-    void AskToSaveSection();
+    // is replaced or compiled from the archive. False when the author chose not to save
+    // an unsaved list.
+    bool AskToSaveSection();
 
     // The text of the section box: the current section's name, or empty.
     QString CurrentSectionName() const;

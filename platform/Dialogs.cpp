@@ -45,6 +45,11 @@ TDialogs* g_current = &g_none;
 
 TDialogs::~TDialogs() = default;
 
+std::optional<int> TDialogs::AskChoice(const QString&, const QString&, const QStringList&)
+{
+    return std::nullopt;
+}
+
 std::optional<TDialogs::TFontChoice> TDialogs::PickTextFont(const TFontChoice& initial)
 {
     const std::optional<QFont> font = PickFont(initial.Font);

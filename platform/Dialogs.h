@@ -98,6 +98,11 @@ public:
     // The error dialog: an error that no command caught, with its details on request.
     virtual void ShowError(const QString& message, const QString& details) = 0;
 
+    // A question whose answers are the program's own words (`buttons`: the first is the
+    // default, the last also answers Escape and the close box): the index of the one
+    // pressed. Where nobody can answer, nothing.
+    virtual std::optional<int> AskChoice(const QString& caption, const QString& text, const QStringList& buttons);
+
 protected:
     virtual bool ExecuteFileDialog(TFileDialog& dialog, TFileDialogKind kind) = 0;
 };

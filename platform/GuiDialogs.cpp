@@ -67,6 +67,26 @@ TMsgDlgBtn TGuiDialogs::MessageDlg(const QString& text, TMsgDlgType type, TMsgDl
     return (buttons & mbCancel) ? mbCancel : mbOK;
 }
 
+std::optional<int> TGuiDialogs::AskChoice(const QString& caption, const QString& text, const QStringList& buttons)
+{
+    QMessageBox box(parentWindow());
+    box.setIcon(QMessageBox::Question);
+    box.setWindowTitle(caption);
+    box.setText(text);
+    QList<QAbstractButton*> pressable;
+    for (const QString& label : buttons)
+        pressable << box.addButton(label, QMessageBox::ActionRole);
+    if (!pressable.isEmpty()) {
+        box.setDefaultButton(qobject_cast<QPushButton*>(pressable.first()));
+        box.setEscapeButton(pressable.last());
+    }
+    box.exec();
+    const qsizetype index = pressable.indexOf(box.clickedButton());
+    if (index < 0)
+        return std::nullopt;
+    return int(index);
+}
+
 QStringList TGuiDialogs::QtNameFilters(const QString& filter)
 {
     QStringList result;

@@ -46,6 +46,22 @@ TScriptedDialogs& TScriptedDialogs::answerPrint(const QString& pdfPath)
     return *this;
 }
 
+TScriptedDialogs& TScriptedDialogs::answerChoice(std::optional<int> index)
+{
+    m_answers.emplace_back(ChoiceAnswer{index});
+    return *this;
+}
+
+std::optional<int> TScriptedDialogs::AskChoice(const QString& caption, const QString& text, const QStringList& buttons)
+{
+    Call& call = record(Kind::Message, text);
+    call.details = caption;
+    call.value = buttons.join(u'|');
+    ChoiceAnswer chosen;
+    take(chosen, QStringLiteral("the question \"%1\"").arg(text));
+    return chosen.index;
+}
+
 QStringList TScriptedDialogs::messages() const
 {
     QStringList out;

@@ -34,6 +34,8 @@ public:
     TScriptedDialogs& answerColour(std::optional<QColor> colour);
     TScriptedDialogs& answerFont(std::optional<QFont> font);
     TScriptedDialogs& answerPrint(const QString& pdfPath); // empty cancels
+    // The index of the button pressed in AskChoice, or nothing for a box closed another way.
+    TScriptedDialogs& answerChoice(std::optional<int> index);
     // The error dialog needs no answer; it is only recorded.
 
     const std::vector<Call>& calls() const { return m_calls; }
@@ -56,6 +58,9 @@ public:
     TScriptedDialogs& answerTextFont(std::optional<TFontChoice> choice);
     std::unique_ptr<QPagedPaintDevice> PickPrinter(const QString& documentTitle, const QString& pdfFile) override;
     void ShowError(const QString& message, const QString& details) override;
+    // Recorded as a message (text, the caption in `details`, the buttons joined by "|" in
+    // `value`).
+    std::optional<int> AskChoice(const QString& caption, const QString& text, const QStringList& buttons) override;
 
 protected:
     bool ExecuteFileDialog(TFileDialog& dialog, TFileDialogKind kind) override;
@@ -69,8 +74,12 @@ private:
     {
         QString path;
     };
+    struct ChoiceAnswer
+    {
+        std::optional<int> index;
+    };
     using Answer = std::variant<TMsgDlgBtn, FileAnswer, std::optional<QString>, std::optional<QColor>,
-                                std::optional<QFont>, PrintAnswer, std::optional<TFontChoice>>;
+                                std::optional<QFont>, PrintAnswer, std::optional<TFontChoice>, ChoiceAnswer>;
 
     template <typename T> bool take(T& out, const QString& what);
     Call& record(Kind kind, const QString& text);

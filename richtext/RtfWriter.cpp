@@ -15,6 +15,7 @@
 #include <cmath>
 #include <map>
 #include <numeric>
+#include <optional>
 
 namespace Rtf {
 namespace {
@@ -91,9 +92,39 @@ public:
 
     QByteArray run()
     {
-        const QTextFrame* root = m_document.rootFrame();
+        start();
+        step(std::nullopt);
+        return finish();
+    }
+
+    // The document's top-level paragraphs and tables a slice at a time: `start`, then
+    // `step` until it says it is done, then `finish`. Between two steps the document must
+    // not change. The bytes are those of `run`.
+    void start()
+    {
         m_body.reserve(qsizetype(m_document.characterCount()) + qsizetype(m_document.blockCount()) * 24 + 4096);
-        writeRange(root->begin(), root->end(), 0, TEnd::None);
+        m_next = m_document.rootFrame()->begin();
+        m_first = true;
+    }
+
+    // Writes items until `deadline` has passed (every item without one); true when all
+    // are written.
+    bool step(std::optional<std::chrono::steady_clock::time_point> deadline)
+    {
+        while (!m_next.atEnd()) {
+            QTextFrame::iterator after = m_next;
+            ++after;
+            writeItem(m_next, m_first, after.atEnd(), !after.atEnd() && after.currentFrame(), 0, TEnd::None);
+            m_first = false;
+            m_next = after;
+            if (deadline && std::chrono::steady_clock::now() >= *deadline)
+                return m_next.atEnd();
+        }
+        return true;
+    }
+
+    QByteArray finish()
+    {
         QByteArray out;
         out.reserve(m_body.size() + 4096);
         out += "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\r\n";
@@ -681,8 +712,16 @@ private:
         for (auto it = begin; it != end && !it.atEnd(); ++it)
             items.push_back(it);
         for (size_t i = 0; i < items.size(); ++i) {
-            const QTextFrame::iterator& it = items[i];
             const bool isLast = i + 1 == items.size();
+            writeItem(items[i], i == 0, isLast, !isLast && items[i + 1].currentFrame(), depth, last);
+        }
+    }
+
+    // One paragraph or table of a range: `first` and `isLast` place it in the range,
+    // `tableFollows` says whether a table comes next.
+    void writeItem(const QTextFrame::iterator& it, bool first, bool isLast, bool tableFollows, int depth, TEnd last)
+    {
+        {
             if (QTextFrame* frame = it.currentFrame()) {
                 if (auto* table = qobject_cast<QTextTable*>(frame))
                     writeTable(table, depth + 1);
@@ -696,12 +735,12 @@ private:
                     word(last == TEnd::Cell ? "\\cell" : "\\nestcell");
                     newline();
                 }
-                continue;
+                return;
             }
             const QTextBlock block = it.currentBlock();
             // Qt keeps an empty paragraph before a table that starts a document or a cell.
-            if (i == 0 && !isLast && items[1].currentFrame() && block.length() <= 1 && !block.textList())
-                continue;
+            if (first && tableFollows && block.length() <= 1 && !block.textList())
+                return;
             paragraph(block, depth, isLast ? last : TEnd::Par);
         }
     }
@@ -786,6 +825,8 @@ private:
 
     const QTextDocument& m_document;
     const QFont m_defaultFont;
+    QTextFrame::iterator m_next; // the stepped writer's next top-level item
+    bool m_first = true;
     QByteArray m_body;
     qsizetype m_column = 0;
     bool m_delimit = false;
@@ -810,6 +851,34 @@ private:
 QByteArray write(const QTextDocument& document)
 {
     return TWriter(document).run();
+}
+
+struct TSteppedWriter::TState
+{
+    explicit TState(const QTextDocument& document) : Writer(document) {}
+    TWriter Writer;
+};
+
+TSteppedWriter::TSteppedWriter(const QTextDocument& document) : m_state(std::make_unique<TState>(document))
+{
+    m_state->Writer.start();
+}
+
+TSteppedWriter::~TSteppedWriter() = default;
+
+bool TSteppedWriter::Step(std::chrono::steady_clock::duration budget)
+{
+    if (m_done)
+        return true;
+    m_done = m_state->Writer.step(std::chrono::steady_clock::now() + budget);
+    return m_done;
+}
+
+QByteArray TSteppedWriter::Finish()
+{
+    while (!m_done)
+        m_done = m_state->Writer.step(std::nullopt);
+    return m_state->Writer.finish();
 }
 
 } // namespace Rtf

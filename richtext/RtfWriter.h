@@ -2,6 +2,9 @@
 
 #include <QByteArray>
 
+#include <chrono>
+#include <memory>
+
 class QTextDocument;
 
 // Writing rich-text (RTF) documents from a QTextDocument.
@@ -14,5 +17,28 @@ class QTextDocument;
 namespace Rtf {
 
 QByteArray write(const QTextDocument& document);
+
+// The same bytes as `write`, made a slice at a time so that a long document can be written
+// between keystrokes on the thread that owns it. The document must not change between
+// the first step and Finish (start a new writer when it does).
+class TSteppedWriter
+{
+public:
+    explicit TSteppedWriter(const QTextDocument& document);
+    ~TSteppedWriter();
+    TSteppedWriter(const TSteppedWriter&) = delete;
+    TSteppedWriter& operator=(const TSteppedWriter&) = delete;
+
+    // Writes paragraphs and tables until `budget` has passed (at least one); true when the
+    // whole document is written.
+    bool Step(std::chrono::steady_clock::duration budget);
+    // The document's RTF (writing what is left first).
+    QByteArray Finish();
+
+private:
+    struct TState;
+    std::unique_ptr<TState> m_state;
+    bool m_done = false;
+};
 
 } // namespace Rtf

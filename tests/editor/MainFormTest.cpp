@@ -274,17 +274,38 @@ TEST_F(MainFormTest, RecentFilesAreRemovedWhenChosenAndComeBackOnlyWhenOpened)
 TEST_F(MainFormTest, AddToChaptersFillsTheLastEmptyRowThenAppends)
 {
     auto form = makeForm();
-    dialogs.answerInput(QStringLiteral("Opening")).answer(mbOK).answerInput(std::nullopt).answer(mbOK);
+    form->Editor->setPlainText(QStringLiteral("Chapter text"));
+    // A document never saved has no file to add: Save As comes first, and its Cancel adds
+    // nothing.
+    dialogs.answerFile(QString());
     form->AddToChaptersMi->trigger();
     ASSERT_EQ(project.Chapters.size(), 1);
-    EXPECT_EQ(project.Chapters[0].ChapterFile, QStringLiteral("Untitled"));
+    EXPECT_EQ(project.Chapters[0].ChapterFile, QString());
+    EXPECT_FALSE(project.SectionModified);
+    EXPECT_TRUE(form->Editor->Modified());
+
+    const QString saved = path("opening.rtf");
+    dialogs.answerFile(saved).answerInput(QStringLiteral("Opening")).answer(mbOK);
+    form->AddToChaptersMi->trigger();
+    ASSERT_EQ(project.Chapters.size(), 1);
+    EXPECT_EQ(project.Chapters[0].ChapterFile, saved);
+    EXPECT_TRUE(QFile::exists(saved));
     EXPECT_EQ(project.Chapters[0].ChapterName, QStringLiteral("Opening"));
-    EXPECT_EQ(dialogs.calls()[0].text, QStringLiteral("Name For This Chapter ?"));
-    EXPECT_EQ(dialogs.calls()[0].value, QStringLiteral("Chapter 1"));
-    EXPECT_EQ(dialogs.calls()[1].text, QStringLiteral("The current project is unnamed and unsaved"));
+    EXPECT_EQ(dialogs.calls()[2].text, QStringLiteral("Name For This Chapter ?"));
+    EXPECT_EQ(dialogs.calls()[2].value, QStringLiteral("Chapter 1"));
+    EXPECT_EQ(dialogs.calls()[3].text, QStringLiteral("The current project is unnamed and unsaved"));
+
+    // Unsaved changes of a saved document are asked about: Cancel adds nothing, No adds
+    // the file as it is on disk.
+    form->Editor->insertPlainText(QStringLiteral(" more"));
+    dialogs.answer(mbCancel);
+    form->AddToChaptersMi->trigger();
+    EXPECT_EQ(project.Chapters.size(), 1);
+    dialogs.answer(mbNo).answerInput(std::nullopt).answer(mbOK);
     form->AddToChaptersMi->trigger();
     ASSERT_EQ(project.Chapters.size(), 2);
-    EXPECT_EQ(dialogs.calls()[2].value, QStringLiteral("Chapter 2"));
+    EXPECT_EQ(project.Chapters[1].ChapterFile, saved);
+    EXPECT_EQ(dialogs.calls().back().text, QStringLiteral("The current project is unnamed and unsaved"));
     EXPECT_EQ(project.Chapters[1].ChapterName, QString()) << "cancelled: no title";
     EXPECT_FALSE(project.Modified);
     EXPECT_TRUE(project.SectionModified) << "an added row is asked about before it could be lost";

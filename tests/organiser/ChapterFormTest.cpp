@@ -590,6 +590,9 @@ TEST_F(ChapterFormTest, SwitchingSectionsAndCompilingAskAboutUnsavedChangesAndKe
     EXPECT_EQ(gridFiles(), QStringList({QStringLiteral("/c/b1.rtf")}));
     EXPECT_EQ(stored(file, QStringLiteral("A")).first().ChapterName, QStringLiteral("A1"));
     EXPECT_FALSE(project.SectionModified);
+    // The tree lets go of the edit too: tree, grid and archive agree.
+    EXPECT_THAT(treeLines(form->TreeView1), ElementsAre("Untitled", "  A", "    A1", "  B", "    B1"));
+    EXPECT_EQ(form->SectionBox->currentText(), QStringLiteral("B"));
 
     // OK: the list is written first.
     typeInto(1, 2, QStringLiteral("B1 changed"));

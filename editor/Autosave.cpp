@@ -1,0 +1,173 @@
+#include "editor/Autosave.h"
+
+#include "richtext/RtfWriter.h"
+
+#include <QTextDocument>
+
+#include <cstdio>
+
+TAutosave::TAutosave(TSources sources, TRecoveryStore& store, QObject* parent)
+    : QObject(parent), m_sources(std::move(sources)), m_store(store)
+{
+    m_worker.setMaxThreadCount(1);
+    m_worker.setExpiryTimeout(-1);
+    if (m_sources.Document)
+        connect(m_sources.Document, &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
+            if (removed == 0 && added == 0)
+                return; // a format that changed nothing
+            m_documentChanged = true;
+            // The slices so far describe a document that is no more.
+            abandonDocument();
+        });
+    connect(&m_timer, &QTimer::timeout, this, &TAutosave::Tick);
+    SetInterval(DefaultMinutes);
+}
+
+TAutosave::~TAutosave()
+{
+    m_worker.waitForDone();
+}
+
+void TAutosave::SetInterval(int minutes)
+{
+    m_minutes = std::max(0, minutes);
+    if (m_minutes == 0) {
+        m_timer.stop();
+        abandonDocument();
+        return;
+    }
+    m_timer.start(std::chrono::minutes(m_minutes));
+}
+
+void TAutosave::Tick()
+{
+    projectRound();
+    if (!m_sources.Document || !m_sources.EditorModified)
+        return;
+    if (!m_sources.EditorModified()) {
+        // Saved (or never changed): nothing of it needs recovering.
+        abandonDocument();
+        if (m_store.HasEditor())
+            runOnWorker([this] { m_store.RemoveEditor(); });
+        m_documentChanged = false;
+        return;
+    }
+    if (m_writer || (!m_documentChanged && m_store.HasEditor()))
+        return;
+    startDocument();
+}
+
+void TAutosave::projectRound()
+{
+    TBookProject* project = m_sources.Project;
+    if (!project)
+        return;
+    if (!project->Modified && !project->SectionModified) {
+        if (m_lastProject) {
+            m_lastProject.reset();
+            runOnWorker([this] { m_store.RemoveProject(); });
+        }
+        return;
+    }
+    TProjectSnapshot snapshot = TProjectSnapshot::Take(*project);
+    if (m_lastProject && *m_lastProject == snapshot)
+        return;
+    m_lastProject = snapshot;
+    runOnWorker([this, snapshot = std::move(snapshot)] { m_store.WriteProject(snapshot); });
+}
+
+void TAutosave::startDocument()
+{
+    m_documentChanged = false;
+    m_longestSlice = {};
+    m_writerFileName = m_sources.FileName ? m_sources.FileName() : QString();
+    m_writer = std::make_unique<Rtf::TSteppedWriter>(*m_sources.Document);
+    nextSlice();
+}
+
+void TAutosave::nextSlice()
+{
+    if (!m_writer)
+        return;
+    const auto began = std::chrono::steady_clock::now();
+    const bool done = m_writer->Step(SliceBudget);
+    QByteArray rtf;
+    if (done)
+        rtf = m_writer->Finish();
+    m_longestSlice = std::max(m_longestSlice, std::chrono::steady_clock::now() - began);
+    if (done) {
+        m_writer.reset();
+        documentDone(std::move(rtf));
+        return;
+    }
+    // The events that waited (keystrokes first) run before the next slice.
+    QTimer::singleShot(0, this, &TAutosave::nextSlice);
+}
+
+void TAutosave::abandonDocument()
+{
+    if (!m_writer)
+        return;
+    m_writer.reset();
+    m_documentChanged = true;
+}
+
+void TAutosave::documentDone(QByteArray rtf)
+{
+    TEditorSnapshot editor{m_writerFileName, std::move(rtf)};
+    runOnWorker([this, editor = std::move(editor)] { m_store.WriteEditor(editor); });
+}
+
+void TAutosave::WriteNow()
+{
+    abandonDocument();
+    m_worker.waitForDone();
+    try {
+        if (TBookProject* project = m_sources.Project) {
+            if (project->Modified || project->SectionModified) {
+                m_lastProject = TProjectSnapshot::Take(*project);
+                m_store.WriteProject(*m_lastProject);
+            }
+        }
+        if (m_sources.Document && m_sources.EditorModified && m_sources.EditorModified()) {
+            m_store.WriteEditor(TEditorSnapshot{m_sources.FileName ? m_sources.FileName() : QString(),
+                                                Rtf::write(*m_sources.Document)});
+            m_documentChanged = false;
+        }
+    } catch (const std::exception& error) {
+        report(QString::fromStdString(error.what()));
+    }
+}
+
+void TAutosave::Flush()
+{
+    m_worker.waitForDone();
+}
+
+void TAutosave::runOnWorker(std::function<void()> work)
+{
+    // The folder is made (and locked) here, on the program's own thread.
+    try {
+        m_store.Folder();
+    } catch (const std::exception& error) {
+        report(QString::fromStdString(error.what()));
+        return;
+    }
+    m_worker.start([this, work = std::move(work)] {
+        try {
+            work();
+            m_failed = false;
+        } catch (const std::exception& error) {
+            report(QString::fromStdString(error.what()));
+        }
+    });
+}
+
+void TAutosave::report(const QString& message)
+{
+    if (m_failed)
+        return;
+    m_failed = true;
+    std::fprintf(stderr, "Tarnwick Pro: %s\n", qPrintable(message));
+    emit Failed(message);
+}
