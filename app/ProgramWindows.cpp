@@ -12,11 +12,13 @@
 #include "organiser/SectionForm.h"
 #include "organiser/SelectorForm.h"
 #include "organiser/WhichSecForm.h"
+#include "platform/FormStorage.h"
 #include "platform/GuiDialogs.h"
 #include "project/BookProject.h"
 #include "project/PrefsForm.h"
 #include "project/Recovery.h"
 #include "project/UnpackForm.h"
+#include "richtext/RichEdit.h"
 
 #include <QActionGroup>
 #include <QApplication>

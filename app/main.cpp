@@ -1,5 +1,6 @@
 // Tarnwick Pro: the program entry.
 #include "platform/ProgramIcons.h"
+#include "app/AboutForm.h"
 #include "app/Application.h"
 #include "app/EndSignals.h"
 #include "app/ProgramWindows.h"

@@ -302,6 +302,48 @@ QByteArray BaggageOptionsText(const QList<TBaggageEntry>& baggage)
     return TextLines::Join(options, QStringLiteral("The option string %1"));
 }
 
+void RenameBaggageReferences(QList<TBaggageEntry>& baggage, const QHash<QString, QString>& renamed)
+{
+    if (renamed.isEmpty()) return;
+    QHash<QString, QString> folded;
+    for (auto it = renamed.constBegin(); it != renamed.constEnd(); ++it)
+        folded.insert(it.key().toCaseFolded(), it.value());
+    auto newName = [&](const QString& name) {
+        const auto exact = renamed.constFind(name);
+        if (exact != renamed.constEnd()) return *exact;
+        return folded.value(name.toCaseFolded());
+    };
+    for (TBaggageEntry& entry : baggage) {
+        TBaggageOptions options;
+        try {
+            options = ParseBaggageOptions(entry.Options, entry.Name);
+        } catch (const TFormatError&) {
+            continue; // the compile names it
+        }
+        if (options.StorageType == stCommandString) continue; // its value is a command line
+        bool changed = false;
+        for (QString& name : options.ExtractFiles) {
+            const QString to = newName(name);
+            if (to.isEmpty()) continue;
+            name = to;
+            changed = true;
+        }
+        if (options.Action == baPassToBaggageProgram || options.Action == baPassToExternalProgram) {
+            const QString to = newName(options.ActionValue.trimmed());
+            if (!to.isEmpty()) {
+                options.ActionValue = to;
+                changed = true;
+            }
+        }
+        if (!changed) continue;
+        try {
+            entry.Options = FormatBaggageOptions(options);
+        } catch (const TEncodingError&) {
+            // a value of the entry that would not read back: its references stay as stored
+        }
+    }
+}
+
 QList<TBaggageEntry> BaggageFromText(QByteArrayView names, QByteArrayView options, const QString& source)
 {
     for (const auto& [list, bytes] : {std::pair{BaggageEntryName, names}, std::pair{OptionsEntryName, options}})

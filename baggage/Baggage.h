@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -115,6 +116,14 @@ QByteArray BaggageOptionsText(const QList<TBaggageEntry>& baggage);
 // The most entries a baggage list may hold: far above any real book, it keeps a damaged or
 // hostile list from filling memory.
 inline constexpr qsizetype MaxBaggageEntries = 10000;
+
+// Gives every reference that an entry makes to another entry by name (its files to
+// extract, and the program of "pass to a baggage program" or "pass to an external
+// program") the new name of a renamed entry: `renamed` maps old names to new ones. A name
+// matches as the reader finds an entry: exactly, else without regard to letter case. An
+// option string that names none of them, or that cannot be read or written back, stays as
+// it was.
+void RenameBaggageReferences(QList<TBaggageEntry>& baggage, const QHash<QString, QString>& renamed);
 
 // Pairs the two lists line by line. Throws TFormatError naming `source` when they do not
 // hold the same number of lines, or more than MaxBaggageEntries.

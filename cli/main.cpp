@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTextStream>
 
 #include <cstdio>
@@ -74,6 +75,21 @@ void listProject(TBookProject& project, QTextStream& rawOut)
         for (const QString& m : missing)
             out << "  " << m << "\n";
     }
+}
+
+// The files found beside a moved project this run, and the stored paths that several
+// files beside it could be: one line each.
+void reportMovedFiles(const TBookProject& project, QTextStream& rawErr)
+{
+    TPrintableStream err(rawErr);
+    const QMap<QString, QString>& found = project.FoundFiles();
+    for (auto it = found.constBegin(); it != found.constEnd(); ++it)
+        err << "Found beside the project: " << it.key() << "  ->  " << it.value() << "\n";
+    const QMap<QString, QStringList>& ambiguous = project.AmbiguousFiles();
+    for (auto it = ambiguous.constBegin(); it != ambiguous.constEnd(); ++it)
+        err << "Not found, several files beside the project could be " << it.key() << ": "
+            << it.value().join(QStringLiteral(", ")) << "\n";
+    err.flush();
 }
 
 // Qt's own notes about the offscreen platform are no concern of the user's.
@@ -189,6 +205,8 @@ int main(int argc, char** argv)
         const QString path = QFileInfo(parser.positionalArguments().first()).absoluteFilePath();
         if (!project.LoadProject(path))
             return 1;
+        // Said at the end, when every section has been read: also after a failure.
+        const auto movedFiles = qScopeGuard([&] { reportMovedFiles(project, err); });
         if (parser.isSet(listOption)) {
             QTextStream out(stdout);
             listProject(project, out);

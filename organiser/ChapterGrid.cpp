@@ -5,6 +5,8 @@
 #include "project/BookProject.h"
 #include "project/TextLines.h"
 
+#include <QFont>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -36,8 +38,32 @@ QString TChapterGridModel::Cell(int row, int column) const
 
 QVariant TChapterGridModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
-    return Cell(index.row(), index.column() + 1);
+    if (!index.isValid()) return {};
+    if (role == Qt::DisplayRole || role == Qt::EditRole) return Cell(index.row(), index.column() + 1);
+    if (index.column() != 0 || index.row() >= m_project.Chapters.size()) return {};
+    // The file cell of a chapter found beside the moved project, or of one that several
+    // files beside it could be, says so.
+    const QString& file = m_project.Chapters[index.row()].ChapterFile;
+    const QString stored = m_project.StoredPathOf(file);
+    const auto ambiguous = m_project.AmbiguousFiles().constFind(file);
+    const bool isAmbiguous = ambiguous != m_project.AmbiguousFiles().constEnd();
+    if (stored.isEmpty() && !isAmbiguous) return {};
+    switch (role) {
+    case Qt::ToolTipRole:
+        if (isAmbiguous)
+            return FileCellAmbiguousHint.arg(ambiguous->join(QStringLiteral("\n")));
+        return FileCellFoundHint.arg(stored);
+    case Qt::FontRole: {
+        QFont font; // only the italics: the rest comes from the grid
+        font.setItalic(true);
+        return font;
+    }
+    case Qt::ForegroundRole:
+        if (isAmbiguous) return QGuiApplication::palette().brush(QPalette::Link);
+        return {};
+    default:
+        return {};
+    }
 }
 
 QVariant TChapterGridModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -8,11 +8,21 @@
 class QLabel;
 class TBookProject;
 
+// The hints of the file cell of a chapter found beside the moved project (%1: the stored
+// path) and of one that several files beside it could be (%1: those files, one a line).
+inline const QString FileCellFoundHint = QStringLiteral("Found beside the project (stored as %1)");
+inline const QString FileCellAmbiguousHint =
+    QStringLiteral("Not found: more than one file beside the project could be this chapter, so the stored path "
+                   "is kept:\n%1");
+
 // The current chapter list of the project as a table: the label cells are the row
 // headers, the file, title and any further cells the columns. Edits go straight into the
 // project's list; a cell the list cannot store is refused with a message that names the
 // character. The model reads the project at every call, so after the project replaced
-// its list (a section switch, a load) the owner calls Refresh.
+// its list (a section switch, a load) the owner calls Refresh. The file cell of a chapter
+// found beside a moved project is in italics with a hint naming the stored path; that of
+// a chapter several files could be is in italics and the palette's link colour, with a
+// hint naming the files.
 class TChapterGridModel : public QAbstractTableModel
 {
     Q_OBJECT

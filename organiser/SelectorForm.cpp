@@ -108,6 +108,10 @@ QList<QStringList> TSelectorForm::SectionRows(TBookProject& project, int section
     rows = ChapterListText::Read(bytes, FieldSeparator);
     if (!rows.isEmpty())
         rows.removeFirst(); // the title row
+    // A chapter found beside a moved project is previewed from where it was found.
+    for (QStringList& row : rows)
+        if (row.size() > 1)
+            row[1] = project.ChapterPath(row[1]);
     return rows;
 }
 

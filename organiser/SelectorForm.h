@@ -47,7 +47,8 @@ public:
     void SetButtons();
 
     // The chapters of a section (-1: the project without sections) as the archive or the
-    // current list holds them, without changing the current section.
+    // current list holds them, without changing the current section; a stored chapter
+    // path whose file was found beside the moved project gives the file found.
     static QList<QStringList> SectionRows(TBookProject& project, int section);
 
 protected:

@@ -120,6 +120,7 @@ void TBookProject::NewProject()
     views().ClearBaggageSelection();
     views().ClearActionValue();
     PendingRenames.clear();
+    forgetMovedFiles();
     views().SetTree();
 }
 
@@ -204,13 +205,87 @@ void TBookProject::SelectSection(int index)
     CurrentSection = index;
     resetChapters();
     try {
-        if (found) LoadChapts(stored, FieldSeparator, QStringLiteral("\"%1\" of %2").arg(entry, where()));
+        if (found) {
+            LoadChapts(stored, FieldSeparator, QStringLiteral("\"%1\" of %2").arg(entry, where()));
+            findMovedChapters(projectFolder());
+        }
     } catch (...) {
         CurrentSection = previous;
         Chapters = std::move(previousChapters);
         ColumnTitles = std::move(previousTitles);
         throw;
     }
+}
+
+// --- files found beside a moved project -------------------------------------------------
+
+QString TBookProject::projectFolder() const
+{
+    return FileName.isEmpty() ? QString() : QFileInfo(FileName).absolutePath();
+}
+
+void TBookProject::forgetMovedFiles()
+{
+    m_finder = TMovedFileFinder();
+    m_foundFiles.clear();
+    m_ambiguousFiles.clear();
+    m_storedPaths.clear();
+    m_unsavedFinds = false;
+}
+
+QString TBookProject::movedPath(const QString& stored, const QString& folder, TStoredFile kind)
+{
+    if (stored.isEmpty() || folder.isEmpty()) return stored;
+    if (m_finder.Folder() != folder) m_finder = TMovedFileFinder(folder);
+    const TMovedFileSearch& search = m_finder.Find(stored);
+    if (search.Outcome == TMovedFileSearch::Ambiguous) {
+        m_ambiguousFiles.insert(stored, search.Candidates);
+        return stored;
+    }
+    if (search.Outcome != TMovedFileSearch::Found) return stored;
+    // Only a path that the lists can hold goes in: the save must be able to store it.
+    const QString& path = search.Path;
+    const bool storable =
+        kind == TStoredFile::Chapter
+            ? ChapterCellProblem(path).isEmpty()
+            : BaggageNameProblem(path).isEmpty() && ExtractFilesProblem({path}).isEmpty() &&
+                  ActionValueProblem(path).isEmpty();
+    if (!storable) return stored;
+    m_foundFiles.insert(stored, path);
+    if (!m_storedPaths.contains(path)) m_storedPaths.insert(path, stored);
+    m_unsavedFinds = true;
+    return path;
+}
+
+void TBookProject::findMovedChapters(const QString& folder)
+{
+    if (folder.isEmpty()) return;
+    for (TChapterEntry& row : Chapters)
+        row.ChapterFile = movedPath(row.ChapterFile, folder, TStoredFile::Chapter);
+}
+
+void TBookProject::findMovedBaggage(QList<TBaggageEntry>& baggage)
+{
+    const QString folder = projectFolder();
+    if (folder.isEmpty()) return;
+    QHash<QString, QString> renamed;
+    for (TBaggageEntry& entry : baggage) {
+        // Only the files stored in the book or its support archive are the author's files;
+        // the other names are relative to the book, or button texts.
+        const QChar type = entry.Options.isEmpty() ? QChar() : entry.Options.front();
+        if (type < u'0' || type > u'3') continue;
+        const QString path = movedPath(entry.Name, folder, TStoredFile::Baggage);
+        if (path == entry.Name) continue;
+        renamed.insert(entry.Name, path);
+        entry.Name = path;
+    }
+    // The entries that name a found file (to extract it, or to run it) follow it.
+    RenameBaggageReferences(baggage, renamed);
+}
+
+QString TBookProject::ChapterPath(const QString& stored)
+{
+    return movedPath(stored, projectFolder(), TStoredFile::Chapter);
 }
 
 // --- chapter list text ------------------------------------------------------------------

@@ -3,13 +3,17 @@
 #include "baggage/Baggage.h"
 #include "archive/ZipArchive.h"
 #include "project/ChapterList.h"
+#include "project/MovedFiles.h"
 #include "project/ProjectPrefs.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
+
+#include <utility>
 
 class QIODevice;
 class TProjectViews;
@@ -137,6 +141,27 @@ public:
     // replaced. Does nothing for an untitled project or when there is no such entry.
     void HandAnonymousTo(const QString& sectionName);
 
+    // --- files found beside a moved project -----------------------------------------------
+    // A chapter or baggage file whose stored path does not exist is looked for under the
+    // project's folder (FindMovedFile): the chapter lists read from the archive, the
+    // chapters of a legacy chapter list (under its own folder) and the stored baggage files
+    // take the file found. A found path the project could not store back (a character
+    // outside Windows-1252, a separator) is not taken. The save stores the found paths: the
+    // current list and the baggage as always, and every other section's stored list that
+    // still names a stored path found this load. Nothing here marks the project modified.
+    //
+    // What was found since the project was loaded, by stored path: the file found, and the
+    // stored paths that several files could stand for (the stored path is kept for them),
+    // with those files longest suffix first. Both are emptied by NewProject and every load.
+    const QMap<QString, QString>& FoundFiles() const { return m_foundFiles; }
+    const QMap<QString, QStringList>& AmbiguousFiles() const { return m_ambiguousFiles; }
+    // The stored path that `found` was found for this load, or an empty string.
+    QString StoredPathOf(const QString& found) const { return m_storedPaths.value(found); }
+    // The file a stored chapter path stands for: the one found beside the project, or
+    // `stored` itself (also for an untitled project). For lists read outside
+    // SelectSection; what it finds joins the record above.
+    QString ChapterPath(const QString& stored);
+
     // --- section files and chapter list text ------------------------------------------
     // LoadFromFile with U+00A4 when the file exists; otherwise the message
     // "<path>\r\ndoes not exist, possibly deleted or moved" and false, the list unchanged.
@@ -186,9 +211,21 @@ private:
     void saveProject(const QString& path);
     void readArchive(const QString& path);
     QString where() const;
+    enum class TStoredFile { Chapter, Baggage };
+    QString movedPath(const QString& stored, const QString& folder, TStoredFile kind);
+    QString projectFolder() const;
+    void findMovedChapters(const QString& folder);
+    void findMovedBaggage(QList<TBaggageEntry>& baggage);
+    QList<std::pair<QString, QByteArray>> movedListsForWriting();
+    void forgetMovedFiles();
 
     TProjectViews* m_views = nullptr;
     int m_columnCount = MinColumnCount;
+    TMovedFileFinder m_finder;
+    QMap<QString, QString> m_foundFiles;
+    QMap<QString, QStringList> m_ambiguousFiles;
+    QHash<QString, QString> m_storedPaths; // found path -> stored path
+    bool m_unsavedFinds = false;           // a stored list may still hold a found stored path
 };
 
 // The problem with a section name typed in the section editor, or an empty string: an

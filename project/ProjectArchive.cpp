@@ -96,6 +96,8 @@ bool TBookProject::LoadProject(const QString& path)
         // A chapter list of the older generation becomes the anonymous group of a new,
         // untitled project: the first save asks for a name.
         if (!LoadSectionFile(path)) return false;
+        // Its chapters are looked for beside the list when they are not where it says.
+        findMovedChapters(info.absolutePath());
         SectionModified = true;
         views().ResetSection(QString());
         views().SetEditorColour(Prefs.PaperColour);
@@ -122,6 +124,7 @@ bool TBookProject::LoadProject(const QString& path)
 void TBookProject::readArchive(const QString& path)
 {
     FileName = path;
+    forgetMovedFiles();
     views().ShowProjectName(ProjectName());
     Archive.SetZipName(path);
     Archive.ReadZip();
@@ -142,8 +145,10 @@ void TBookProject::readArchive(const QString& path)
     }
 
     if (Sections.isEmpty()) {
-        if (Archive.UnZipToBuffer(AnonymousEntryName, data) == 1)
+        if (Archive.UnZipToBuffer(AnonymousEntryName, data) == 1) {
             LoadChapts(data, FieldSeparator, QStringLiteral("\"%1\" of %2").arg(AnonymousEntryName, where()));
+            findMovedChapters(projectFolder());
+        }
     } else {
         int current = 0;
         const int at = Archive.IndexOf(SectionsEntryName);
@@ -167,7 +172,9 @@ void TBookProject::readArchive(const QString& path)
     QByteArray names, options;
     Archive.UnZipToBuffer(BaggageEntryName, names);
     Archive.UnZipToBuffer(OptionsEntryName, options);
-    Baggage = BaggageFromText(names, options, QStringLiteral("the project %1").arg(shown(path)));
+    QList<TBaggageEntry> baggage = BaggageFromText(names, options, QStringLiteral("the project %1").arg(shown(path)));
+    findMovedBaggage(baggage);
+    Baggage = std::move(baggage);
     views().ClearBaggageSelection();
 }
 
@@ -182,6 +189,38 @@ void TBookProject::GetPrefs()
 }
 
 // --- saving -----------------------------------------------------------------------------------
+
+QList<std::pair<QString, QByteArray>> TBookProject::movedListsForWriting()
+{
+    // The stored lists of the sections that are not current, where one still names a stored
+    // path whose file was found beside the project: the section's name and its new list.
+    QList<std::pair<QString, QByteArray>> lists;
+    if (!m_unsavedFinds || m_foundFiles.isEmpty() || FileName.isEmpty()) return lists;
+    for (int i = 0; i < Sections.size(); ++i) {
+        if (i == CurrentSection) continue; // the current list is the one in memory
+        const QString& name = Sections[i].Name;
+        QList<QStringList> rows;
+        try {
+            const QString entry = StoredEntryFor(name);
+            QByteArray bytes;
+            if (entry.isEmpty() || Archive.UnZipToBuffer(entry, bytes) != 1) continue;
+            rows = ChapterListText::Read(bytes, FieldSeparator);
+        } catch (const TError&) {
+            continue; // a list that cannot be read stays as it is, as it always did
+        }
+        bool changed = false;
+        for (qsizetype r = 1; r < rows.size(); ++r) {
+            if (rows[r].size() < 2) continue;
+            const auto found = m_foundFiles.constFind(rows[r][1]);
+            if (found == m_foundFiles.constEnd()) continue;
+            rows[r][1] = *found;
+            changed = true;
+        }
+        // Every row keeps its own number of cells.
+        if (changed) lists.append({name, ChapterListText::Write(rows, 0, FieldSeparator)});
+    }
+    return lists;
+}
 
 QByteArray TBookProject::listForWriting(bool& write) const
 {
@@ -230,6 +269,7 @@ void TBookProject::saveProject(const QString& path)
     const QByteArray baggageNames = BaggageNamesText(Baggage);
     const QByteArray baggageOptions = BaggageOptionsText(Baggage);
     const QString currentEntry = CurrentEntryName();
+    const QList<std::pair<QString, QByteArray>> movedLists = movedListsForWriting();
 
     views().BusyShow(SavingProjectLabel);
     const auto closeBusy = qScopeGuard([this] { views().BusyClose(); });
@@ -277,6 +317,9 @@ void TBookProject::saveProject(const QString& path)
         }
 
         if (writeList) Archive.ZipFromBuffer(list, currentEntry);
+        // After the renames, each section's list bears the section's name.
+        for (const auto& [section, bytes] : movedLists)
+            Archive.ZipFromBuffer(bytes, section);
 
         if (Baggage.isEmpty()) {
             toDelete << BaggageEntryName << OptionsEntryName;
@@ -315,6 +358,7 @@ void TBookProject::saveProject(const QString& path)
     PendingRenames.clear();
     if (writeList) SectionModified = false;
     Modified = false;
+    m_unsavedFinds = false;
 }
 
 void TBookProject::SaveProjectAs(const QString& path)

@@ -48,25 +48,27 @@ QByteArray readWhole(const QString& path, qint64 limit)
     return file.readAll();
 }
 
-QDataStream& operator<<(QDataStream& out, const TChapterEntry& row)
+} // namespace
+
+// The lists' items in a snapshot: their fields in order (found by the lists' own operators).
+static QDataStream& operator<<(QDataStream& out, const TChapterEntry& row)
 {
     return out << row.MenuLabel << row.ChapterFile << row.ChapterName << row.ExtraCells;
 }
-QDataStream& operator>>(QDataStream& in, TChapterEntry& row)
+static QDataStream& operator>>(QDataStream& in, TChapterEntry& row)
 {
     return in >> row.MenuLabel >> row.ChapterFile >> row.ChapterName >> row.ExtraCells;
 }
-QDataStream& operator<<(QDataStream& out, const TSectionEntry& section) { return out << section.Name; }
-QDataStream& operator>>(QDataStream& in, TSectionEntry& section) { return in >> section.Name; }
-QDataStream& operator<<(QDataStream& out, const TPendingRename& rename)
+static QDataStream& operator<<(QDataStream& out, const TSectionEntry& section) { return out << section.Name; }
+static QDataStream& operator>>(QDataStream& in, TSectionEntry& section) { return in >> section.Name; }
+static QDataStream& operator<<(QDataStream& out, const TPendingRename& rename)
 {
     return out << rename.OldName << rename.NewName;
 }
-QDataStream& operator>>(QDataStream& in, TPendingRename& rename) { return in >> rename.OldName >> rename.NewName; }
-QDataStream& operator<<(QDataStream& out, const TBaggageEntry& entry) { return out << entry.Name << entry.Options; }
-QDataStream& operator>>(QDataStream& in, TBaggageEntry& entry) { return in >> entry.Name >> entry.Options; }
+static QDataStream& operator>>(QDataStream& in, TPendingRename& rename) { return in >> rename.OldName >> rename.NewName; }
+static QDataStream& operator<<(QDataStream& out, const TBaggageEntry& entry) { return out << entry.Name << entry.Options; }
+static QDataStream& operator>>(QDataStream& in, TBaggageEntry& entry) { return in >> entry.Name >> entry.Options; }
 
-} // namespace
 
 // --- the project's snapshot ---------------------------------------------------------------
 

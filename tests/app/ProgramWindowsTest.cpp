@@ -1,5 +1,7 @@
 #include "app/ProgramWindows.h"
 
+#include "archive/ArchivePasswords.h"
+
 #include "baggage/BaggageForm.h"
 #include "compiler/PrintForm.h"
 #include "editor/Autosave.h"
@@ -14,6 +16,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -71,19 +74,41 @@ public:
             auto* dialog = qobject_cast<QFileDialog*>(modal);
             ASSERT_NE(dialog, nullptr) << "expected a file dialog";
             dialog->selectFile(file);
-            dialog->accept();
+            QMetaObject::invokeMethod(dialog, "accept");
         };
     }
+    static TStep closeIt()
+    {
+        return [](QWidget* modal) { modal->close(); };
+    }
+    // Every message box that comes with no step of its own gets its first button.
+    bool anyMessage = false;
 
 private:
     void poll()
     {
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || modal == m_last || m_steps.empty())
+        // A box can take the place (and the address) of the one before: each is marked.
+        if (!modal || modal->property("tw_answered").toBool())
             return;
-        m_last = modal;
-        if (auto* box = qobject_cast<QMessageBox*>(modal))
+        // The progress window is the program's own while it works: nobody answers it.
+        if (modal->inherits("TProgressForm"))
+            return;
+        modal->setProperty("tw_answered", true);
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (box)
             seen << box->text();
+        if (m_steps.empty()) {
+            if (box && anyMessage && !box->buttons().isEmpty()) {
+                box->buttons().first()->click();
+                return;
+            }
+            // Never left hanging: the test fails on what it did not expect.
+            seen << QStringLiteral("unexpected: ") + modal->metaObject()->className();
+            modal->close();
+            ADD_FAILURE() << "an unexpected dialog: " << seen.last().toStdString();
+            return;
+        }
         TStep step = std::move(m_steps.front());
         m_steps.pop_front();
         step(modal);
@@ -91,7 +116,6 @@ private:
 
     QTimer m_timer;
     std::deque<TStep> m_steps;
-    QWidget* m_last = nullptr;
 };
 
 // Counts the requests to end the event loop that the toolkit makes by itself.
@@ -122,7 +146,8 @@ protected:
         context.IniPath = path("config/TarnwickPro.INI");
         context.DataFolder = path("data");
         context.ConfigFolder = path("config");
-        context.ProgramPath = path("app/TarnwickPro");
+        // The real support archive and passwords beside the built programs.
+        context.ProgramPath = QStringLiteral(TW_BIN_DIR "/TarnwickPro");
         context.StartFolder = tmp.path();
     }
 
@@ -189,15 +214,14 @@ TEST_F(ProgramWindowsTest, NoLastWindowButTheMainOneEndsTheProgram)
              w.ChapterForm->OpenMi->trigger();
              EXPECT_EQ(project.FileName, other);
          }},
-        {"a failed Create Book and its two messages",
+        {"a failed Create Book and its messages",
          [&](TProgramWindows& w, TAnswerer& answers) {
              project.LoadProject(broken);
              project.Prefs.CompiledBookPath = path("book/Old.exe");
-             answers.then(TAnswerer::press(QStringLiteral("OK")));
-             answers.then(TAnswerer::press(QStringLiteral("OK")));
-             answers.then(TAnswerer::press(QStringLiteral("OK")));
-             answers.then(TAnswerer::press(QStringLiteral("OK")));
+             answers.anyMessage = true;
              w.ChapterForm->CreateBookMi->trigger();
+             EXPECT_TRUE(answers.seen.contains(QStringLiteral("Compilation has not been completed")))
+                 << answers.seen.join(QStringLiteral(" / ")).toStdString();
              EXPECT_EQ(test::readFile(path("book/Old.exe")), QByteArray("old book"));
          }},
         {"the baggage editor opened from the organiser, then closed",
@@ -210,20 +234,15 @@ TEST_F(ProgramWindowsTest, NoLastWindowButTheMainOneEndsTheProgram)
              QCoreApplication::processEvents();
              EXPECT_TRUE(w.ChapterForm->isVisible());
          }},
-        {"a preview closed", [&](TProgramWindows& w, TAnswerer&) {
-             QTimer::singleShot(50, qApp, [] {
-                 for (QWidget* top : QApplication::topLevelWidgets())
-                     if (top->isVisible() && top->isModal())
-                         top->close();
-             });
+        {"a preview closed", [&](TProgramWindows& w, TAnswerer& answers) {
+             answers.then(TAnswerer::closeIt());
              PreviewChapterFile(path("ch/one.txt"), w.ChapterForm.get());
          }},
-        {"the external files report closed", [&](TProgramWindows& w, TAnswerer&) {
+        {"the external files report closed, nothing else on screen", [&](TProgramWindows& w, TAnswerer& answers) {
              w.ChapterForm->hide();
+             answers.then(TAnswerer::closeIt());
              w.MainForm->ShowExternalReport(QStringLiteral("External Files"), {QStringLiteral("a.pdf")},
                                             QStringLiteral("ExtFiles.txt"), path("book/Old.exe"));
-             QCoreApplication::processEvents();
-             w.PrintForm->close();
          }},
     };
     for (const Case& c : cases) {
@@ -232,6 +251,9 @@ TEST_F(ProgramWindowsTest, NoLastWindowButTheMainOneEndsTheProgram)
         TGuiDialogs gui;
         TDialogsScope installed(gui);
         TProgramWindows windows(context, &gui);
+        const TArchivePasswords& passwords = TArchivePasswords::instance();
+        windows.MainForm->Compiler->SupportPassword = passwords.Support;
+        windows.MainForm->Compiler->BookPassword = passwords.Book;
         project.LoadProject(first);
         TAnswerer answers;
         EXPECT_TRUE(survives(

@@ -198,3 +198,40 @@ TEST_F(CompileCommand, ListWritesControlCharactersOfNamesAsEscapes)
     EXPECT_THAT(listed.out.toStdString(), HasSubstr("Bell\\x1b[2J\\x07 and more"));
     EXPECT_THAT(listed.out.toStdString(), HasSubstr("Title \\x1b]0;owned\\x07"));
 }
+
+TEST_F(CompileCommand, NamesTheFilesFoundBesideAMovedProject)
+{
+    const TArchivePasswords passwords = TArchivePasswords::load(QStringLiteral(TW_BIN_DIR "/passwords.ini"));
+    const QString before = dir.filePath(QStringLiteral("before")), after = dir.filePath(QStringLiteral("after"));
+    test::writeFile(before + "/ch/one.txt", "Chapter one\r\n");
+    {
+        TBookProject p(passwords.Project);
+        TChapterEntry one = p.EmptyRow(), two = p.EmptyRow();
+        one.ChapterFile = before + "/ch/one.txt";
+        one.ChapterName = QStringLiteral("One");
+        two.ChapterFile = before + "/x/two.txt";
+        two.ChapterName = QStringLiteral("Two");
+        p.Chapters = {one, two};
+        p.SaveProjectAs(before + "/Moved.twk");
+    }
+    ASSERT_TRUE(QDir().rename(before, after));
+    // Two files could be the second chapter.
+    test::writeFile(after + "/x/two.txt", "x");
+    test::writeFile(after + "/two.txt", "y");
+    const std::string found = "Found beside the project: " + (before + "/ch/one.txt  ->  " + after + "/ch/one.txt\n").toStdString();
+    const std::string ambiguous = "Not found, several files beside the project could be " +
+                                  (before + "/x/two.txt: " + after + "/x/two.txt, " + after + "/two.txt\n").toStdString();
+
+    const auto listed = compile({after + "/Moved.twk", QStringLiteral("--list")});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err.constData();
+    EXPECT_THAT(listed.out.toStdString(), HasSubstr("1. One  -  " + (after + "/ch/one.txt\n").toStdString()));
+    EXPECT_THAT(listed.err.toStdString(), HasSubstr(found));
+    EXPECT_THAT(listed.err.toStdString(), HasSubstr(ambiguous));
+
+    // The compile stops at the chapter it cannot take, and still names both.
+    const auto compiled = compile({after + "/Moved.twk", QStringLiteral("--output"), dir.filePath(QStringLiteral("Moved.exe")),
+                                   QStringLiteral("--support-archive"), support});
+    EXPECT_EQ(compiled.exitCode, 1);
+    EXPECT_THAT(compiled.err.toStdString(), HasSubstr(found));
+    EXPECT_THAT(compiled.err.toStdString(), HasSubstr(ambiguous));
+}

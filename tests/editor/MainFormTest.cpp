@@ -275,6 +275,7 @@ TEST_F(MainFormTest, AddToChaptersFillsTheLastEmptyRowThenAppends)
 {
     auto form = makeForm();
     form->Editor->setPlainText(QStringLiteral("Chapter text"));
+    form->Editor->SetModified(true);
     // A document never saved has no file to add: Save As comes first, and its Cancel adds
     // nothing.
     dialogs.answerFile(QString());

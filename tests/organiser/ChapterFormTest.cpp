@@ -564,7 +564,7 @@ TEST_F(ChapterFormTest, TypedTextMarksTheListAndNamesThatCannotBeStoredAreRefuse
     }
     // The chapter editor's prompt refuses them too, and asks again.
     main->Editor->setPlainText(QStringLiteral("x"));
-    dialogs.answerInput(QStringLiteral("A\u00a4B")).answer(mbOK).answerInput(QStringLiteral("Fine")).answer(mbOK);
+    dialogs.answerFile(path("x.rtf")).answerInput(QStringLiteral("A\u00a4B")).answer(mbOK).answerInput(QStringLiteral("Fine")).answer(mbOK);
     main->AddToChaptersMi->trigger();
     EXPECT_EQ(project.Chapters.last().ChapterName, QStringLiteral("Fine"));
     EXPECT_TRUE(project.SectionModified);
