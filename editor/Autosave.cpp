@@ -16,10 +16,19 @@ TAutosave::TAutosave(TSources sources, TRecoveryStore& store, QObject* parent)
             if (removed == 0 && added == 0)
                 return; // a format that changed nothing
             m_documentChanged = true;
-            // The slices so far describe a document that is no more.
-            abandonDocument();
+            // The slices so far describe a document that is no more: the write starts again
+            // after a pause in the typing, not a whole interval later.
+            if (m_writer) {
+                abandonDocument();
+                m_retry.start();
+            } else if (m_retry.isActive()) {
+                m_retry.start();
+            }
         });
     connect(&m_timer, &QTimer::timeout, this, &TAutosave::Tick);
+    m_retry.setSingleShot(true);
+    m_retry.setInterval(RetryPause);
+    connect(&m_retry, &QTimer::timeout, this, &TAutosave::Tick);
     SetInterval(DefaultMinutes);
 }
 
@@ -33,6 +42,7 @@ void TAutosave::SetInterval(int minutes)
     m_minutes = std::max(0, minutes);
     if (m_minutes == 0) {
         m_timer.stop();
+        m_retry.stop();
         abandonDocument();
         return;
     }
@@ -91,9 +101,9 @@ void TAutosave::nextSlice()
         return;
     const auto began = std::chrono::steady_clock::now();
     const bool done = m_writer->Step(SliceBudget);
-    QByteArray rtf;
+    Rtf::TSteppedWriter::TPieces rtf;
     if (done)
-        rtf = m_writer->Finish();
+        rtf = m_writer->FinishInPieces();
     m_longestSlice = std::max(m_longestSlice, std::chrono::steady_clock::now() - began);
     if (done) {
         m_writer.reset();
@@ -112,10 +122,12 @@ void TAutosave::abandonDocument()
     m_documentChanged = true;
 }
 
-void TAutosave::documentDone(QByteArray rtf)
+void TAutosave::documentDone(Rtf::TSteppedWriter::TPieces rtf)
 {
-    TEditorSnapshot editor{m_writerFileName, std::move(rtf)};
-    runOnWorker([this, editor = std::move(editor)] { m_store.WriteEditor(editor); });
+    // The pieces are joined on the worker: a long chapter's copy never holds the window.
+    runOnWorker([this, fileName = m_writerFileName, rtf = std::move(rtf)] {
+        m_store.WriteEditor(TEditorSnapshot{fileName, rtf.Head + rtf.Body});
+    });
 }
 
 void TAutosave::WriteNow()

@@ -10,10 +10,9 @@
 #include <functional>
 #include <memory>
 
+#include "richtext/RtfWriter.h"
+
 class QTextDocument;
-namespace Rtf {
-class TSteppedWriter;
-}
 
 // Keeps the author's unsaved work in recovery files every few minutes: the chapter
 // editor's document and the organiser's unsaved project state. Nothing is written while
@@ -59,6 +58,8 @@ public:
     // The budget of one slice: well inside a frame.
     static constexpr std::chrono::milliseconds SliceBudget{8};
     static constexpr int DefaultMinutes = 2;
+    // The pause in typing after which an interrupted document write starts again.
+    static constexpr std::chrono::milliseconds RetryPause{2000};
 
 signals:
     // A recovery file could not be written (said once until a write succeeds again).
@@ -69,13 +70,14 @@ private:
     void startDocument();
     void nextSlice();
     void abandonDocument();
-    void documentDone(QByteArray rtf);
+    void documentDone(Rtf::TSteppedWriter::TPieces rtf);
     void runOnWorker(std::function<void()> work);
     void report(const QString& message);
 
     TSources m_sources;
     TRecoveryStore& m_store;
     QTimer m_timer;
+    QTimer m_retry; // a write interrupted by typing goes again after a pause
     int m_minutes = DefaultMinutes;
     bool m_documentChanged = false;     // since the last document write began
     std::unique_ptr<Rtf::TSteppedWriter> m_writer;

@@ -455,8 +455,10 @@ void TChapterForm::SaveStored()
     const bool treeShown = !TreeView1->isHidden();
     m_storage->Write(QStringLiteral("RxSplitter1.Visible"), treeShown);
     m_storage->Write(QStringLiteral("TreeView1.Visible"), treeShown);
-    const int treeWidth = treeShown ? RxSplitter1->sizes().value(0, 160)
-                                    : m_storage->ReadInteger(QStringLiteral("TreeView1.Width"), 160);
+    // The splitter has sizes of its own only once the window was on screen: a run that never
+    // showed the organiser keeps the width stored before.
+    const int treeWidth = treeShown && m_laidOut ? RxSplitter1->sizes().value(0, 160)
+                                                 : m_storage->ReadInteger(QStringLiteral("TreeView1.Width"), 160);
     m_storage->Write(QStringLiteral("TreeView1.Width"), treeWidth > 0 ? treeWidth : 160);
     m_storage->Save();
 }
@@ -893,6 +895,12 @@ void TChapterForm::closeEvent(QCloseEvent* event)
     m_main.show();
     m_main.raise();
     m_main.activateWindow();
+}
+
+void TChapterForm::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    m_laidOut = true;
 }
 
 void TChapterForm::resizeEvent(QResizeEvent* event)

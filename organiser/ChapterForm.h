@@ -171,6 +171,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -212,4 +213,5 @@ private:
     std::unique_ptr<TSectionForm> m_ownSectionForm;
     std::function<void()> m_previousOpenCommand;
     int m_nodeRow = -1; // the list row of the chapter node being made
+    bool m_laidOut = false; // the window has been on screen this run
 };

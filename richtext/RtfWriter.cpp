@@ -125,8 +125,24 @@ public:
 
     QByteArray finish()
     {
+        QByteArray out = head(m_body.size() + 4096);
+        out += m_body;
+        out += "}\r\n";
+        return out;
+    }
+
+    // The same bytes in two pieces, without copying the body.
+    std::pair<QByteArray, QByteArray> finishPieces()
+    {
+        m_body += "}\r\n";
+        return {head(4096), std::move(m_body)};
+    }
+
+    // Everything before the body: the font, colour and list tables.
+    QByteArray head(qsizetype reserve) const
+    {
         QByteArray out;
-        out.reserve(m_body.size() + 4096);
+        out.reserve(reserve);
         out += "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\r\n";
         out += "{\\fonttbl";
         for (qsizetype i = 0; i < m_fonts.size(); ++i) {
@@ -145,8 +161,6 @@ public:
         if (!m_noteNumbering.isEmpty())
             out += m_noteNumbering + "\r\n";
         out += "\\viewkind4\\uc1\r\n";
-        out += m_body;
-        out += "}\r\n";
         return out;
     }
 
@@ -879,6 +893,14 @@ QByteArray TSteppedWriter::Finish()
     while (!m_done)
         m_done = m_state->Writer.step(std::nullopt);
     return m_state->Writer.finish();
+}
+
+TSteppedWriter::TPieces TSteppedWriter::FinishInPieces()
+{
+    while (!m_done)
+        m_done = m_state->Writer.step(std::nullopt);
+    auto [head, body] = m_state->Writer.finishPieces();
+    return TPieces{std::move(head), std::move(body)};
 }
 
 } // namespace Rtf

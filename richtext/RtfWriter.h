@@ -34,6 +34,14 @@ public:
     bool Step(std::chrono::steady_clock::duration budget);
     // The document's RTF (writing what is left first).
     QByteArray Finish();
+    // The same bytes in two pieces, Head then Body, so that a long body is not copied here:
+    // the caller joins them where the time does not count (a worker thread).
+    struct TPieces
+    {
+        QByteArray Head;
+        QByteArray Body;
+    };
+    TPieces FinishInPieces();
 
 private:
     struct TState;

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QTextBlock>
@@ -360,15 +361,18 @@ TEST_F(ProgramWindowsTest, AutosaveWritesOnlyWhatChangedInShortSlices)
     windows.MainForm->Editor->SetModified(true);
     autosave.Tick();
     EXPECT_TRUE(autosave.Writing()) << "a long chapter is written in slices between events";
-    // A keystroke during the slices drops them; the next round starts again.
+    // A keystroke during the slices drops them; after a pause in the typing (not a whole
+    // interval) the write starts again and completes.
     windows.MainForm->Editor->textCursor().insertText(QStringLiteral("x"));
     EXPECT_FALSE(autosave.Writing());
     autosave.Flush();
     EXPECT_FALSE(windows.Recovery->HasEditor());
-    autosave.Tick();
-    while (autosave.Writing())
-        QCoreApplication::processEvents();
-    autosave.Flush();
+    QElapsedTimer waited;
+    waited.start();
+    while (!windows.Recovery->HasEditor() && waited.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        autosave.Flush();
+    }
     ASSERT_TRUE(windows.Recovery->HasEditor());
     const QList<TRecoveredWork> none = TRecoveryStore::FindLeftWork(root);
     EXPECT_TRUE(none.isEmpty());

@@ -640,4 +640,16 @@ TEST_F(ChapterFormTest, HelpItemsOpenTheirTopicsAndEditThisChapterOpensTheEditor
     EXPECT_EQ(main->Editor->toPlainText(), QStringLiteral("Once upon a time"));
 }
 
+TEST_F(ChapterFormTest, ARunThatNeverShowsTheWindowKeepsTheStoredTreeWidth)
+{
+    form->show();
+    form->RxSplitter1->setSizes({230, 400});
+    close();
+    make(); // a run that stays in the chapter editor
+    close();
+    make();
+    form->show();
+    EXPECT_EQ(form->RxSplitter1->sizes().value(0), 230);
+}
+
 } // namespace
