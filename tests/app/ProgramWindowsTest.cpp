@@ -12,7 +12,7 @@
 #include "project/BookProject.h"
 #include "project/Recovery.h"
 #include "richtext/RichEdit.h"
-#include "tests/support/TestSupport.h"
+#include "tests/project/ProjectTestSupport.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -29,16 +29,7 @@
 
 namespace {
 
-const QByteArray kProjectPassword("{~'[.!`~]'`?|%\xa3>=.'{^]['}");
-
-TChapterEntry chapter(const QString& file, const QString& name)
-{
-    TChapterEntry row;
-    row.MenuLabel = QStringLiteral(" Menu");
-    row.ChapterFile = file;
-    row.ChapterName = name;
-    return row;
-}
+using test::kProjectPassword;
 
 // Answers the real modal dialogs as they open, in order: each step gets the dialog.
 class TAnswerer
@@ -160,7 +151,7 @@ protected:
         TBookProject p(kProjectPassword);
         p.Sections = {TSectionEntry{QStringLiteral("Part")}};
         p.CurrentSection = 0;
-        p.Chapters = {chapter(chapterFile, QStringLiteral("One"))};
+        p.Chapters = {test::row(chapterFile, QStringLiteral("One"))};
         const QString file = path(name);
         p.SaveProjectAs(file);
         return file;

@@ -1,7 +1,7 @@
 #include "project/Recovery.h"
 
 #include "platform/Errors.h"
-#include "tests/support/TestSupport.h"
+#include "tests/project/ProjectTestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,21 +14,12 @@
 
 namespace {
 
-const QByteArray kPassword("{~'[.!`~]'`?|%\xa3>=.'{^]['}");
-
-TChapterEntry row(const QString& file, const QString& name)
-{
-    TChapterEntry r;
-    r.MenuLabel = QStringLiteral(" Menu");
-    r.ChapterFile = file;
-    r.ChapterName = name;
-    return r;
-}
+using test::row;
 
 // A project with something in every part a snapshot carries.
 TProjectSnapshot fullSnapshot()
 {
-    TBookProject project(kPassword);
+    TBookProject project(test::kProjectPassword);
     project.FileName = QStringLiteral("/home/ann/Book/Book.twk");
     project.Sections = {TSectionEntry{QStringLiteral("Walks")}, TSectionEntry{QStringLiteral("Maps \u00e9")}};
     project.CurrentSection = 1;
@@ -62,7 +53,7 @@ TEST(RecoveryTest, ProjectSnapshotComesBackWholeAndDamageIsRefused)
     const QByteArray bytes = snapshot.Serialise();
     EXPECT_EQ(TProjectSnapshot::Deserialise(bytes, QStringLiteral("test")), snapshot);
 
-    TBookProject into(kPassword);
+    TBookProject into(test::kProjectPassword);
     snapshot.ApplyTo(into);
     EXPECT_EQ(TProjectSnapshot::Take(into).Chapters, snapshot.Chapters);
     EXPECT_TRUE(into.Modified);
