@@ -216,6 +216,14 @@ TEST_F(ProgramWindowsTest, NoLastWindowButTheMainOneEndsTheProgram)
                  << answers.seen.join(QStringLiteral(" / ")).toStdString();
              EXPECT_EQ(test::readFile(path("book/Old.exe")), QByteArray("old book"));
          }},
+        {"a failed section compile and its messages",
+         [&](TProgramWindows& w, TAnswerer& answers) {
+             project.LoadProject(broken);
+             answers.then(TAnswerer::chooseFile(path("book/Part.exe")));
+             answers.anyMessage = true;
+             w.ChapterForm->CompileSectionMi->trigger();
+             EXPECT_FALSE(QFile::exists(path("book/Part.exe")));
+         }},
         {"the baggage editor opened from the organiser, then closed",
          [&](TProgramWindows& w, TAnswerer&) {
              w.ChapterForm->EditBaggageMiClick();
