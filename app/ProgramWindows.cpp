@@ -276,13 +276,8 @@ TProgramWindows::~TProgramWindows()
 bool TProgramWindows::SessionEnding()
 {
     bool end = false;
-    Guarded([&] {
-        // The organiser's questions come first, as when the author closes it (they cannot be
-        // cancelled); then the editor's, which can.
-        if (ChapterForm->isVisible())
-            ChapterForm->close();
-        end = MainForm->FormCloseQuery();
-    });
+    // The questions of the main window's close: the editor's, then the project's.
+    Guarded([&] { end = MainForm->FormCloseQuery(); });
     m_sessionAnswered = end;
     return end;
 }

@@ -41,8 +41,8 @@ public:
     TProgramWindows& operator=(const TProgramWindows&) = delete;
 
     // The end of the desktop session: the questions of the main window's close (the
-    // organiser's when it is on screen, then the editor's); a Cancel asks the session to
-    // stay. True when the program may end.
+    // editor's, then the project's); a Cancel asks the session to stay. True when the
+    // program may end.
     bool SessionEnding();
     void CommitData(QSessionManager& manager);
 

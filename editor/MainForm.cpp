@@ -980,7 +980,13 @@ void TMainForm::HandleCommandLine(const QStringList& arguments)
 
 bool TMainForm::FormCloseQuery()
 {
-    return CheckFileSave();
+    if (!CheckFileSave())
+        return false;
+    // The project's unsaved changes end with the program too: they are asked about here as
+    // well (an unattended compile has nobody to ask and changes nothing).
+    if (!m_context.Unattended && Windows.ChapterForm && !Windows.ChapterForm->ExitQuestions())
+        return false;
+    return true;
 }
 
 void TMainForm::FormClose()

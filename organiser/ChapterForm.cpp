@@ -799,6 +799,31 @@ void TChapterForm::SaveFirstQuestions(TMsgDlgButtons buttons)
     }
 }
 
+bool TChapterForm::ExitQuestions()
+{
+    StringGrid1->CommitEdit();
+    constexpr TMsgDlgButtons buttons = mbOK | mbNo | mbCancel;
+    if (m_project.Modified) {
+        const QString name =
+            m_project.FileName.isEmpty() ? QStringLiteral("The current project") : m_project.ProjectName();
+        const TMsgDlgBtn answer = Dialogs().MessageDlg(name + kProjectChanged, TMsgDlgType::mtConfirmation, buttons);
+        if (answer == mbCancel) return false;
+        if (answer == mbOK) {
+            SaveMiClick();
+            if (m_project.Modified) return false; // the save was cancelled: nothing is lost
+        }
+    }
+    if (m_project.SectionModified) {
+        const TMsgDlgBtn answer = Dialogs().MessageDlg(kSectionChanged, TMsgDlgType::mtConfirmation, buttons);
+        if (answer == mbCancel) return false;
+        if (answer == mbOK) {
+            m_project.SaveToProject();
+            if (m_project.SectionModified) return false;
+        }
+    }
+    return true;
+}
+
 void TChapterForm::OpenMiClick()
 {
     SaveFirstQuestions(mbOKCancel);

@@ -159,6 +159,9 @@ public:
     // The two questions before New, Open and Close: OK saves first; the other button
     // (Cancel, or No when closing) goes on without saving.
     void SaveFirstQuestions(TMsgDlgButtons buttons);
+    // The same two questions when the program ends, with OK, No and Cancel: false when the
+    // author cancelled (or cancelled the save that OK began), and the program goes on.
+    bool ExitQuestions();
     // The hand-made decisions' question about the current list before the list in memory
     // is replaced or compiled from the archive. False when the author chose not to save
     // an unsaved list.

@@ -283,6 +283,29 @@ TEST_F(ProgramWindowsTest, NoLastWindowButTheMainOneEndsTheProgram)
     EXPECT_TRUE(windows.MainForm->ClosedByAuthor());
 }
 
+// Ending the program asks about the project's unsaved changes too, and any Cancel (or a
+// cancelled save) keeps it running.
+TEST_F(ProgramWindowsTest, EndingTheProgramAsksAboutTheUnsavedProject)
+{
+    const QString sectionChanged = QStringLiteral("This current section has changed, do you wish to save it first?");
+    TScriptedDialogs dialogs;
+    TDialogsScope installed(dialogs);
+    TProgramWindows windows(context);
+    project.Chapters = {test::row(path("one.rtf"), QStringLiteral("One"))};
+    project.SectionModified = true;
+
+    dialogs.answer(mbCancel);
+    EXPECT_FALSE(windows.MainForm->FormCloseQuery());
+    // OK on an untitled project asks for a name; cancelling that keeps the program too.
+    dialogs.answer(mbOK).answerFile(QString());
+    EXPECT_FALSE(windows.MainForm->FormCloseQuery());
+    EXPECT_TRUE(project.SectionModified);
+    dialogs.answer(mbNo);
+    EXPECT_TRUE(windows.MainForm->FormCloseQuery());
+    EXPECT_EQ(dialogs.messages(), QStringList({sectionChanged, sectionChanged, sectionChanged}));
+    EXPECT_EQ(dialogs.calls()[0].buttons, mbOK | mbNo | mbCancel);
+}
+
 // An editor killed with unsaved text and a changed chapter list: the next start offers
 // both, and Recover puts back the text with its formatting and the list.
 TEST_F(ProgramWindowsTest, KilledProgramsWorkIsRecovered)
