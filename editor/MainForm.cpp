@@ -951,6 +951,12 @@ void TMainForm::HandleCommandLine(const QStringList& arguments)
     }
     const bool project = QFileInfo(path).suffix().compare(QLatin1String("twk"), Qt::CaseInsensitive) == 0;
     if (arguments.size() == 1) {
+        // The project named may be open already, recovered with its unsaved changes: it
+        // stays as it is rather than being asked about and read again.
+        const TBookProject& open = *m_context.Project;
+        if (project && (open.Modified || open.SectionModified) && !open.FileName.isEmpty() &&
+            QFileInfo(open.FileName) == QFileInfo(path))
+            return;
         if (project)
             m_context.Project->LoadProject(path);
         else
