@@ -20,7 +20,8 @@ void onSignal(int number)
 
 } // namespace
 
-TEndSignals::TEndSignals(std::function<void()> onEnd, QObject* parent) : QObject(parent), m_onEnd(std::move(onEnd))
+TEndSignals::TEndSignals(std::function<void()> onEnd, QObject* parent)
+    : QObject(parent), m_onEnd(std::move(onEnd))
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_pipe) != 0)
         return; // without the pair the signals keep their default: the program ends as before
@@ -28,8 +29,7 @@ TEndSignals::TEndSignals(std::function<void()> onEnd, QObject* parent) : QObject
     connect(m_notifier, &QSocketNotifier::activated, this, [this] {
         char byte = 0;
         [[maybe_unused]] const ssize_t read = ::read(g_pipe[1], &byte, 1);
-        if (m_onEnd)
-            m_onEnd();
+        if (m_onEnd) m_onEnd();
     });
     struct sigaction action = {};
     action.sa_handler = onSignal;
@@ -46,8 +46,7 @@ TEndSignals::~TEndSignals()
     delete m_notifier;
     m_notifier = nullptr;
     for (int& fd : g_pipe) {
-        if (fd >= 0)
-            ::close(fd);
+        if (fd >= 0) ::close(fd);
         fd = -1;
     }
 }

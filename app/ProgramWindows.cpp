@@ -4,10 +4,10 @@
 #include "app/Application.h"
 #include "baggage/BaggageForm.h"
 #include "baggage/StringDlg.h"
-#include "editor/Autosave.h"
 #include "compiler/CompilerSupport.h"
 #include "compiler/PrintForm.h"
 #include "compiler/ProgressForm.h"
+#include "editor/Autosave.h"
 #include "organiser/ChapterForm.h"
 #include "organiser/SectionForm.h"
 #include "organiser/SelectorForm.h"
@@ -39,36 +39,43 @@ QString describe(const TRecoveredWork& work)
 {
     QStringList items;
     if (work.Editor) {
-        const QString name = work.Editor->FileName.isEmpty() || work.Editor->FileName == QLatin1String("Untitled")
-                                 ? QStringLiteral("a new chapter that was never saved")
-                                 : QStringLiteral("\"%1\"").arg(QFileInfo(work.Editor->FileName).fileName());
+        const QString name =
+            work.Editor->FileName.isEmpty() || work.Editor->FileName == QLatin1String("Untitled")
+                ? QStringLiteral("a new chapter that was never saved")
+                : QStringLiteral("\"%1\"").arg(QFileInfo(work.Editor->FileName).fileName());
         items << QStringLiteral("- The chapter being edited: %1 (%2 of rich text)")
                      .arg(name, SizeText(work.Editor->Rtf.size()));
     }
     if (work.Project) {
         const TProjectSnapshot& p = *work.Project;
-        const QString name = p.FileName.isEmpty() ? QStringLiteral("a new project that was never saved")
-                                                  : QStringLiteral("\"%1\"").arg(QFileInfo(p.FileName).fileName());
+        const QString name = p.FileName.isEmpty()
+                                 ? QStringLiteral("a new project that was never saved")
+                                 : QStringLiteral("\"%1\"").arg(QFileInfo(p.FileName).fileName());
         QStringList what;
         if (p.SectionModified) {
-            const QString list = p.Sections.isEmpty() || p.CurrentSection < 0 || p.CurrentSection >= p.Sections.size()
-                                     ? QStringLiteral("the chapter list")
-                                     : QStringLiteral("the chapter list of section \"%1\"").arg(p.Sections[p.CurrentSection].Name);
+            const QString list =
+                p.Sections.isEmpty() || p.CurrentSection < 0 || p.CurrentSection >= p.Sections.size()
+                    ? QStringLiteral("the chapter list")
+                    : QStringLiteral("the chapter list of section \"%1\"")
+                          .arg(p.Sections[p.CurrentSection].Name);
             what << QStringLiteral("%1 (%2 rows)").arg(list).arg(p.Chapters.size());
         }
-        if (p.Modified)
-            what << QStringLiteral("its sections, preferences or baggage");
-        items << QStringLiteral("- The project %1: changes to %2").arg(name, what.join(QStringLiteral(" and ")));
+        if (p.Modified) what << QStringLiteral("its sections, preferences or baggage");
+        items << QStringLiteral("- The project %1: changes to %2")
+                     .arg(name, what.join(QStringLiteral(" and ")));
         if (!p.FileName.isEmpty() && !QFileInfo(p.FileName).isFile())
-            items << QStringLiteral("  (the project file is no longer there: it comes back untitled, with the current "
-                                    "list only)");
+            items << QStringLiteral(
+                "  (the project file is no longer there: it comes back untitled, with the current "
+                "list only)");
     }
     for (const QString& problem : work.Problems)
         items << QStringLiteral("- Cannot be read: %1").arg(problem);
-    const QString when = work.Written.isValid() ? QLocale().toString(work.Written, QLocale::ShortFormat) : QString();
-    return QStringLiteral("Tarnwick Pro did not end normally. This work had not been saved (kept %1):\n\n%2\n\n"
-                          "Recover puts it back as unsaved work. Discard deletes it. Later keeps it for the next "
-                          "start.")
+    const QString when =
+        work.Written.isValid() ? QLocale().toString(work.Written, QLocale::ShortFormat) : QString();
+    return QStringLiteral(
+               "Tarnwick Pro did not end normally. This work had not been saved (kept %1):\n\n%2\n\n"
+               "Recover puts it back as unsaved work. Discard deletes it. Later keeps it for the next "
+               "start.")
         .arg(when, items.join(u'\n'));
 }
 
@@ -85,11 +92,13 @@ TProgramWindows::TProgramWindows(const TMainFormContext& context, TGuiDialogs* g
     MainForm = std::make_unique<TMainForm>(context);
     TMainForm& mainForm = *MainForm;
     AboutForm = std::make_unique<TAboutForm>(&mainForm);
-    ChapterForm = std::make_unique<TChapterForm>(mainForm, *context.Project, *context.Registry, context.IniPath);
+    ChapterForm =
+        std::make_unique<TChapterForm>(mainForm, *context.Project, *context.Registry, context.IniPath);
     StringDlg = std::make_unique<TStringDlg>(&mainForm);
     if (guiDialogs) {
         TStringDlg* stringDlg = StringDlg.get();
-        guiDialogs->InputHandler = [stringDlg](const QString& caption, const QString& prompt, const QString& value) {
+        guiDialogs->InputHandler = [stringDlg](const QString& caption, const QString& prompt,
+                                               const QString& value) {
             return stringDlg->Query(caption, prompt, value);
         };
     }
@@ -117,10 +126,11 @@ TProgramWindows::TProgramWindows(const TMainFormContext& context, TGuiDialogs* g
     // The tree follows the dialogs: the book node takes an accepted title, the "Baggage"
     // node the accepted baggage list.
     TChapterForm* chapterForm = ChapterForm.get();
-    QObject::connect(PrefsForm.get(), &TPrefsForm::TitleAccepted, chapterForm, [chapterForm](const QString& title) {
-        if (QTreeWidgetItem* book = chapterForm->TreeView1->topLevelItem(0))
-            book->setText(0, title);
-    });
+    QObject::connect(PrefsForm.get(), &TPrefsForm::TitleAccepted, chapterForm,
+                     [chapterForm](const QString& title) {
+                         if (QTreeWidgetItem* book = chapterForm->TreeView1->topLevelItem(0))
+                             book->setText(0, title);
+                     });
     QObject::connect(BaggageForm.get(), &TBaggageForm::BaggageAccepted, chapterForm,
                      [chapterForm] { Guarded([chapterForm] { chapterForm->ResetBaggage(); }); });
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, &mainForm,
@@ -138,7 +148,8 @@ TProgramWindows::TProgramWindows(const TMainFormContext& context, TGuiDialogs* g
         sources.Project = context.Project;
         Autosave = std::make_unique<TAutosave>(sources, *Recovery);
         QObject::connect(Autosave.get(), &TAutosave::Failed, &mainForm, [&mainForm](const QString& message) {
-            mainForm.statusBar()->showMessage(QStringLiteral("Unsaved work cannot be kept for recovery: ") + message);
+            mainForm.statusBar()->showMessage(QStringLiteral("Unsaved work cannot be kept for recovery: ") +
+                                              message);
         });
         Autosave->SetInterval(mainForm.Stored().ReadInteger(kAutosaveKey, TAutosave::DefaultMinutes));
         buildAutosaveMenu();
@@ -177,8 +188,7 @@ void TProgramWindows::buildAutosaveMenu()
 
 void TProgramWindows::SetAutosaveMinutes(int minutes)
 {
-    if (!Autosave)
-        return;
+    if (!Autosave) return;
     Autosave->SetInterval(minutes);
     for (QAction* choice : m_autosaveChoices->actions())
         choice->setChecked(choice->data().toInt() == Autosave->Interval());
@@ -188,8 +198,7 @@ void TProgramWindows::SetAutosaveMinutes(int minutes)
 
 void TProgramWindows::OfferRecovery()
 {
-    if (RecoveryRoot.isEmpty())
-        return;
+    if (RecoveryRoot.isEmpty()) return;
     for (const TRecoveredWork& work : TRecoveryStore::FindLeftWork(RecoveryRoot)) {
         const std::optional<int> answer = Dialogs().AskChoice(
             kRecoverCaption, describe(work),
@@ -222,18 +231,15 @@ void TProgramWindows::Recover(const TRecoveredWork& work)
             ChapterForm->SetTree();
             // The tree read the stored lists; the list in memory is the recovered one.
             snapshot.ApplyTo(project);
-            ChapterForm->ResetSection(project.CurrentSection >= 0 ? project.Sections[project.CurrentSection].Name
-                                                                  : QString());
+            ChapterForm->ResetSection(
+                project.CurrentSection >= 0 ? project.Sections[project.CurrentSection].Name : QString());
             ChapterForm->SetEditorColour(project.Prefs.PaperColour);
-            if (!work.Editor)
-                MainForm->ArrangeChaptersMiClick();
+            if (!work.Editor) MainForm->ArrangeChaptersMiClick();
         }
         whole = whole && ready;
     }
-    if (work.Editor)
-        whole = MainForm->RestoreDocument(work.Editor->Rtf, work.Editor->FileName) && whole;
-    if (!whole)
-        return; // what was not taken back stays for the next start
+    if (work.Editor) whole = MainForm->RestoreDocument(work.Editor->Rtf, work.Editor->FileName) && whole;
+    if (!whole) return; // what was not taken back stays for the next start
     // The work is unsaved work of this program now: its files are written before the old
     // ones go.
     WriteRecoveryNow();
@@ -242,14 +248,12 @@ void TProgramWindows::Recover(const TRecoveredWork& work)
 
 void TProgramWindows::WriteRecoveryNow()
 {
-    if (Autosave)
-        Autosave->WriteNow();
+    if (Autosave) Autosave->WriteNow();
 }
 
 void TProgramWindows::EndNormally()
 {
-    if (!Autosave)
-        return;
+    if (!Autosave) return;
     Autosave->SetInterval(0);
     Autosave->Flush();
     Recovery->RemoveAll();
@@ -300,10 +304,8 @@ void TProgramWindows::CommitData(QSessionManager& manager)
     // Whatever the answers, the work so far is in the recovery files before the session
     // goes on ending.
     WriteRecoveryNow();
-    if (!manager.allowsInteraction())
-        return;
+    if (!manager.allowsInteraction()) return;
     const bool end = SessionEnding();
     manager.release();
-    if (!end)
-        manager.cancel();
+    if (!end) manager.cancel();
 }

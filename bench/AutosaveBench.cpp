@@ -30,7 +30,8 @@ int main(int argc, char** argv)
 
     // The chapter: generated prose parts joined into one RTF document.
     std::mt19937 rng(7);
-    QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\froman Times New Roman;}{\\f1 Arial;}}{\\colortbl;\\red31\\green73\\blue125;}\r\n";
+    QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\froman Times New Roman;}{\\f1 "
+                     "Arial;}}{\\colortbl;\\red31\\green73\\blue125;}\r\n";
     for (int part = 0; rtf.size() < qsizetype(megabytes) << 20; ++part) {
         const QByteArray chapter = bench::chapter(part, 64 * 1024, part % 50 == 0, rng);
         // The body of a generated chapter: from its first paragraph to before its closing
@@ -61,8 +62,7 @@ int main(int argc, char** argv)
         // written on the autosave's worker thread).
         const auto began = clock::now();
         done = writer.Step(std::chrono::milliseconds(8));
-        if (done)
-            pieces = writer.FinishInPieces();
+        if (done) pieces = writer.FinishInPieces();
         const auto took = clock::now() - began;
         if (std::getenv("TW_BENCH_SLICES"))
             std::printf("slice %d: %.1f ms%s\n", slices, ms(took), done ? " (with the finish)" : "");
@@ -71,8 +71,8 @@ int main(int argc, char** argv)
     }
     const QByteArray stepped = pieces.Head + pieces.Body;
     const double frameMs = 1000.0 / 60;
-    std::printf("Input: %d MB of prose RTF (%lld blocks, a picture every 50 parts); RTF written: %.1f MB\n", megabytes,
-                static_cast<long long>(document.blockCount()), double(whole.size()) / (1 << 20));
+    std::printf("Input: %d MB of prose RTF (%lld blocks, a picture every 50 parts); RTF written: %.1f MB\n",
+                megabytes, static_cast<long long>(document.blockCount()), double(whole.size()) / (1 << 20));
     std::printf("Whole write in one call: %.1f ms (%.1f frames)\n", wholeMs, wholeMs / frameMs);
     std::printf("Sliced: %d slices, the longest %.1f ms = %.2f of a frame -> %s\n", slices, ms(longest),
                 ms(longest) / frameMs, ms(longest) <= frameMs ? "MET" : "MISSED");

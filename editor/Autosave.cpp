@@ -12,19 +12,19 @@ TAutosave::TAutosave(TSources sources, TRecoveryStore& store, QObject* parent)
     m_worker.setMaxThreadCount(1);
     m_worker.setExpiryTimeout(-1);
     if (m_sources.Document)
-        connect(m_sources.Document, &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
-            if (removed == 0 && added == 0)
-                return; // a format that changed nothing
-            m_documentChanged = true;
-            // The slices so far describe a document that is no more: the write starts again
-            // after a pause in the typing, not a whole interval later.
-            if (m_writer) {
-                abandonDocument();
-                m_retry.start();
-            } else if (m_retry.isActive()) {
-                m_retry.start();
-            }
-        });
+        connect(m_sources.Document, &QTextDocument::contentsChange, this,
+                [this](int, int removed, int added) {
+                    if (removed == 0 && added == 0) return; // a format that changed nothing
+                    m_documentChanged = true;
+                    // The slices so far describe a document that is no more: the write starts again
+                    // after a pause in the typing, not a whole interval later.
+                    if (m_writer) {
+                        abandonDocument();
+                        m_retry.start();
+                    } else if (m_retry.isActive()) {
+                        m_retry.start();
+                    }
+                });
     connect(&m_timer, &QTimer::timeout, this, &TAutosave::Tick);
     m_retry.setSingleShot(true);
     m_retry.setInterval(RetryPause);
@@ -52,26 +52,22 @@ void TAutosave::SetInterval(int minutes)
 void TAutosave::Tick()
 {
     projectRound();
-    if (!m_sources.Document || !m_sources.EditorModified)
-        return;
+    if (!m_sources.Document || !m_sources.EditorModified) return;
     if (!m_sources.EditorModified()) {
         // Saved (or never changed): nothing of it needs recovering.
         abandonDocument();
-        if (m_store.HasEditor())
-            runOnWorker([this] { m_store.RemoveEditor(); });
+        if (m_store.HasEditor()) runOnWorker([this] { m_store.RemoveEditor(); });
         m_documentChanged = false;
         return;
     }
-    if (m_writer || (!m_documentChanged && m_store.HasEditor()))
-        return;
+    if (m_writer || (!m_documentChanged && m_store.HasEditor())) return;
     startDocument();
 }
 
 void TAutosave::projectRound()
 {
     TBookProject* project = m_sources.Project;
-    if (!project)
-        return;
+    if (!project) return;
     if (!project->Modified && !project->SectionModified) {
         if (m_lastProject) {
             m_lastProject.reset();
@@ -80,8 +76,7 @@ void TAutosave::projectRound()
         return;
     }
     TProjectSnapshot snapshot = TProjectSnapshot::Take(*project);
-    if (m_lastProject && *m_lastProject == snapshot)
-        return;
+    if (m_lastProject && *m_lastProject == snapshot) return;
     m_lastProject = snapshot;
     runOnWorker([this, snapshot = std::move(snapshot)] { m_store.WriteProject(snapshot); });
 }
@@ -97,13 +92,11 @@ void TAutosave::startDocument()
 
 void TAutosave::nextSlice()
 {
-    if (!m_writer)
-        return;
+    if (!m_writer) return;
     const auto began = std::chrono::steady_clock::now();
     const bool done = m_writer->Step(SliceBudget);
     Rtf::TSteppedWriter::TPieces rtf;
-    if (done)
-        rtf = m_writer->FinishInPieces();
+    if (done) rtf = m_writer->FinishInPieces();
     m_longestSlice = std::max(m_longestSlice, std::chrono::steady_clock::now() - began);
     if (done) {
         m_writer.reset();
@@ -116,8 +109,7 @@ void TAutosave::nextSlice()
 
 void TAutosave::abandonDocument()
 {
-    if (!m_writer)
-        return;
+    if (!m_writer) return;
     m_writer.reset();
     m_documentChanged = true;
 }
@@ -177,8 +169,7 @@ void TAutosave::runOnWorker(std::function<void()> work)
 
 void TAutosave::report(const QString& message)
 {
-    if (m_failed)
-        return;
+    if (m_failed) return;
     m_failed = true;
     std::fprintf(stderr, "Tarnwick Pro: %s\n", qPrintable(message));
     emit Failed(message);

@@ -79,7 +79,7 @@ private:
     QTimer m_timer;
     QTimer m_retry; // a write interrupted by typing goes again after a pause
     int m_minutes = DefaultMinutes;
-    bool m_documentChanged = false;     // since the last document write began
+    bool m_documentChanged = false; // since the last document write began
     std::unique_ptr<Rtf::TSteppedWriter> m_writer;
     QString m_writerFileName;
     bool m_failed = false; // the last write failed (touched on the worker only)

@@ -59,16 +59,30 @@ static QDataStream& operator>>(QDataStream& in, TChapterEntry& row)
 {
     return in >> row.MenuLabel >> row.ChapterFile >> row.ChapterName >> row.ExtraCells;
 }
-static QDataStream& operator<<(QDataStream& out, const TSectionEntry& section) { return out << section.Name; }
-static QDataStream& operator>>(QDataStream& in, TSectionEntry& section) { return in >> section.Name; }
+static QDataStream& operator<<(QDataStream& out, const TSectionEntry& section)
+{
+    return out << section.Name;
+}
+static QDataStream& operator>>(QDataStream& in, TSectionEntry& section)
+{
+    return in >> section.Name;
+}
 static QDataStream& operator<<(QDataStream& out, const TPendingRename& rename)
 {
     return out << rename.OldName << rename.NewName;
 }
-static QDataStream& operator>>(QDataStream& in, TPendingRename& rename) { return in >> rename.OldName >> rename.NewName; }
-static QDataStream& operator<<(QDataStream& out, const TBaggageEntry& entry) { return out << entry.Name << entry.Options; }
-static QDataStream& operator>>(QDataStream& in, TBaggageEntry& entry) { return in >> entry.Name >> entry.Options; }
-
+static QDataStream& operator>>(QDataStream& in, TPendingRename& rename)
+{
+    return in >> rename.OldName >> rename.NewName;
+}
+static QDataStream& operator<<(QDataStream& out, const TBaggageEntry& entry)
+{
+    return out << entry.Name << entry.Options;
+}
+static QDataStream& operator>>(QDataStream& in, TBaggageEntry& entry)
+{
+    return in >> entry.Name >> entry.Options;
+}
 
 // --- the project's snapshot ---------------------------------------------------------------
 
@@ -92,7 +106,8 @@ TProjectSnapshot TProjectSnapshot::Take(const TBookProject& project)
 void TProjectSnapshot::ApplyTo(TBookProject& project) const
 {
     project.Sections = Sections;
-    project.CurrentSection = Sections.isEmpty() ? -1 : std::clamp(CurrentSection, 0, int(Sections.size()) - 1);
+    project.CurrentSection =
+        Sections.isEmpty() ? -1 : std::clamp(CurrentSection, 0, int(Sections.size()) - 1);
     project.ColumnTitles = ColumnTitles;
     project.Chapters = Chapters.isEmpty() ? QList<TChapterEntry>{project.EmptyRow()} : Chapters;
     project.PendingRenames = PendingRenames;
@@ -109,8 +124,8 @@ QByteArray TProjectSnapshot::Serialise() const
     QDataStream out(&bytes, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_6_4);
     out << kMagic << kVersion;
-    out << FileName << Modified << SectionModified << Sections << qint32(CurrentSection) << ColumnTitles << Chapters
-        << PendingRenames << Baggage;
+    out << FileName << Modified << SectionModified << Sections << qint32(CurrentSection) << ColumnTitles
+        << Chapters << PendingRenames << Baggage;
     // The preferences go as their record, the form every reader of them takes.
     out << Prefs.RecordText() << IconBytes;
     return bytes;
@@ -123,17 +138,16 @@ TProjectSnapshot TProjectSnapshot::Deserialise(const QByteArray& bytes, const QS
     quint32 magic = 0, version = 0;
     in >> magic >> version;
     auto damaged = [&] {
-        return TFormatError(QStringLiteral("%1 is not a recovery file of this program, or it is damaged.").arg(source));
+        return TFormatError(
+            QStringLiteral("%1 is not a recovery file of this program, or it is damaged.").arg(source));
     };
-    if (magic != kMagic || version != kVersion)
-        throw damaged();
+    if (magic != kMagic || version != kVersion) throw damaged();
     TProjectSnapshot s;
     qint32 current = -1;
     QString record;
-    in >> s.FileName >> s.Modified >> s.SectionModified >> s.Sections >> current >> s.ColumnTitles >> s.Chapters >>
-        s.PendingRenames >> s.Baggage >> record >> s.IconBytes;
-    if (in.status() != QDataStream::Ok || !in.atEnd())
-        throw damaged();
+    in >> s.FileName >> s.Modified >> s.SectionModified >> s.Sections >> current >> s.ColumnTitles >>
+        s.Chapters >> s.PendingRenames >> s.Baggage >> record >> s.IconBytes;
+    if (in.status() != QDataStream::Ok || !in.atEnd()) throw damaged();
     s.CurrentSection = current;
     s.Prefs.SetUpPrefs(record, source);
     return s;
@@ -152,11 +166,10 @@ QString TRecoveryStore::DefaultRoot(const QString& dataFolder)
 
 QString TRecoveryStore::Folder()
 {
-    if (!m_folder.isEmpty())
-        return m_folder;
-    const QString folder =
-        QDir(m_root).filePath(QStringLiteral("%1-%2").arg(QCoreApplication::applicationPid()).arg(
-            QDateTime::currentMSecsSinceEpoch()));
+    if (!m_folder.isEmpty()) return m_folder;
+    const QString folder = QDir(m_root).filePath(QStringLiteral("%1-%2")
+                                                     .arg(QCoreApplication::applicationPid())
+                                                     .arg(QDateTime::currentMSecsSinceEpoch()));
     if (!QDir().mkpath(folder))
         throw TFileError(
             QStringLiteral("The recovery folder %1 cannot be made.").arg(QDir::toNativeSeparators(folder)));
@@ -185,16 +198,14 @@ void TRecoveryStore::WriteProject(const TProjectSnapshot& project)
 
 void TRecoveryStore::RemoveEditor()
 {
-    if (m_folder.isEmpty())
-        return;
+    if (m_folder.isEmpty()) return;
     QFile::remove(QDir(m_folder).filePath(kEditorName));
     QFile::remove(QDir(m_folder).filePath(kEditorRtf));
 }
 
 void TRecoveryStore::RemoveProject()
 {
-    if (!m_folder.isEmpty())
-        QFile::remove(QDir(m_folder).filePath(kProject));
+    if (!m_folder.isEmpty()) QFile::remove(QDir(m_folder).filePath(kProject));
 }
 
 bool TRecoveryStore::HasEditor() const
@@ -209,8 +220,7 @@ bool TRecoveryStore::HasProject() const
 
 void TRecoveryStore::RemoveAll()
 {
-    if (m_folder.isEmpty())
-        return;
+    if (m_folder.isEmpty()) return;
     RemoveEditor();
     RemoveProject();
     m_lock.reset();
@@ -221,23 +231,23 @@ void TRecoveryStore::RemoveAll()
 QList<TRecoveredWork> TRecoveryStore::FindLeftWork(const QString& root)
 {
     QList<TRecoveredWork> found;
-    const QFileInfoList folders = QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Time | QDir::Reversed);
+    const QFileInfoList folders =
+        QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Time | QDir::Reversed);
     for (const QFileInfo& info : folders) {
         const QDir folder(info.absoluteFilePath());
         // A folder whose program still runs is that program's; taking its lock tells.
         QLockFile lock(folder.filePath(kLockName));
         lock.setStaleLockTime(0);
-        if (QFileInfo::exists(folder.filePath(kLockName)) && !lock.tryLock(0))
-            continue;
+        if (QFileInfo::exists(folder.filePath(kLockName)) && !lock.tryLock(0)) continue;
         lock.unlock();
         TRecoveredWork work;
         work.Folder = info.absoluteFilePath();
         auto note = [&](const QString& file) {
             const QDateTime written = QFileInfo(folder.filePath(file)).lastModified();
-            if (!work.Written.isValid() || written > work.Written)
-                work.Written = written;
+            if (!work.Written.isValid() || written > work.Written) work.Written = written;
         };
-        if (QFileInfo::exists(folder.filePath(kEditorName)) && QFileInfo::exists(folder.filePath(kEditorRtf))) {
+        if (QFileInfo::exists(folder.filePath(kEditorName)) &&
+            QFileInfo::exists(folder.filePath(kEditorRtf))) {
             try {
                 TEditorSnapshot editor;
                 editor.FileName = QString::fromUtf8(readWhole(folder.filePath(kEditorName), 64 * 1024));
@@ -250,8 +260,9 @@ QList<TRecoveredWork> TRecoveryStore::FindLeftWork(const QString& root)
         }
         if (QFileInfo::exists(folder.filePath(kProject))) {
             try {
-                work.Project = TProjectSnapshot::Deserialise(readWhole(folder.filePath(kProject), kMaxProjectFile),
-                                                             QDir::toNativeSeparators(folder.filePath(kProject)));
+                work.Project =
+                    TProjectSnapshot::Deserialise(readWhole(folder.filePath(kProject), kMaxProjectFile),
+                                                  QDir::toNativeSeparators(folder.filePath(kProject)));
                 note(kProject);
             } catch (const std::exception& error) {
                 work.Problems << QString::fromStdString(error.what());

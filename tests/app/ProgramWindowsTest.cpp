@@ -81,15 +81,12 @@ private:
     {
         QWidget* modal = QApplication::activeModalWidget();
         // A box can take the place (and the address) of the one before: each is marked.
-        if (!modal || modal->property("tw_answered").toBool())
-            return;
+        if (!modal || modal->property("tw_answered").toBool()) return;
         // The progress window is the program's own while it works: nobody answers it.
-        if (modal->inherits("TProgressForm"))
-            return;
+        if (modal->inherits("TProgressForm")) return;
         modal->setProperty("tw_answered", true);
         auto* box = qobject_cast<QMessageBox*>(modal);
-        if (box)
-            seen << box->text();
+        if (box) seen << box->text();
         if (m_steps.empty()) {
             if (box && anyMessage && !box->buttons().isEmpty()) {
                 box->buttons().first()->click();
@@ -121,8 +118,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == qApp && event->type() == QEvent::Quit)
-            ++quits;
+        if (watched == qApp && event->type() == QEvent::Quit) ++quits;
         return false;
     }
 };
@@ -234,11 +230,13 @@ TEST_F(ProgramWindowsTest, NoLastWindowButTheMainOneEndsTheProgram)
              QCoreApplication::processEvents();
              EXPECT_TRUE(w.ChapterForm->isVisible());
          }},
-        {"a preview closed", [&](TProgramWindows& w, TAnswerer& answers) {
+        {"a preview closed",
+         [&](TProgramWindows& w, TAnswerer& answers) {
              answers.then(TAnswerer::closeIt());
              PreviewChapterFile(path("ch/one.txt"), w.ChapterForm.get());
          }},
-        {"the external files report closed, nothing else on screen", [&](TProgramWindows& w, TAnswerer& answers) {
+        {"the external files report closed, nothing else on screen",
+         [&](TProgramWindows& w, TAnswerer& answers) {
              w.ChapterForm->hide();
              answers.then(TAnswerer::closeIt());
              w.MainForm->ShowExternalReport(QStringLiteral("External Files"), {QStringLiteral("a.pdf")},
@@ -287,7 +285,8 @@ TEST_F(ProgramWindowsTest, NoLastWindowButTheMainOneEndsTheProgram)
 // cancelled save) keeps it running.
 TEST_F(ProgramWindowsTest, EndingTheProgramAsksAboutTheUnsavedProject)
 {
-    const QString sectionChanged = QStringLiteral("This current section has changed, do you wish to save it first?");
+    const QString sectionChanged =
+        QStringLiteral("This current section has changed, do you wish to save it first?");
     TScriptedDialogs dialogs;
     TDialogsScope installed(dialogs);
     TProgramWindows windows(context);
@@ -310,8 +309,8 @@ TEST_F(ProgramWindowsTest, EndingTheProgramAsksAboutTheUnsavedProject)
 // both, and Recover puts back the text with its formatting and the list.
 TEST_F(ProgramWindowsTest, KilledProgramsWorkIsRecovered)
 {
-    const test::ProcessResult killed = test::run(QStringLiteral(TW_BIN_DIR "/tw_recovery_driver"),
-                                                 {path("data"), path("driver-config")});
+    const test::ProcessResult killed =
+        test::run(QStringLiteral(TW_BIN_DIR "/tw_recovery_driver"), {path("data"), path("driver-config")});
     EXPECT_NE(killed.exitCode, 3) << killed.err.toStdString();
     const QString root = TRecoveryStore::DefaultRoot(path("data"));
     ASSERT_EQ(QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1) << killed.err.toStdString();

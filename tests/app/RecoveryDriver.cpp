@@ -22,8 +22,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: tw_recovery_driver DATA_FOLDER CONFIG_FOLDER\n");
         return 2;
     }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     TScriptedDialogs dialogs;
     TDialogsScope installed(dialogs);

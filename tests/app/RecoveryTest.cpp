@@ -26,7 +26,8 @@ TProjectSnapshot fullSnapshot()
     project.Chapters = {row(QStringLiteral("/home/ann/Book/a.rtf"), QStringLiteral("Caf\u00e9 \u20ac")),
                         row(QStringLiteral("/home/ann/Book/b.txt"), QString())};
     project.PendingRenames = {TPendingRename{QStringLiteral("Old"), QStringLiteral("DELETED")}};
-    project.Baggage = {TBaggageEntry{QStringLiteral("/home/ann/map.pdf"), QStringLiteral("0\xa4" "0\xa4")}};
+    project.Baggage = {TBaggageEntry{QStringLiteral("/home/ann/map.pdf"), QStringLiteral("0\xa4"
+                                                                                         "0\xa4")}};
     project.Prefs.BookTitle = QStringLiteral("Walks of the Tarn");
     project.Prefs.AuthorText = QStringLiteral("Line one\r\nLine two");
     project.Prefs.AllowPrint = true;
@@ -61,7 +62,8 @@ TEST(RecoveryTest, ProjectSnapshotComesBackWholeAndDamageIsRefused)
     EXPECT_EQ(into.CurrentSection, 1);
 
     // Cut short, another file's bytes, one byte too many: never taken for a snapshot.
-    for (const QByteArray& damaged : {bytes.left(bytes.size() / 2), QByteArray("PK\x03\x04 not ours"), bytes + 'x'})
+    for (const QByteArray& damaged :
+         {bytes.left(bytes.size() / 2), QByteArray("PK\x03\x04 not ours"), bytes + 'x'})
         EXPECT_THROW(TProjectSnapshot::Deserialise(damaged, QStringLiteral("test")), TFormatError);
 }
 
