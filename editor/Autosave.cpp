@@ -56,11 +56,14 @@ void TAutosave::Tick()
     if (!m_sources.EditorModified()) {
         // Saved (or never changed): nothing of it needs recovering.
         abandonDocument();
-        if (m_store.HasEditor()) runOnWorker([this] { m_store.RemoveEditor(); });
         m_documentChanged = false;
+        if (m_editorKept) {
+            m_editorKept = false;
+            runOnWorker([this] { m_store.RemoveEditor(); });
+        }
         return;
     }
-    if (m_writer || (!m_documentChanged && m_store.HasEditor())) return;
+    if (m_writer || (!m_documentChanged && m_editorKept)) return;
     startDocument();
 }
 
@@ -84,7 +87,6 @@ void TAutosave::projectRound()
 void TAutosave::startDocument()
 {
     m_documentChanged = false;
-    m_longestSlice = {};
     m_writerFileName = m_sources.FileName ? m_sources.FileName() : QString();
     m_writer = std::make_unique<Rtf::TSteppedWriter>(*m_sources.Document);
     nextSlice();
@@ -93,12 +95,8 @@ void TAutosave::startDocument()
 void TAutosave::nextSlice()
 {
     if (!m_writer) return;
-    const auto began = std::chrono::steady_clock::now();
-    const bool done = m_writer->Step(SliceBudget);
-    Rtf::TSteppedWriter::TPieces rtf;
-    if (done) rtf = m_writer->FinishInPieces();
-    m_longestSlice = std::max(m_longestSlice, std::chrono::steady_clock::now() - began);
-    if (done) {
+    if (m_writer->Step(SliceBudget)) {
+        Rtf::TSteppedWriter::TPieces rtf = m_writer->FinishInPieces();
         m_writer.reset();
         documentDone(std::move(rtf));
         return;
@@ -117,6 +115,7 @@ void TAutosave::abandonDocument()
 void TAutosave::documentDone(Rtf::TSteppedWriter::TPieces rtf)
 {
     // The pieces are joined on the worker: a long chapter's copy never holds the window.
+    m_editorKept = true;
     runOnWorker([this, fileName = m_writerFileName, rtf = std::move(rtf)] {
         m_store.WriteEditor(TEditorSnapshot{fileName, rtf.Head + rtf.Body});
     });
@@ -126,17 +125,25 @@ void TAutosave::WriteNow()
 {
     abandonDocument();
     m_worker.waitForDone();
+    // What is saved by now leaves no copy behind, so that the next start offers nothing stale.
     try {
         if (TBookProject* project = m_sources.Project) {
             if (project->Modified || project->SectionModified) {
                 m_lastProject = TProjectSnapshot::Take(*project);
                 m_store.WriteProject(*m_lastProject);
+            } else {
+                m_lastProject.reset();
+                m_store.RemoveProject();
             }
         }
         if (m_sources.Document && m_sources.EditorModified && m_sources.EditorModified()) {
             m_store.WriteEditor(TEditorSnapshot{m_sources.FileName ? m_sources.FileName() : QString(),
                                                 Rtf::write(*m_sources.Document)});
             m_documentChanged = false;
+            m_editorKept = true;
+        } else {
+            m_editorKept = false;
+            m_store.RemoveEditor();
         }
     } catch (const std::exception& error) {
         report(QString::fromStdString(error.what()));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "project/Recovery.h"
+#include "richtext/RtfWriter.h"
 
 #include <QObject>
 #include <QThreadPool>
@@ -9,8 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-
-#include "richtext/RtfWriter.h"
+#include <optional>
 
 class QTextDocument;
 
@@ -20,7 +20,8 @@ class QTextDocument;
 // takes its recovery file away.
 //
 // The document is written to RTF a slice at a time between events, so that typing never
-// waits on a long chapter; a change during the slices starts it again at the next tick.
+// waits on a long chapter; a change during the slices starts it again after a pause in the
+// typing.
 // The file itself is written on a worker thread.
 class TAutosave : public QObject
 {
@@ -52,8 +53,6 @@ public:
     void Flush();
     // True while a document write is still in slices.
     bool Writing() const { return m_writer != nullptr; }
-    // The longest slice of the last document write, for the benchmark and the tests.
-    std::chrono::steady_clock::duration LongestSlice() const { return m_longestSlice; }
 
     // The budget of one slice: well inside a frame.
     static constexpr std::chrono::milliseconds SliceBudget{8};
@@ -80,10 +79,10 @@ private:
     QTimer m_retry; // a write interrupted by typing goes again after a pause
     int m_minutes = DefaultMinutes;
     bool m_documentChanged = false; // since the last document write began
+    bool m_editorKept = false;      // a copy of the document is written or on its way
     std::unique_ptr<Rtf::TSteppedWriter> m_writer;
     QString m_writerFileName;
     bool m_failed = false; // the last write failed (touched on the worker only)
     std::optional<TProjectSnapshot> m_lastProject;
-    std::chrono::steady_clock::duration m_longestSlice{};
     QThreadPool m_worker; // one thread: the files are written in the order given
 };

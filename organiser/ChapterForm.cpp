@@ -785,43 +785,36 @@ void TChapterForm::BusyClose()
 
 // --- project commands --------------------------------------------------------------------
 
-void TChapterForm::SaveFirstQuestions(TMsgDlgButtons buttons)
+bool TChapterForm::SaveFirstQuestions(TMsgDlgButtons buttons)
 {
+    // Cancel stops only where it stands beside No (the program's end); elsewhere it goes on
+    // without saving. A save that OK begins and the author cancels stops there too.
+    const bool canStop = (buttons & mbNo) && (buttons & mbCancel);
     if (m_project.Modified) {
         const QString name =
             m_project.FileName.isEmpty() ? QStringLiteral("The current project") : m_project.ProjectName();
-        if (Dialogs().MessageDlg(name + kProjectChanged, TMsgDlgType::mtConfirmation, buttons) == mbOK)
+        const TMsgDlgBtn answer = Dialogs().MessageDlg(name + kProjectChanged, TMsgDlgType::mtConfirmation, buttons);
+        if (canStop && answer == mbCancel) return false;
+        if (answer == mbOK) {
             SaveMiClick();
+            if (canStop && m_project.Modified) return false;
+        }
     }
     if (m_project.SectionModified) {
-        if (Dialogs().MessageDlg(kSectionChanged, TMsgDlgType::mtConfirmation, buttons) == mbOK)
+        const TMsgDlgBtn answer = Dialogs().MessageDlg(kSectionChanged, TMsgDlgType::mtConfirmation, buttons);
+        if (canStop && answer == mbCancel) return false;
+        if (answer == mbOK) {
             m_project.SaveToProject();
+            if (canStop && m_project.SectionModified) return false;
+        }
     }
+    return true;
 }
 
 bool TChapterForm::ExitQuestions()
 {
     StringGrid1->CommitEdit();
-    constexpr TMsgDlgButtons buttons = mbOK | mbNo | mbCancel;
-    if (m_project.Modified) {
-        const QString name =
-            m_project.FileName.isEmpty() ? QStringLiteral("The current project") : m_project.ProjectName();
-        const TMsgDlgBtn answer = Dialogs().MessageDlg(name + kProjectChanged, TMsgDlgType::mtConfirmation, buttons);
-        if (answer == mbCancel) return false;
-        if (answer == mbOK) {
-            SaveMiClick();
-            if (m_project.Modified) return false; // the save was cancelled: nothing is lost
-        }
-    }
-    if (m_project.SectionModified) {
-        const TMsgDlgBtn answer = Dialogs().MessageDlg(kSectionChanged, TMsgDlgType::mtConfirmation, buttons);
-        if (answer == mbCancel) return false;
-        if (answer == mbOK) {
-            m_project.SaveToProject();
-            if (m_project.SectionModified) return false;
-        }
-    }
-    return true;
+    return SaveFirstQuestions(mbOK | mbNo | mbCancel);
 }
 
 void TChapterForm::OpenMiClick()

@@ -157,10 +157,10 @@ public:
     void StringGrid1KeyUp(int key, int column);
 
     // The two questions before New, Open and Close: OK saves first; the other button
-    // (Cancel, or No when closing) goes on without saving.
-    void SaveFirstQuestions(TMsgDlgButtons buttons);
-    // The same two questions when the program ends, with OK, No and Cancel: false when the
-    // author cancelled (or cancelled the save that OK began), and the program goes on.
+    // (Cancel, or No when closing) goes on without saving. With OK, No and Cancel (the
+    // program's end) Cancel, or a cancelled save that OK began, stops: false.
+    bool SaveFirstQuestions(TMsgDlgButtons buttons);
+    // The questions when the program ends (OK, No and Cancel); false keeps it running.
     bool ExitQuestions();
     // The hand-made decisions' question about the current list before the list in memory
     // is replaced or compiled from the archive. False when the author chose not to save

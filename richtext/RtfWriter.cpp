@@ -888,13 +888,6 @@ bool TSteppedWriter::Step(std::chrono::steady_clock::duration budget)
     return m_done;
 }
 
-QByteArray TSteppedWriter::Finish()
-{
-    while (!m_done)
-        m_done = m_state->Writer.step(std::nullopt);
-    return m_state->Writer.finish();
-}
-
 TSteppedWriter::TPieces TSteppedWriter::FinishInPieces()
 {
     while (!m_done)

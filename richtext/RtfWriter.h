@@ -18,7 +18,7 @@ namespace Rtf {
 
 QByteArray write(const QTextDocument& document);
 
-// The same bytes as `write`, made a slice at a time so that a long document can be written
+// The bytes of `write`, made a slice at a time so that a long document can be written
 // between keystrokes on the thread that owns it. The document must not change between
 // the first step and Finish (start a new writer when it does).
 class TSteppedWriter
@@ -32,10 +32,9 @@ public:
     // Writes paragraphs and tables until `budget` has passed (at least one); true when the
     // whole document is written.
     bool Step(std::chrono::steady_clock::duration budget);
-    // The document's RTF (writing what is left first).
-    QByteArray Finish();
-    // The same bytes in two pieces, Head then Body, so that a long body is not copied here:
-    // the caller joins them where the time does not count (a worker thread).
+    // The document's RTF (writing what is left first) in two pieces, Head then Body: the
+    // bytes of `write` once joined. A long body is not copied here; the caller joins them
+    // where the time does not count (a worker thread).
     struct TPieces
     {
         QByteArray Head;
