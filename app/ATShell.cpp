@@ -33,8 +33,7 @@ QString desktopQuoted(const QString& path)
 {
     QString escaped;
     for (QChar c : path) {
-        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
-            escaped += u'\\';
+        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\') escaped += u'\\';
         escaped += c;
     }
     escaped.replace(u'%', QStringLiteral("%%"));
@@ -49,8 +48,7 @@ QString mimeTypeFor(const QString& extension)
 void runIfPresent(const QString& program, const QStringList& args)
 {
     const QString found = QStandardPaths::findExecutable(program);
-    if (found.isEmpty())
-        return;
+    if (found.isEmpty()) return;
     QProcess p;
     p.start(found, args);
     p.waitForFinished(30000);
@@ -61,8 +59,7 @@ void setKeyFileValue(const QString& path, const QString& section, const QString&
 {
     QStringList lines;
     QFile in(path);
-    if (in.open(QIODevice::ReadOnly))
-        lines = QString::fromUtf8(in.readAll()).split(u'\n');
+    if (in.open(QIODevice::ReadOnly)) lines = QString::fromUtf8(in.readAll()).split(u'\n');
     while (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     const QString header = u'[' + section + u']';
@@ -85,19 +82,18 @@ void setKeyFileValue(const QString& path, const QString& section, const QString&
             break;
         }
     }
-    if (!done && !value.isEmpty())
-        lines.insert(end, key + u'=' + value);
+    if (!done && !value.isEmpty()) lines.insert(end, key + u'=' + value);
     writeText(path, (lines.join(u'\n') + u'\n').toUtf8());
 }
 
 } // namespace
 
-QString ReadDefaultValue(const TRegistry& registry, TRootKey root, const QString& key, const QString& fallback)
+QString ReadDefaultValue(const TRegistry& registry, TRootKey root, const QString& key,
+                         const QString& fallback)
 {
     const auto value = registry.ReadString(root, key);
     // The value is read into a buffer of 1000 bytes; a longer one is a failed read.
-    if (!value || value->toLocal8Bit().size() >= 1000)
-        return fallback;
+    if (!value || value->toLocal8Bit().size() >= 1000) return fallback;
     return *value;
 }
 
@@ -120,8 +116,7 @@ bool DeleteKeyTree(TRegistry& registry, TRootKey root, const QString& key)
     if (EnumSubkeys(registry, root, key, subkeys))
         for (const QString& sub : subkeys)
             DeleteKeyTree(registry, root, key + u'\\' + sub);
-    if (registry.KeyExists(root, key))
-        registry.DeleteKey(root, key);
+    if (registry.KeyExists(root, key)) registry.DeleteKey(root, key);
     return !registry.KeyExists(root, key);
 }
 
@@ -138,11 +133,9 @@ QString ProgramPathFromCommand(const QString& text)
         result = text.left(p + 3);
     } else if (text.startsWith(u'"')) {
         const qsizetype close = text.indexOf(u'"', 1);
-        if (close > 0)
-            return text.mid(1, close - 1);
+        if (close > 0) return text.mid(1, close - 1);
     }
-    if (result.startsWith(u'"'))
-        result.remove(0, 1);
+    if (result.startsWith(u'"')) result.remove(0, 1);
     return result;
 }
 
@@ -180,8 +173,7 @@ QString TATShell::defaultConfigFolder()
 void TATShell::SetExtension(const QString& extension)
 {
     QString e = extension.toLower();
-    if (!e.contains(u'.'))
-        e.prepend(u'.');
+    if (!e.contains(u'.')) e.prepend(u'.');
     m_extension = e;
     ReadAssociation();
 }
@@ -191,8 +183,8 @@ bool TATShell::ReadAssociation()
     if (!m_extension.isEmpty() && KeyExists(m_registry, HKCR, m_extension)) {
         KeyName = ReadDefaultValue(m_registry, HKCR, m_extension, QString());
         IconPath = ReadDefaultValue(m_registry, HKCR, KeyName + QStringLiteral("\\DefaultIcon"), QString());
-        PathToApp = ProgramPathFromCommand(
-            ReadDefaultValue(m_registry, HKCR, KeyName + QStringLiteral("\\Shell\\Open\\Command"), QString()));
+        PathToApp = ProgramPathFromCommand(ReadDefaultValue(
+            m_registry, HKCR, KeyName + QStringLiteral("\\Shell\\Open\\Command"), QString()));
         TypeName = ReadDefaultValue(m_registry, HKCR, KeyName, QString());
         QuickView = KeyExists(m_registry, HKCR, KeyName + QStringLiteral("\\QuickView"));
         ShowInNew = KeyExists(m_registry, HKCR, m_extension + QStringLiteral("\\ShellNew"));
@@ -200,11 +192,10 @@ bool TATShell::ReadAssociation()
         QStringList verbs;
         EnumSubkeys(m_registry, HKCR, KeyName + QStringLiteral("\\Shell"), verbs);
         for (const QString& verb : verbs) {
-            if (verb.toUpper() == QLatin1String("OPEN"))
-                continue;
-            QString cmd = ReadDefaultValue(m_registry, HKCR,
-                                           KeyName + QStringLiteral("\\Shell\\") + verb + QStringLiteral("\\Command"),
-                                           QString());
+            if (verb.toUpper() == QLatin1String("OPEN")) continue;
+            QString cmd = ReadDefaultValue(
+                m_registry, HKCR, KeyName + QStringLiteral("\\Shell\\") + verb + QStringLiteral("\\Command"),
+                QString());
             const QString program = ProgramPathFromCommand(cmd);
             cmd.remove(quoted(program));
             cmd.remove(program);
@@ -236,34 +227,34 @@ QString TATShell::command(const QString& parameters, TParamPos pos) const
 {
     const QString program = quoted(PathToApp);
     const QString file = QStringLiteral("\"%1\"");
-    if (parameters.isEmpty())
-        return program + u' ' + file;
-    if (pos == ppBefore)
-        return program + u' ' + parameters + u' ' + file;
+    if (parameters.isEmpty()) return program + u' ' + file;
+    if (pos == ppBefore) return program + u' ' + parameters + u' ' + file;
     return program + u' ' + file + u' ' + parameters;
 }
 
 void TATShell::WriteAssociation()
 {
-    if (!CanAssociate())
-        return;
+    if (!CanAssociate()) return;
     const QString ext = m_extension.toLower();
     m_registry.WriteString(HKCR, ext, QString(), KeyName);
     m_registry.WriteString(HKCR, KeyName, QString(), TypeName);
-    m_registry.WriteString(HKCR, KeyName + QStringLiteral("\\shell\\open\\command"), QString(), command({}, ParamPos));
+    m_registry.WriteString(HKCR, KeyName + QStringLiteral("\\shell\\open\\command"), QString(),
+                           command({}, ParamPos));
     m_registry.WriteString(HKCR, KeyName + QStringLiteral("\\DefaultIcon"), QString(), IconPath);
     if (ShowInNew) {
-        m_registry.WriteString(HKCR, ext + QStringLiteral("\\ShellNew"), QStringLiteral("Nullfile"), QString());
-        m_registry.WriteString(HKCR, KeyName + QStringLiteral("\\ShellNew"), QString(), QStringLiteral("Nullfile"));
+        m_registry.WriteString(HKCR, ext + QStringLiteral("\\ShellNew"), QStringLiteral("Nullfile"),
+                               QString());
+        m_registry.WriteString(HKCR, KeyName + QStringLiteral("\\ShellNew"), QString(),
+                               QStringLiteral("Nullfile"));
     }
     if (QuickView)
         m_registry.WriteString(HKCR, KeyName + QStringLiteral("\\QuickView"), QString(), QStringLiteral("*"));
     for (const QString& piece : SplitCommaList(ShellCommands)) {
-        if (piece.isEmpty())
-            continue;
+        if (piece.isEmpty()) continue;
         const QString verb = piece.section(u'|', 0, 0);
         const QString parameters = piece.section(u'|', 1);
-        m_registry.WriteString(HKCR, KeyName + QStringLiteral("\\shell\\") + verb + QStringLiteral("\\command"),
+        m_registry.WriteString(HKCR,
+                               KeyName + QStringLiteral("\\shell\\") + verb + QStringLiteral("\\command"),
                                QString(), command(parameters, ParamPos));
     }
     NotifyAssociationChanged();
@@ -280,18 +271,17 @@ void TATShell::RemoveAssociation(bool full, bool notify)
     } else if (!KeyName.isEmpty() && KeyExists(m_registry, HKCR, KeyName)) {
         m_registry.WriteString(HKCR, m_extension, QString(), QString());
     }
-    if (notify)
-        NotifyAssociationChanged();
+    if (notify) NotifyAssociationChanged();
 }
 
 void TATShell::NotifyAssociationChanged()
 {
-    if (m_extension.isEmpty() || m_extension == QLatin1String("."))
-        return;
+    if (m_extension.isEmpty() || m_extension == QLatin1String(".")) return;
     const QString mimeType = mimeTypeFor(m_extension);
     const QString base = QStringLiteral("tarnwickpro-") + m_extension.mid(1);
     const QString mimeDir = QDir(m_dataFolder).filePath(QStringLiteral("mime"));
-    const QString mimeFile = QDir(mimeDir).filePath(QStringLiteral("packages/") + base + QStringLiteral(".xml"));
+    const QString mimeFile =
+        QDir(mimeDir).filePath(QStringLiteral("packages/") + base + QStringLiteral(".xml"));
     const QString appsDir = QDir(m_dataFolder).filePath(QStringLiteral("applications"));
     const QString desktopFile = QDir(appsDir).filePath(base + QStringLiteral(".desktop"));
     const QString mimeApps = QDir(m_configFolder).filePath(QStringLiteral("mimeapps.list"));
@@ -308,15 +298,17 @@ void TATShell::NotifyAssociationChanged()
             setKeyFileValue(mimeApps, QStringLiteral("Default Applications"), mimeType, QString());
     } else {
         const QString description = ReadDefaultValue(m_registry, HKCR, type, QString()).toHtmlEscaped();
-        writeText(mimeFile, QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                           "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-                                           "  <mime-type type=\"%1\">\n"
-                                           "    <comment>%2</comment>\n"
-                                           "    <glob pattern=\"*%3\"/>\n"
-                                           "  </mime-type>\n"
-                                           "</mime-info>\n")
-                                .arg(mimeType, description, m_extension.toHtmlEscaped())
-                                .toUtf8());
+        writeText(
+            mimeFile,
+            QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                           "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+                           "  <mime-type type=\"%1\">\n"
+                           "    <comment>%2</comment>\n"
+                           "    <glob pattern=\"*%3\"/>\n"
+                           "  </mime-type>\n"
+                           "</mime-info>\n")
+                .arg(mimeType, description, m_extension.toHtmlEscaped())
+                .toUtf8());
         writeText(desktopFile, QStringLiteral("[Desktop Entry]\n"
                                               "Type=Application\n"
                                               "Name=Tarnwick Pro\n"
@@ -325,8 +317,8 @@ void TATShell::NotifyAssociationChanged()
                                               "MimeType=%3;\n"
                                               "NoDisplay=true\n"
                                               "Terminal=false\n")
-                                   .arg(ReadDefaultValue(m_registry, HKCR, type, QString()), desktopQuoted(program),
-                                        mimeType)
+                                   .arg(ReadDefaultValue(m_registry, HKCR, type, QString()),
+                                        desktopQuoted(program), mimeType)
                                    .toUtf8());
         setKeyFileValue(mimeApps, QStringLiteral("Default Applications"), mimeType,
                         base + QStringLiteral(".desktop"));
@@ -348,7 +340,6 @@ void AssociateProjectFiles(TATShell& shell, const QString& programPath)
     shell.QuickView = false;
     shell.ShowInNew = false;
     shell.ShellCommands.clear();
-    if (existed)
-        shell.RemoveAssociation(true, true);
+    if (existed) shell.RemoveAssociation(true, true);
     shell.WriteAssociation();
 }

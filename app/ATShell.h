@@ -6,7 +6,8 @@
 #include <QStringList>
 
 // Registry routines over the key store (root key given by the caller).
-QString ReadDefaultValue(const TRegistry& registry, TRootKey root, const QString& key, const QString& fallback);
+QString ReadDefaultValue(const TRegistry& registry, TRootKey root, const QString& key,
+                         const QString& fallback);
 bool EnumSubkeys(const TRegistry& registry, TRootKey root, const QString& key, QStringList& list);
 bool DeleteKey(TRegistry& registry, TRootKey root, const QString& key);
 bool DeleteKeyTree(TRegistry& registry, TRootKey root, const QString& key);
@@ -25,7 +26,11 @@ QStringList SplitCommaList(const QString& text);
 class TATShell
 {
 public:
-    enum TParamPos { ppBefore, ppAfter };
+    enum TParamPos
+    {
+        ppBefore,
+        ppAfter
+    };
 
     // `dataFolder` is the user's data folder (XDG_DATA_HOME) and `configFolder` the
     // user's configuration folder (XDG_CONFIG_HOME), where the desktop's side is kept.

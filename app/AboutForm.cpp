@@ -23,9 +23,11 @@ QPixmap ProgramPicture(const QSize& size)
     const QRectF book(w * 0.08, h * 0.22, w * 0.3, h * 0.56);
     QPainterPath left;
     left.moveTo(book.center().x(), book.top() + 8);
-    left.cubicTo(book.left() + book.width() * 0.3, book.top() - 6, book.left(), book.top() + 6, book.left(), book.top() + 10);
+    left.cubicTo(book.left() + book.width() * 0.3, book.top() - 6, book.left(), book.top() + 6, book.left(),
+                 book.top() + 10);
     left.lineTo(book.left(), book.bottom());
-    left.cubicTo(book.left(), book.bottom() - 4, book.left() + book.width() * 0.3, book.bottom() - 16, book.center().x(), book.bottom());
+    left.cubicTo(book.left(), book.bottom() - 4, book.left() + book.width() * 0.3, book.bottom() - 16,
+                 book.center().x(), book.bottom());
     left.closeSubpath();
     QTransform mirror;
     mirror.translate(book.center().x() * 2, 0);
@@ -63,11 +65,12 @@ TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent)
     auto* layout = new QVBoxLayout(this);
     auto* picture = new QLabel(this);
     picture->setPixmap(ProgramPicture(QSize(420, 160)));
-    auto* text = new QLabel(QStringLiteral("<b>Tarnwick Pro</b> %1<br><br>"
-                                           "Write chapters, arrange them into sections, attach baggage and compile "
-                                           "them into a stand-alone electronic book.")
-                                .arg(QApplication::applicationVersion()),
-                            this);
+    auto* text =
+        new QLabel(QStringLiteral("<b>Tarnwick Pro</b> %1<br><br>"
+                                  "Write chapters, arrange them into sections, attach baggage and compile "
+                                  "them into a stand-alone electronic book.")
+                       .arg(QApplication::applicationVersion()),
+                   this);
     text->setWordWrap(true);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

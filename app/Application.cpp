@@ -18,7 +18,8 @@ void ReportCurrentException()
         }
     } catch (...) {
         try {
-            Dialogs().ShowError(QStringLiteral("An unexpected error occurred."), QStringLiteral("Unknown error"));
+            Dialogs().ShowError(QStringLiteral("An unexpected error occurred."),
+                                QStringLiteral("Unknown error"));
         } catch (...) {
             std::fprintf(stderr, "Tarnwick Pro: an unexpected error occurred\n");
         }

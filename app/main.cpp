@@ -1,17 +1,17 @@
 // Tarnwick Pro: the program entry.
-#include "platform/ProgramIcons.h"
 #include "app/AboutForm.h"
 #include "app/Application.h"
 #include "app/EndSignals.h"
 #include "app/ProgramWindows.h"
+#include "archive/ArchivePasswords.h"
 #include "compiler/ConsoleDialogs.h"
 #include "editor/MainForm.h"
 #include "help/HelpWindow.h"
-#include "archive/ArchivePasswords.h"
 #include "platform/Errors.h"
 #include "platform/FormStorage.h"
 #include "platform/GuiDialogs.h"
 #include "platform/Help.h"
+#include "platform/ProgramIcons.h"
 #include "platform/Registry.h"
 #include "project/BookProject.h"
 
@@ -32,8 +32,7 @@ public:
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                   QStyleHintReturn* returnData) const override
     {
-        if (hint == SH_ToolTip_WakeUpDelay)
-            return 1000;
+        if (hint == SH_ToolTip_WakeUpDelay) return 1000;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 };
@@ -61,8 +60,10 @@ int main(int argc, char** argv)
     } else if (noDisplay()) {
         // Without a display the window cannot open; the unattended compile is the one run
         // that needs none.
-        std::fprintf(stderr, "Tarnwick Pro: there is no display to show the program on.\n"
-                             "Without a display the program compiles a project only: TarnwickPro PROJECT.twk /COMPILE\n");
+        std::fprintf(
+            stderr,
+            "Tarnwick Pro: there is no display to show the program on.\n"
+            "Without a display the program compiles a project only: TarnwickPro PROJECT.twk /COMPILE\n");
         return 1;
     }
     // The command line is the program's own: the toolkit sees none of it, so that no
@@ -108,8 +109,9 @@ int main(int argc, char** argv)
         context.Unattended = headless;
         context.Arguments = arguments;
         if (headless) {
-            consoleDialogs.NoFileReason = QStringLiteral("nobody can choose a file in an unattended compile; give the "
-                                                         "project a compiled book path in its preferences");
+            consoleDialogs.NoFileReason =
+                QStringLiteral("nobody can choose a file in an unattended compile; give the "
+                               "project a compiled book path in its preferences");
             consoleDialogs.NoInputReason = QStringLiteral("nobody can answer in an unattended compile");
         }
         TProgramWindows windows(context, headless ? nullptr : &guiDialogs);
@@ -127,13 +129,11 @@ int main(int argc, char** argv)
         // open it in the help window.
         SetHelpFile(QCoreApplication::applicationDirPath() + QStringLiteral("/Manual.hlp"));
         std::unique_ptr<THelpSystem> help;
-        if (!headless)
-            help = std::make_unique<THelpSystem>();
+        if (!headless) help = std::make_unique<THelpSystem>();
 
         // 4: the message loop, until the main window closes.
         mainForm.show();
-        if (splash)
-            QTimer::singleShot(600, splash.get(), [&] { splash->finish(&mainForm); });
+        if (splash) QTimer::singleShot(600, splash.get(), [&] { splash->finish(&mainForm); });
         const int result = app.exec();
         windows.Finish();
         return result;

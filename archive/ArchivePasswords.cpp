@@ -30,10 +30,8 @@ const KeyRule kRules[] = {
 bool allowed(QChar c, const KeyRule& rule)
 {
     const char16_t u = c.unicode();
-    if (u < 0x80 && std::ispunct(static_cast<unsigned char>(u)))
-        return true;
-    if (rule.digits && u >= '0' && u <= '9')
-        return true;
+    if (u < 0x80 && std::ispunct(static_cast<unsigned char>(u))) return true;
+    if (rule.digits && u >= '0' && u <= '9') return true;
     return QString::fromUtf8(rule.extra).contains(c);
 }
 
@@ -64,11 +62,9 @@ TArchivePasswords TArchivePasswords::load(const QString& path)
     int lineNo = 0;
     for (QString line : text.split(u'\n')) {
         ++lineNo;
-        if (line.endsWith(u'\r'))
-            line.chop(1);
+        if (line.endsWith(u'\r')) line.chop(1);
         const QString trimmed = line.trimmed();
-        if (trimmed.isEmpty() || trimmed.startsWith(u';') || trimmed.startsWith(u'#'))
-            continue;
+        if (trimmed.isEmpty() || trimmed.startsWith(u';') || trimmed.startsWith(u'#')) continue;
         if (trimmed.startsWith(u'[')) {
             if (!trimmed.endsWith(u']'))
                 throw TSettingsError(QStringLiteral("The settings file %1 is malformed: line %2 opens a "
@@ -84,8 +80,7 @@ TArchivePasswords TArchivePasswords::load(const QString& path)
                                                 "section, a comment nor a key=value line.")
                                      .arg(shown)
                                      .arg(lineNo));
-        if (section != QLatin1String("Archives"))
-            continue;
+        if (section != QLatin1String("Archives")) continue;
         const QString key = line.left(eq).trimmed();
         if (values.contains(key))
             throw TSettingsError(
@@ -97,8 +92,9 @@ TArchivePasswords TArchivePasswords::load(const QString& path)
     for (const KeyRule& rule : kRules) {
         const QString key = QString::fromLatin1(rule.key);
         if (!values.contains(key))
-            throw TSettingsError(QStringLiteral("The settings file %1 has no key %2 in its section [Archives].")
-                                     .arg(shown, key));
+            throw TSettingsError(
+                QStringLiteral("The settings file %1 has no key %2 in its section [Archives].")
+                    .arg(shown, key));
         const QString value = values.value(key);
         if (value.size() != rule.length)
             throw TSettingsError(
@@ -124,8 +120,7 @@ QString TArchivePasswords::defaultPath()
 
 const TArchivePasswords& TArchivePasswords::instance()
 {
-    if (!g_instance)
-        g_instance = load(defaultPath());
+    if (!g_instance) g_instance = load(defaultPath());
     return *g_instance;
 }
 

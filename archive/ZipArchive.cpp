@@ -16,8 +16,8 @@
 
 #include <zip.h>
 
-#include <sys/stat.h>
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -95,8 +95,7 @@ qsizetype nameStart(const QByteArray& raw)
 bool isAscii(const QByteArray& raw)
 {
     for (char c : raw)
-        if (uchar(c) >= 0x80)
-            return false;
+        if (uchar(c) >= 0x80) return false;
     return true;
 }
 
@@ -150,8 +149,7 @@ struct TZipArchive::PendingData
 
     void report()
     {
-        if (!owner->OnFilePercentDone)
-            return;
+        if (!owner->OnFilePercentDone) return;
         const int percent = length > 0 ? int(position * 100 / length) : 100;
         if (percent != lastPercent) {
             lastPercent = percent;
@@ -179,8 +177,7 @@ struct TZipArchive::PendingData
             return 0;
         case ZIP_SOURCE_READ: {
             const qint64 n = std::min<qint64>(qint64(len), self->length - self->position);
-            if (n <= 0)
-                return 0;
+            if (n <= 0) return 0;
             if (self->inMemory) {
                 std::memcpy(data, self->memory.constData() + self->position, size_t(n));
             } else {
@@ -271,8 +268,7 @@ public:
     // Writes the changes (at once, or at the end of the update) and refreshes the directory.
     void commit()
     {
-        if (m_shared)
-            return;
+        if (m_shared) return;
         if (za == m_owner.m_updateHandle) {
             // The directory is read again when it is next asked for, not after every
             // change: a book of many entries is written in one update.
@@ -292,7 +288,10 @@ public:
     // libzip 1.7 frees the old comment of a renamed entry twice when it then takes a new
     // comment in the same write; such entries are remembered so that this is refused.
     void renamedWithComment(zip_int64_t index) { m_names->renamedWithComment.insert(index); }
-    bool wasRenamedWithComment(zip_int64_t index) const { return m_names->renamedWithComment.contains(index); }
+    bool wasRenamedWithComment(zip_int64_t index) const
+    {
+        return m_names->renamedWithComment.contains(index);
+    }
 
     zip* za = nullptr;
 
@@ -307,8 +306,7 @@ namespace {
 TZipArchive::FileStamp stampOf(const QString& path)
 {
     struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
     return {quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size),
             qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, true};
 }
@@ -317,8 +315,7 @@ TZipArchive::FileStamp stampOf(const QString& path)
 zip* TZipArchive::readHandle()
 {
     const FileStamp now = stampOf(m_zipName);
-    if (m_readHandle && now.valid && now == m_readStamp)
-        return m_readHandle;
+    if (m_readHandle && now.valid && now == m_readStamp) return m_readHandle;
     dropReadHandle();
     zip* za = openHandle(false);
     m_readNames.build(za);
@@ -329,8 +326,7 @@ zip* TZipArchive::readHandle()
 
 void TZipArchive::dropReadHandle()
 {
-    if (m_readHandle)
-        zip_discard(m_readHandle);
+    if (m_readHandle) zip_discard(m_readHandle);
     m_readHandle = nullptr;
     m_readNames.map.clear();
     m_readStamp = {};
@@ -340,15 +336,15 @@ TZipArchive::TZipArchive() = default;
 
 TZipArchive::~TZipArchive()
 {
-    if (m_updateHandle)
-        zip_discard(m_updateHandle);
+    if (m_updateHandle) zip_discard(m_updateHandle);
     dropReadHandle();
 }
 
 void TZipArchive::SetZipName(const QString& path)
 {
     if (m_updateHandle)
-        fail(QStringLiteral("The archive cannot be changed to %1 while an update is under way").arg(shown(path)));
+        fail(QStringLiteral("The archive cannot be changed to %1 while an update is under way")
+                 .arg(shown(path)));
     dropReadHandle();
     m_zipName = path;
     m_entries.reset();
@@ -366,8 +362,7 @@ void TZipArchive::fail(const QString& message) const
 
 zip* TZipArchive::openHandle(bool write)
 {
-    if (m_zipName.isEmpty())
-        fail(QStringLiteral("No archive has been named."));
+    if (m_zipName.isEmpty()) fail(QStringLiteral("No archive has been named."));
     const QFileInfo info(m_zipName);
     if (!info.exists() && !write)
         fail(QStringLiteral("The archive %1 does not exist.").arg(shown(m_zipName)));
@@ -379,16 +374,14 @@ zip* TZipArchive::openHandle(bool write)
     // The partial archives of saves that were killed go before the archive is first used.
     SweepWriteLeftovers(m_zipName, "PK");
     int flags = write ? ZIP_CREATE : ZIP_RDONLY;
-    if (info.exists() && info.size() > 0)
-        flags |= ZIP_CHECKCONS;
+    if (info.exists() && info.size() > 0) flags |= ZIP_CHECKCONS;
     int code = 0;
     zip* za = zip_open(QFile::encodeName(m_zipName).constData(), flags, &code);
     if (!za) {
         // An entry claiming an absurd size makes libzip refuse the whole archive with a
         // cause that says nothing of it; the limit is the clearer answer.
         const QString claim = info.exists() ? claimBeyond(m_zipName, MaxBufferSize) : QString();
-        if (!claim.isEmpty())
-            fail(claim);
+        if (!claim.isEmpty()) fail(claim);
         fail(QStringLiteral("The archive %1 cannot be read: %2.").arg(shown(m_zipName), causeOf(code)));
     }
     return za;
@@ -407,7 +400,8 @@ void TZipArchive::closeHandle(zip* za)
             nullptr, this);
     }
     if (zip_close(za) != 0) {
-        QString cause = m_sourceFailure.isEmpty() ? QString::fromLocal8Bit(zip_strerror(za)) : m_sourceFailure;
+        QString cause =
+            m_sourceFailure.isEmpty() ? QString::fromLocal8Bit(zip_strerror(za)) : m_sourceFailure;
         zip_discard(za);
         m_entries.reset();
         m_namesToMark.clear();
@@ -426,8 +420,10 @@ void TZipArchive::closeHandle(zip* za)
         QSaveFile empty(m_zipName);
         QByteArray eocd(22, '\0');
         put32(reinterpret_cast<uchar*>(eocd.data()), 0x06054b50);
-        if (!empty.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || empty.write(eocd) != eocd.size() || !empty.commit())
-            fail(QStringLiteral("The archive %1 cannot be written: %2.").arg(shown(m_zipName), WriteErrorText(empty)));
+        if (!empty.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || empty.write(eocd) != eocd.size() ||
+            !empty.commit())
+            fail(QStringLiteral("The archive %1 cannot be written: %2.")
+                     .arg(shown(m_zipName), WriteErrorText(empty)));
     }
 }
 
@@ -444,16 +440,14 @@ void TZipArchive::loadEntries(zip* za)
     list->reserve(size_t(std::max<zip_int64_t>(n, 0)));
     for (zip_int64_t i = 0; i < n; ++i) {
         zip_stat_t st;
-        if (zip_stat_index(za, zip_uint64_t(i), ZIP_FL_ENC_RAW, &st) != 0)
-            continue; // deleted in this update
+        if (zip_stat_index(za, zip_uint64_t(i), ZIP_FL_ENC_RAW, &st) != 0) continue; // deleted in this update
         Entry e;
         e.name = QByteArray(st.name);
         e.size = (st.valid & ZIP_STAT_SIZE) ? qint64(st.size) : 0;
         zip_uint32_t len = 0;
         const char* comment = zip_file_get_comment(za, zip_uint64_t(i), &len, ZIP_FL_ENC_RAW);
         e.hasComment = comment && len > 0;
-        if (e.hasComment)
-            e.comment = QByteArray(comment, qsizetype(len));
+        if (e.hasComment) e.comment = QByteArray(comment, qsizetype(len));
         list->push_back(std::move(e));
     }
     m_entries = std::move(list);
@@ -467,8 +461,7 @@ void TZipArchive::ReadZip()
 
 std::vector<TZipArchive::Entry>& TZipArchive::entries()
 {
-    if (!m_entries)
-        ReadZip();
+    if (!m_entries) ReadZip();
     return *m_entries;
 }
 
@@ -518,13 +511,11 @@ qint64 TZipArchive::UnzippedSize(int index)
 
 int TZipArchive::IndexOf(const QString& fullName)
 {
-    if (!Win1252::canEncode(fullName))
-        return -1;
+    if (!Win1252::canEncode(fullName)) return -1;
     const QByteArray raw = Win1252::encode(fullName);
     const auto& list = entries();
     for (size_t i = 0; i < list.size(); ++i)
-        if (list[i].name == raw)
-            return int(i);
+        if (list[i].name == raw) return int(i);
     return -1;
 }
 
@@ -540,34 +531,35 @@ QString TZipArchive::FileComment(int index)
 
 QByteArray TZipArchive::encodeName(const QString& name, const char* role) const
 {
-    if (name.isEmpty())
-        fail(QStringLiteral("An entry of %1 cannot have an empty name.").arg(where()));
+    if (name.isEmpty()) fail(QStringLiteral("An entry of %1 cannot have an empty name.").arg(where()));
     const QByteArray raw =
         Win1252::encode(name, QStringLiteral("The %1 \"%2\" in %3").arg(QLatin1String(role), name, where()));
     if (raw.contains('\0'))
-        fail(QStringLiteral("The %1 \"%2\" in %3 contains a NUL character.").arg(QLatin1String(role), name, where()));
+        fail(QStringLiteral("The %1 \"%2\" in %3 contains a NUL character.")
+                 .arg(QLatin1String(role), name, where()));
     if (raw.size() > 0xFFFF)
-        fail(QStringLiteral("The %1 in %2 is longer than a ZIP archive allows.").arg(QLatin1String(role), where()));
+        fail(QStringLiteral("The %1 in %2 is longer than a ZIP archive allows.")
+                 .arg(QLatin1String(role), where()));
     return raw;
 }
 
 void TZipArchive::SetFileComment(int index, const QString& comment)
 {
     const QByteArray name = entryAt(index).name;
-    const QByteArray raw = Win1252::encode(comment, QStringLiteral("The comment of entry %1").arg(quoted(name)));
+    const QByteArray raw =
+        Win1252::encode(comment, QStringLiteral("The comment of entry %1").arg(quoted(name)));
     if (raw.size() > 0xFFFF)
         fail(QStringLiteral("The comment of entry %1 in %2 is too long.").arg(quoted(name), where()));
     Session s(*this, true);
     const zip_int64_t i = s.locate(name);
-    if (i < 0)
-        fail(QStringLiteral("The entry %1 is no longer in %2.").arg(quoted(name), where()));
+    if (i < 0) fail(QStringLiteral("The entry %1 is no longer in %2.").arg(quoted(name), where()));
     if (s.wasRenamedWithComment(i))
         fail(QStringLiteral("The comment of entry %1 in %2 cannot be changed in the same update as its "
                             "rename; write the update first.")
                  .arg(quoted(name), where()));
-    if (!isAscii(raw))
-        m_namesToMark.insert(name);
-    if (zip_file_set_comment(s.za, zip_uint64_t(i), raw.constData(), zip_uint16_t(raw.size()), ZIP_FL_ENC_GUESS) != 0)
+    if (!isAscii(raw)) m_namesToMark.insert(name);
+    if (zip_file_set_comment(s.za, zip_uint64_t(i), raw.constData(), zip_uint16_t(raw.size()),
+                             ZIP_FL_ENC_GUESS) != 0)
         fail(QStringLiteral("The comment of entry %1 in %2 cannot be set: %3.")
                  .arg(quoted(name), where(), QString::fromLocal8Bit(zip_strerror(s.za))));
     s.commit();
@@ -577,12 +569,10 @@ void TZipArchive::RenameEntry(int index, const QString& newFullName)
 {
     const QByteArray oldName = entryAt(index).name;
     const QByteArray newName = encodeName(newFullName, "new entry name");
-    if (newName == oldName)
-        return;
+    if (newName == oldName) return;
     Session s(*this, true);
     const zip_int64_t i = s.locate(oldName);
-    if (i < 0)
-        fail(QStringLiteral("The entry %1 is no longer in %2.").arg(quoted(oldName), where()));
+    if (i < 0) fail(QStringLiteral("The entry %1 is no longer in %2.").arg(quoted(oldName), where()));
     if (s.locate(newName) >= 0)
         fail(QStringLiteral("The entry %1 of %2 cannot be renamed to %3: an entry of that name exists.")
                  .arg(quoted(oldName), where(), quoted(newName)));
@@ -593,10 +583,8 @@ void TZipArchive::RenameEntry(int index, const QString& newFullName)
                  .arg(quoted(oldName), where(), QString::fromLocal8Bit(zip_strerror(s.za))));
     s.removed(oldName);
     s.added(newName, i);
-    if (oldCommentLength > 0)
-        s.renamedWithComment(i);
-    if (!isAscii(newName))
-        m_namesToMark.insert(newName);
+    if (oldCommentLength > 0) s.renamedWithComment(i);
+    if (!isAscii(newName)) m_namesToMark.insert(newName);
     s.commit();
 }
 
@@ -608,8 +596,7 @@ void TZipArchive::SetFilename(int index, const QString& namePart)
 void TZipArchive::SetPathname(int index, const QString& folderPart)
 {
     QString folder = folderPart;
-    if (!folder.isEmpty() && !folder.endsWith(u'\\') && !folder.endsWith(u'/'))
-        folder += u'\\';
+    if (!folder.isEmpty() && !folder.endsWith(u'\\') && !folder.endsWith(u'/')) folder += u'\\';
     RenameEntry(index, folder + Filename(index));
 }
 
@@ -617,22 +604,19 @@ int TZipArchive::Delete()
 {
     QList<QByteArray> names;
     for (const QString& name : FilesList)
-        if (Win1252::canEncode(name))
-            names << Win1252::encode(name);
+        if (Win1252::canEncode(name)) names << Win1252::encode(name);
     Session s(*this, true);
     int deleted = 0;
     for (const QByteArray& raw : names) {
         const zip_int64_t i = s.locate(raw);
-        if (i < 0)
-            continue;
+        if (i < 0) continue;
         if (zip_delete(s.za, zip_uint64_t(i)) != 0)
             fail(QStringLiteral("The entry %1 of %2 cannot be deleted: %3.")
                      .arg(quoted(raw), where(), QString::fromLocal8Bit(zip_strerror(s.za))));
         s.removed(raw);
         ++deleted;
     }
-    if (deleted > 0 || Updating())
-        s.commit();
+    if (deleted > 0 || Updating()) s.commit();
     return deleted;
 }
 
@@ -641,8 +625,7 @@ int TZipArchive::addSource(Session& session, const QByteArray& name, std::unique
     const unsigned mode = data->unixMode;
     data->owner = this;
     data->name = name;
-    if (data->mtime == 0)
-        data->mtime = std::time(nullptr);
+    if (data->mtime == 0) data->mtime = std::time(nullptr);
     zip_source_t* source = zip_source_function(session.za, &PendingData::callback, data.get());
     if (!source)
         fail(QStringLiteral("The entry %1 cannot be added to %2: %3.")
@@ -660,8 +643,7 @@ int TZipArchive::addSource(Session& session, const QByteArray& name, std::unique
         fail(QStringLiteral("The entry %1 of %2 cannot be replaced: %3.")
                  .arg(quoted(name), where(), QString::fromLocal8Bit(zip_strerror(session.za))));
     }
-    if (i >= 0)
-        session.removed(name);
+    if (i >= 0) session.removed(name);
     i = zip_file_add(session.za, name.constData(), source, ZIP_FL_ENC_GUESS);
     if (i < 0) {
         zip_source_free(source);
@@ -669,10 +651,10 @@ int TZipArchive::addSource(Session& session, const QByteArray& name, std::unique
                  .arg(quoted(name), where(), QString::fromLocal8Bit(zip_strerror(session.za))));
     }
     session.added(name, i);
-    if (!isAscii(name))
-        m_namesToMark.insert(name);
+    if (!isAscii(name)) m_namesToMark.insert(name);
     // A regular file readable by everyone when unpacked by a Unix tool.
-    zip_file_set_external_attributes(session.za, zip_uint64_t(i), 0, ZIP_OPSYS_UNIX, zip_uint32_t(mode) << 16);
+    zip_file_set_external_attributes(session.za, zip_uint64_t(i), 0, ZIP_OPSYS_UNIX,
+                                     zip_uint32_t(mode) << 16);
     const int level = std::clamp(PackLevel, 0, 9);
     if (zip_set_file_compression(session.za, zip_uint64_t(i), level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
                                  zip_uint32_t(level)) != 0)
@@ -697,14 +679,16 @@ QString TZipArchive::SpillFileTemplate()
         return true;
     }();
     Q_UNUSED(swept);
-    return QDir(QDir::tempPath()).filePath(kSpillPrefix + QString::number(::getpid()) + QStringLiteral("-XXXXXX"));
+    return QDir(QDir::tempPath())
+        .filePath(kSpillPrefix + QString::number(::getpid()) + QStringLiteral("-XXXXXX"));
 }
 
 int TZipArchive::SweepSpillFiles()
 {
     int removed = 0;
     const QDir folder(QDir::tempPath());
-    for (const QFileInfo& file : folder.entryInfoList({kSpillPrefix + QStringLiteral("*")}, QDir::Files | QDir::Hidden)) {
+    for (const QFileInfo& file :
+         folder.entryInfoList({kSpillPrefix + QStringLiteral("*")}, QDir::Files | QDir::Hidden)) {
         // "TarnwickPro-spill-PID-XXXXXX": gone when no process PID runs any more, and only
         // the user's own.
         const QString rest = file.fileName().mid(kSpillPrefix.size());
@@ -714,10 +698,8 @@ int TZipArchive::SweepSpillFiles()
         if (!number || pid <= 0 || file.isSymLink() ||
             ::lstat(QFile::encodeName(file.filePath()).constData(), &st) != 0 || st.st_uid != ::getuid())
             continue;
-        if (pid == ::getpid() || ::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
-            continue;
-        if (QFile::remove(file.filePath()))
-            ++removed;
+        if (pid == ::getpid() || ::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+        if (QFile::remove(file.filePath())) ++removed;
     }
     return removed;
 }
@@ -743,12 +725,12 @@ int TZipArchive::ZipFromBuffer(const char* data, qint64 length, const QString& n
         pending->filePath = m_spill->fileName();
         pending->offset = m_spill->size();
         if (!m_spill->seek(pending->offset) || m_spill->write(data, length) != length || !m_spill->flush())
-            fail(QStringLiteral("The entry \"%1\" cannot be added to %2: the working file %3 cannot be written: %4.")
+            fail(QStringLiteral(
+                     "The entry \"%1\" cannot be added to %2: the working file %3 cannot be written: %4.")
                      .arg(name, where(), shown(m_spill->fileName()), m_spill->errorString()));
     } else {
         pending->memory = QByteArray(data, length);
-        if (Updating())
-            m_memoryHeld += length;
+        if (Updating()) m_memoryHeld += length;
     }
     Session s(*this, true);
     const int added = addSource(s, raw, std::move(pending));
@@ -759,9 +741,9 @@ int TZipArchive::ZipFromBuffer(const char* data, qint64 length, const QString& n
 int TZipArchive::ZipFromStream(QIODevice& stream, const QString& name)
 {
     if (!stream.isOpen() && !stream.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("The entry \"%1\" cannot be added to %2: the stream cannot be read.").arg(name, where()));
-    if (!stream.isSequential())
-        stream.seek(0);
+        fail(QStringLiteral("The entry \"%1\" cannot be added to %2: the stream cannot be read.")
+                 .arg(name, where()));
+    if (!stream.isSequential()) stream.seek(0);
     const QByteArray data = stream.readAll();
     return ZipFromBuffer(data, name);
 }
@@ -778,12 +760,10 @@ int TZipArchive::Zip()
     };
     std::vector<Item> items;
     auto storedName = [this](const QString& path) {
-        if (!StorePaths)
-            return QFileInfo(path).fileName();
+        if (!StorePaths) return QFileInfo(path).fileName();
         QString name = path;
         if (!StoreVolumes) {
-            if (name.size() >= 2 && name[1] == u':' && name[0].isLetter())
-                name = name.mid(2);
+            if (name.size() >= 2 && name[1] == u':' && name[0].isLetter()) name = name.mid(2);
             while (name.startsWith(u'/') || name.startsWith(u'\\'))
                 name = name.mid(1);
         }
@@ -791,13 +771,15 @@ int TZipArchive::Zip()
     };
     auto addFile = [&](const QString& path, const QFileInfo& info) {
         const bool executable = info.permissions() & QFileDevice::ExeOwner;
-        items.push_back(Item{path, storedName(path), info.size(), time_t(info.lastModified().toSecsSinceEpoch()),
+        items.push_back(Item{path, storedName(path), info.size(),
+                             time_t(info.lastModified().toSecsSinceEpoch()),
                              executable ? 0100755u : 0100644u});
     };
     for (const QString& path : FilesList) {
         const QFileInfo info(path);
         if (!info.exists())
-            fail(QStringLiteral("The file %1 cannot be added to %2: it does not exist.").arg(shown(path), where()));
+            fail(QStringLiteral("The file %1 cannot be added to %2: it does not exist.")
+                     .arg(shown(path), where()));
         if (info.isDir()) {
             QDirIterator it(path, QDir::Files | QDir::Hidden | QDir::NoSymLinks,
                             Recurse ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
@@ -808,7 +790,8 @@ int TZipArchive::Zip()
             continue;
         }
         if (!info.isReadable())
-            fail(QStringLiteral("The file %1 cannot be added to %2: it cannot be read.").arg(shown(path), where()));
+            fail(QStringLiteral("The file %1 cannot be added to %2: it cannot be read.")
+                     .arg(shown(path), where()));
         addFile(path, info);
     }
     Session s(*this, true);
@@ -839,10 +822,8 @@ void TZipArchive::BeginUpdate()
 
 void TZipArchive::EndUpdate()
 {
-    if (m_updateDepth == 0)
-        return;
-    if (--m_updateDepth > 0)
-        return;
+    if (m_updateDepth == 0) return;
+    if (--m_updateDepth > 0) return;
     zip* handle = m_updateHandle;
     m_updateHandle = nullptr;
     closeHandle(handle);
@@ -850,8 +831,7 @@ void TZipArchive::EndUpdate()
 
 void TZipArchive::CancelUpdate()
 {
-    if (m_updateDepth == 0)
-        return;
+    if (m_updateDepth == 0) return;
     m_updateDepth = 0;
     zip_discard(m_updateHandle);
     m_updateHandle = nullptr;
@@ -870,10 +850,12 @@ void TZipArchive::readEntry(zip* za, zip_uint64_t index, const QByteArray& name,
     zip_stat_init(&st);
     zip_stat_index(za, index, ZIP_FL_ENC_RAW, &st);
     const bool enciphered = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
-    zip_file_t* f = zip_fopen_index_encrypted(za, index, 0, m_password.isEmpty() ? nullptr : m_password.constData());
+    zip_file_t* f =
+        zip_fopen_index_encrypted(za, index, 0, m_password.isEmpty() ? nullptr : m_password.constData());
     if (!f) {
         const int code = zip_error_code_zip(zip_get_error(za));
-        fail(QStringLiteral("The entry %1 of %2 cannot be read: %3.").arg(quoted(name), where(), causeOf(code)));
+        fail(QStringLiteral("The entry %1 of %2 cannot be read: %3.")
+                 .arg(quoted(name), where(), causeOf(code)));
     }
     // Closed however the read ends: a sink that refuses the data (an entry over the limit)
     // throws out of the loop.
@@ -884,11 +866,9 @@ void TZipArchive::readEntry(zip* za, zip_uint64_t index, const QByteArray& name,
     qint64 done = 0;
     int lastPercent = -1;
     auto report = [&] {
-        if (!OnFilePercentDone)
-            return;
+        if (!OnFilePercentDone) return;
         const int percent = total > 0 ? int(std::min<qint64>(done, total) * 100 / total) : 100;
-        if (percent != lastPercent)
-            OnFilePercentDone(lastPercent = percent);
+        if (percent != lastPercent) OnFilePercentDone(lastPercent = percent);
     };
     auto damaged = [&](int code) {
         QString cause = causeOf(code);
@@ -906,8 +886,7 @@ void TZipArchive::readEntry(zip* za, zip_uint64_t index, const QByteArray& name,
             zip_fclose(std::exchange(f, nullptr));
             damaged(code);
         }
-        if (n == 0)
-            break;
+        if (n == 0) break;
         if (!filled(n)) {
             zip_fclose(std::exchange(f, nullptr));
             fail(QStringLiteral("The entry %1 of %2 cannot be written out.").arg(quoted(name), where()));
@@ -916,15 +895,13 @@ void TZipArchive::readEntry(zip* za, zip_uint64_t index, const QByteArray& name,
         report();
     }
     const int closed = zip_fclose(std::exchange(f, nullptr));
-    if (closed != 0)
-        damaged(closed);
+    if (closed != 0) damaged(closed);
 }
 
 void TZipArchive::extractTo(zip* za, zip_uint64_t index, const QByteArray& name, QIODevice& out)
 {
     QByteArray& chunk = m_chunk;
-    if (chunk.size() != kStreamChunk)
-        chunk.resize(kStreamChunk);
+    if (chunk.size() != kStreamChunk) chunk.resize(kStreamChunk);
     readEntry(
         za, index, name,
         [&](qint64, qint64& room) {
@@ -949,21 +926,22 @@ void TZipArchive::extractToBuffer(zip* za, zip_uint64_t index, const QByteArray&
                  .arg(MaxBufferSize));
     };
     if (st.valid & ZIP_STAT_SIZE && st.size > zip_uint64_t(MaxBufferSize))
-        tooLarge(qint64(std::min<zip_uint64_t>(st.size, zip_uint64_t(std::numeric_limits<qint64>::max()))), "claims");
+        tooLarge(qint64(std::min<zip_uint64_t>(st.size, zip_uint64_t(std::numeric_limits<qint64>::max()))),
+                 "claims");
     qint64 used = 0;
     out.resize(qsizetype(std::clamp<qint64>(claimed, 0, 64 * 1024 * 1024)));
     readEntry(
         za, index, name,
         [&](qint64 want, qint64& room) {
             if (used == out.size())
-                out.resize(qsizetype(used + std::max<qint64>(std::min<qint64>(want, 64 * 1024 * 1024), kChunk)));
+                out.resize(
+                    qsizetype(used + std::max<qint64>(std::min<qint64>(want, 64 * 1024 * 1024), kChunk)));
             room = out.size() - used;
             return out.data() + used;
         },
         [&](qint64 n) {
             used += n;
-            if (used > MaxBufferSize)
-                tooLarge(used, "expands to more than");
+            if (used > MaxBufferSize) tooLarge(used, "expands to more than");
             return true;
         });
     out.resize(qsizetype(used));
@@ -972,8 +950,7 @@ void TZipArchive::extractToBuffer(zip* za, zip_uint64_t index, const QByteArray&
 // The entry named `name` exactly, in the session's archive: its libzip index, or -1.
 zip_int64_t TZipArchive::locateName(Session& session, const QString& name, QByteArray& raw)
 {
-    if (!Win1252::canEncode(name))
-        return -1;
+    if (!Win1252::canEncode(name)) return -1;
     raw = Win1252::encode(name);
     return session.locate(raw);
 }
@@ -983,8 +960,7 @@ int TZipArchive::UnZipToStream(const QString& name, QIODevice& stream)
     Session s(*this, false);
     QByteArray raw;
     const zip_int64_t i = locateName(s, name, raw);
-    if (i < 0)
-        return 0;
+    if (i < 0) return 0;
     if (!stream.isOpen() && !stream.open(QIODevice::WriteOnly))
         fail(QStringLiteral("The entry %1 of %2 cannot be written out: the stream cannot be opened.")
                  .arg(quoted(raw), where()));
@@ -992,15 +968,13 @@ int TZipArchive::UnZipToStream(const QString& name, QIODevice& stream)
     return 1;
 }
 
-
 int TZipArchive::UnZipToBuffer(const QString& name, QByteArray& out)
 {
     out.resize(0); // keeps the buffer's memory for the next entry
     Session s(*this, false);
     QByteArray raw;
     const zip_int64_t i = locateName(s, name, raw);
-    if (i < 0)
-        return 0;
+    if (i < 0) return 0;
     extractToBuffer(s.za, zip_uint64_t(i), raw, out);
     return 1;
 }
@@ -1011,8 +985,7 @@ void TZipArchive::UnZipIndexToBuffer(int index, QByteArray& out)
     out.resize(0);
     Session s(*this, false);
     const zip_int64_t i = s.locate(raw);
-    if (i < 0)
-        fail(QStringLiteral("The entry %1 is no longer in %2.").arg(quoted(raw), where()));
+    if (i < 0) fail(QStringLiteral("The entry %1 is no longer in %2.").arg(quoted(raw), where()));
     extractToBuffer(s.za, zip_uint64_t(i), raw, out);
 }
 
@@ -1024,26 +997,22 @@ int TZipArchive::UnZip()
         const zip_int64_t n = zip_get_num_entries(s.za, 0);
         for (zip_int64_t i = 0; i < n; ++i) {
             const char* name = zip_get_name(s.za, zip_uint64_t(i), ZIP_FL_ENC_RAW);
-            if (name)
-                chosen.emplace_back(zip_uint64_t(i), QByteArray(name));
+            if (name) chosen.emplace_back(zip_uint64_t(i), QByteArray(name));
         }
     } else {
         for (const QString& name : FilesList) {
-            if (!Win1252::canEncode(name))
-                continue;
+            if (!Win1252::canEncode(name)) continue;
             const QByteArray raw = Win1252::encode(name);
             const zip_int64_t i = s.locate(raw);
-            if (i >= 0)
-                chosen.emplace_back(zip_uint64_t(i), raw);
+            if (i >= 0) chosen.emplace_back(zip_uint64_t(i), raw);
         }
     }
-    if (chosen.empty())
-        return 0;
+    if (chosen.empty()) return 0;
 
-    if (DestDir.isEmpty())
-        fail(QStringLiteral("No folder was given to extract %1 into.").arg(where()));
+    if (DestDir.isEmpty()) fail(QStringLiteral("No folder was given to extract %1 into.").arg(where()));
     if (!QDir().mkpath(DestDir))
-        fail(QStringLiteral("The folder %1 cannot be created to extract %2 into.").arg(shown(DestDir), where()));
+        fail(QStringLiteral("The folder %1 cannot be created to extract %2 into.")
+                 .arg(shown(DestDir), where()));
     const QString root = QFileInfo(DestDir).canonicalFilePath();
     QSet<QString> checkedFolders; // created and found inside the destination
 
@@ -1055,42 +1024,40 @@ int TZipArchive::UnZip()
         rel.replace(u'\\', u'/');
         const bool isFolder = rel.endsWith(u'/');
         auto refuse = [&](const char* why) {
-            fail(QStringLiteral("The entry %1 of %2 is refused: %3.").arg(quoted(raw), where(), QLatin1String(why)));
+            fail(QStringLiteral("The entry %1 of %2 is refused: %3.")
+                     .arg(quoted(raw), where(), QLatin1String(why)));
         };
         QStringList parts = rel.split(u'/', Qt::SkipEmptyParts);
         if (RecreateDirs) {
-            if (rel.startsWith(u'/'))
-                refuse("its name is an absolute path");
+            if (rel.startsWith(u'/')) refuse("its name is an absolute path");
             if (rel.size() >= 2 && rel[1] == u':' && rel[0].isLetter())
                 refuse("its name begins with a drive");
             for (const QString& part : parts)
-                if (part == QLatin1String(".."))
-                    refuse("its name leads out of the destination folder");
+                if (part == QLatin1String("..")) refuse("its name leads out of the destination folder");
             parts.removeAll(QStringLiteral("."));
         } else {
-            if (isFolder)
-                continue;
+            if (isFolder) continue;
             parts = parts.isEmpty() ? QStringList{} : QStringList{parts.last()};
-            if (!parts.isEmpty() && (parts.last() == QLatin1String("..") || parts.last() == QLatin1String(".")))
+            if (!parts.isEmpty() &&
+                (parts.last() == QLatin1String("..") || parts.last() == QLatin1String(".")))
                 refuse("its name leads out of the destination folder");
         }
         if (parts.isEmpty()) {
-            if (isFolder)
-                continue;
+            if (isFolder) continue;
             refuse("its name is empty");
         }
         const QString target = root + u'/' + parts.join(u'/');
         const QString folder = isFolder ? target : QFileInfo(target).path();
         if (!checkedFolders.contains(folder)) {
             if (!QDir().mkpath(folder))
-                fail(QStringLiteral("The folder %1 cannot be created while extracting %2.").arg(shown(folder), where()));
+                fail(QStringLiteral("The folder %1 cannot be created while extracting %2.")
+                         .arg(shown(folder), where()));
             const QString realFolder = QFileInfo(folder).canonicalFilePath();
             if (realFolder != root && !realFolder.startsWith(root + u'/'))
                 refuse("its folder leads out of the destination folder through a link");
             checkedFolders.insert(folder);
         }
-        if (isFolder)
-            continue;
+        if (isFolder) continue;
 
         const QFileInfo existing(target);
         if (existing.isSymLink()) {
@@ -1099,11 +1066,9 @@ int TZipArchive::UnZip()
             if (existing.isDir())
                 fail(QStringLiteral("The entry %1 of %2 cannot be extracted: %3 is a folder.")
                          .arg(quoted(raw), where(), shown(target)));
-            if (OverwriteMode == TOverwriteMode::omNever)
-                continue;
+            if (OverwriteMode == TOverwriteMode::omNever) continue;
             if (!existing.isWritable()) {
-                if (!ReplaceReadOnly)
-                    continue;
+                if (!ReplaceReadOnly) continue;
                 QFile::setPermissions(target, existing.permissions() | QFileDevice::WriteOwner);
             }
         }
@@ -1124,8 +1089,7 @@ int TZipArchive::UnZip()
         }
         file.close();
         ++extracted;
-        if (OnTotalPercentDone)
-            OnTotalPercentDone(int((k + 1) * 100 / chosen.size()));
+        if (OnTotalPercentDone) OnTotalPercentDone(int((k + 1) * 100 / chosen.size()));
     }
     return extracted;
 }
@@ -1167,7 +1131,8 @@ struct ZipLayout
             }
         }
         if (eocdInTail < 0)
-            throw TZipError(QStringLiteral("%1 is not a ZIP archive: it has no end record.").arg(shown(path)));
+            throw TZipError(
+                QStringLiteral("%1 is not a ZIP archive: it has no end record.").arg(shown(path)));
         l.eocd = tail.mid(eocdInTail);
         l.eocdPos = fileSize - tailSize + eocdInTail;
         const auto* e = reinterpret_cast<const uchar*>(l.eocd.constData());
@@ -1177,7 +1142,8 @@ struct ZipLayout
         l.cdOffset = le32(e + 16);
         if (l.entries == 0xFFFF || l.cdSize == 0xFFFFFFFF || l.cdOffset == 0xFFFFFFFF)
             throw TZipError(QStringLiteral("The archive %1 uses ZIP64 records, which this operation does not "
-                                           "handle.").arg(shown(path)));
+                                           "handle.")
+                                .arg(shown(path)));
         if (disk != 0 || cdDisk != 0 || entriesHere != l.entries)
             throw TZipError(QStringLiteral("The archive %1 spans several volumes.").arg(shown(path)));
         l.cdStart = l.eocdPos - l.cdSize;
@@ -1199,12 +1165,12 @@ struct ZipLayout
         qint64 pos = 0;
         for (int i = 0; i < entries; ++i) {
             if (pos + 46 > cd.size() || le32(c + pos) != 0x02014b50)
-                throw TZipError(
-                    QStringLiteral("The archive %1 is damaged: its directory is inconsistent.").arg(shown(path)));
+                throw TZipError(QStringLiteral("The archive %1 is damaged: its directory is inconsistent.")
+                                    .arg(shown(path)));
             const qint64 next = pos + 46 + le16(c + pos + 28) + le16(c + pos + 30) + le16(c + pos + 32);
             if (next > cd.size())
-                throw TZipError(
-                    QStringLiteral("The archive %1 is damaged: its directory is inconsistent.").arg(shown(path)));
+                throw TZipError(QStringLiteral("The archive %1 is damaged: its directory is inconsistent.")
+                                    .arg(shown(path)));
             f(pos);
             pos = next;
         }
@@ -1214,19 +1180,18 @@ struct ZipLayout
 QString claimBeyond(const QString& path, qint64 limit)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() < 22)
-        return {};
+    if (!file.open(QIODevice::ReadOnly) || file.size() < 22) return {};
     try {
         const ZipLayout layout = ZipLayout::read(file, path);
         const auto* c = reinterpret_cast<const uchar*>(layout.cd.constData());
         QString message;
         layout.forEachRecord(path, [&](qint64 pos) {
             const qint64 claimed = le32(c + pos + 24);
-            if (!message.isEmpty() || claimed <= limit)
-                return;
+            if (!message.isEmpty() || claimed <= limit) return;
             const QByteArray name(reinterpret_cast<const char*>(c + pos + 46), le16(c + pos + 28));
-            message = QStringLiteral("The entry %1 of the archive %2 claims %3 bytes, more than the %4 bytes an entry "
-                                     "of it may hold.")
+            message = QStringLiteral(
+                          "The entry %1 of the archive %2 claims %3 bytes, more than the %4 bytes an entry "
+                          "of it may hold.")
                           .arg(quoted(name), shown(path), QString::number(claimed), QString::number(limit));
         });
         return message;
@@ -1243,15 +1208,15 @@ void TZipArchive::clearUtf8Flags(const QSet<QByteArray>& names)
 {
     QFile file(m_zipName);
     if (!file.open(QIODevice::ReadWrite))
-        fail(QStringLiteral("The archive %1 cannot be finished: %2.").arg(shown(m_zipName), file.errorString()));
+        fail(QStringLiteral("The archive %1 cannot be finished: %2.")
+                 .arg(shown(m_zipName), file.errorString()));
     ZipLayout layout = ZipLayout::read(file, m_zipName);
     auto* c = reinterpret_cast<uchar*>(layout.cd.data());
     bool changed = false;
     layout.forEachRecord(m_zipName, [&](qint64 pos) {
         const QByteArray name(reinterpret_cast<const char*>(c + pos + 46), le16(c + pos + 28));
         const quint16 flags = le16(c + pos + 8);
-        if (!(flags & 0x0800) || !names.contains(name))
-            return;
+        if (!(flags & 0x0800) || !names.contains(name)) return;
         c[pos + 9] = uchar((flags & ~0x0800) >> 8);
         changed = true;
         const qint64 local = layout.base + le32(c + pos + 42);
@@ -1269,19 +1234,22 @@ void TZipArchive::clearUtf8Flags(const QSet<QByteArray>& names)
         file.write(layout.cd);
     }
     if (!file.flush())
-        fail(QStringLiteral("The archive %1 cannot be finished: %2.").arg(shown(m_zipName), file.errorString()));
+        fail(QStringLiteral("The archive %1 cannot be finished: %2.")
+                 .arg(shown(m_zipName), file.errorString()));
 }
 
 QString TZipArchive::MakeSFX(const QString& stubPath, const QString& targetPath)
 {
     if (Updating())
-        fail(QStringLiteral("A self-extracting copy of %1 cannot be made while an update is under way.").arg(where()));
+        fail(QStringLiteral("A self-extracting copy of %1 cannot be made while an update is under way.")
+                 .arg(where()));
     QFile stub(stubPath);
     if (!stub.open(QIODevice::ReadOnly))
         fail(QStringLiteral("The stub %1 cannot be read: %2.").arg(shown(stubPath), stub.errorString()));
     QFile archive(m_zipName);
     if (!archive.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("The archive %1 cannot be read: %2.").arg(shown(m_zipName), archive.errorString()));
+        fail(QStringLiteral("The archive %1 cannot be read: %2.")
+                 .arg(shown(m_zipName), archive.errorString()));
     ZipLayout layout = ZipLayout::read(archive, m_zipName);
     const qint64 base = layout.base, cdStart = layout.cdStart, cdSize = layout.cdSize;
     QByteArray& cd = layout.cd;
@@ -1297,8 +1265,9 @@ QString TZipArchive::MakeSFX(const QString& stubPath, const QString& targetPath)
     layout.forEachRecord(m_zipName, [&](qint64 pos) {
         const quint32 local = le32(c + pos + 42);
         if (local == 0xFFFFFFFF)
-            fail(QStringLiteral("A self-extracting copy of %1 cannot be made: the archive uses ZIP64 records.")
-                     .arg(shown(m_zipName)));
+            fail(
+                QStringLiteral("A self-extracting copy of %1 cannot be made: the archive uses ZIP64 records.")
+                    .arg(shown(m_zipName)));
         put32(c + pos + 42, local + shift);
     });
     put32(reinterpret_cast<uchar*>(eocd.data()) + 16, layout.cdOffset + shift);
@@ -1309,7 +1278,8 @@ QString TZipArchive::MakeSFX(const QString& stubPath, const QString& targetPath)
     SweepWriteLeftovers(target);
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        writeFailed(QStringLiteral("The file %1 cannot be created: %2.").arg(shown(target), WriteErrorText(out)));
+        writeFailed(
+            QStringLiteral("The file %1 cannot be created: %2.").arg(shown(target), WriteErrorText(out)));
     const qint64 total = stubSize + (cdStart - base) + cdSize + eocd.size();
     qint64 written = 0;
     auto copy = [&](QFile& from, qint64 start, qint64 length) {
@@ -1318,22 +1288,24 @@ QString TZipArchive::MakeSFX(const QString& stubPath, const QString& targetPath)
         while (length > 0) {
             buffer = from.read(std::min(length, kChunk * 4));
             if (buffer.isEmpty())
-                fail(QStringLiteral("The file %1 cannot be read: %2.").arg(shown(from.fileName()), from.errorString()));
+                fail(QStringLiteral("The file %1 cannot be read: %2.")
+                         .arg(shown(from.fileName()), from.errorString()));
             if (out.write(buffer) != buffer.size())
-                writeFailed(QStringLiteral("The file %1 cannot be written: %2.").arg(shown(target), WriteErrorText(out)));
+                writeFailed(QStringLiteral("The file %1 cannot be written: %2.")
+                                .arg(shown(target), WriteErrorText(out)));
             length -= buffer.size();
             written += buffer.size();
-            if (OnTotalPercentDone)
-                OnTotalPercentDone(int(written * 100 / total));
+            if (OnTotalPercentDone) OnTotalPercentDone(int(written * 100 / total));
         }
     };
     copy(stub, 0, stubSize);
     copy(archive, base, cdStart - base);
     if (out.write(cd) != cd.size() || out.write(eocd) != eocd.size())
-        writeFailed(QStringLiteral("The file %1 cannot be written: %2.").arg(shown(target), WriteErrorText(out)));
+        writeFailed(
+            QStringLiteral("The file %1 cannot be written: %2.").arg(shown(target), WriteErrorText(out)));
     if (!out.commit())
-        writeFailed(QStringLiteral("The file %1 cannot be written: %2.").arg(shown(target), WriteErrorText(out)));
-    if (OnTotalPercentDone)
-        OnTotalPercentDone(100);
+        writeFailed(
+            QStringLiteral("The file %1 cannot be written: %2.").arg(shown(target), WriteErrorText(out)));
+    if (OnTotalPercentDone) OnTotalPercentDone(100);
     return target;
 }

@@ -15,9 +15,17 @@ class QIODevice;
 struct zip;
 
 // What extraction does with a file that exists already.
-enum class TOverwriteMode { omAlways, omNever };
+enum class TOverwriteMode
+{
+    omAlways,
+    omNever
+};
 // What adding does with an entry of the same name: zaReplace replaces it, zaAdd keeps it.
-enum class TZipAction { zaReplace, zaAdd };
+enum class TZipAction
+{
+    zaReplace,
+    zaAdd
+};
 
 // The ZIP archive component: standard ZIP files, deflate, and the traditional PKWARE
 // cipher for every entry when a password is set. Entry names and comments are raw
@@ -46,9 +54,9 @@ public:
     const QByteArray& Password() const { return m_password; }
     void SetPassword(const QByteArray& password) { m_password = password; }
 
-    QString DestDir;        // extraction folder, created when missing
-    QStringList FilesList;  // entry names to delete or extract; file paths to add
-    bool DoAll = false;     // extraction: every entry instead of FilesList
+    QString DestDir;       // extraction folder, created when missing
+    QStringList FilesList; // entry names to delete or extract; file paths to add
+    bool DoAll = false;    // extraction: every entry instead of FilesList
     TOverwriteMode OverwriteMode = TOverwriteMode::omAlways;
     bool ReplaceReadOnly = true; // extraction may replace a read-only file
     bool RecreateDirs = false;   // extraction recreates the folder part of entry names
@@ -58,7 +66,7 @@ public:
     // The most an entry read into memory may hold; a larger one (as its directory claims,
     // or as it turns out when read) is refused with a message naming the limit.
     qint64 MaxBufferSize = qint64(1) << 30;
-    bool StoreVolumes = false;   // ... including the root (drive)
+    bool StoreVolumes = false; // ... including the root (drive)
     TZipAction ZipAction = TZipAction::zaReplace;
 
     // Percent (0-100) of the entry being read or written, and of the whole operation.
@@ -68,9 +76,9 @@ public:
     // --- the directory ---------------------------------------------------------
     void ReadZip(); // reads the directory of ZipName
     int Count();
-    QString Filename(int index);  // name part
-    QString Pathname(int index);  // folder part, ending in "\" (or "/") when not empty
-    QString FullName(int index);  // folder part followed by name part
+    QString Filename(int index); // name part
+    QString Pathname(int index); // folder part, ending in "\" (or "/") when not empty
+    QString FullName(int index); // folder part followed by name part
     QByteArray FullNameBytes(int index);
     qint64 UnzippedSize(int index);
     int IndexOf(const QString& fullName); // exact, letter case counts; -1 when absent
@@ -95,8 +103,8 @@ public:
     int Zip(); // the files in FilesList, named as StorePaths and StoreVolumes say
 
     void BeginUpdate();
-    void EndUpdate();     // writes what collected since BeginUpdate
-    void CancelUpdate();  // drops it
+    void EndUpdate();    // writes what collected since BeginUpdate
+    void CancelUpdate(); // drops it
     bool Updating() const { return m_updateDepth > 0; }
 
     // --- extraction --------------------------------------------------------------
@@ -125,6 +133,7 @@ public:
 private:
     struct Entry;
     struct PendingData;
+
 public:
     struct FileStamp
     {
@@ -167,14 +176,14 @@ private:
     QString m_zipName;
     QByteArray m_password;
     std::unique_ptr<std::vector<Entry>> m_entries; // the directory as last read
-    zip* m_updateHandle = nullptr;                   // open between BeginUpdate and EndUpdate
-    NameIndex m_updateNames;                         // the names of m_updateHandle
-    zip* m_readHandle = nullptr;                     // kept for reads while the file is unchanged
+    zip* m_updateHandle = nullptr;                 // open between BeginUpdate and EndUpdate
+    NameIndex m_updateNames;                       // the names of m_updateHandle
+    zip* m_readHandle = nullptr;                   // kept for reads while the file is unchanged
     NameIndex m_readNames;
     FileStamp m_readStamp;
-    QSet<QByteArray> m_namesToMark;                  // names set since the last write (see closeHandle)
+    QSet<QByteArray> m_namesToMark; // names set since the last write (see closeHandle)
     int m_updateDepth = 0;
-    std::unique_ptr<class QTemporaryFile> m_spill;  // data added during an update
+    std::unique_ptr<class QTemporaryFile> m_spill; // data added during an update
     qint64 m_memoryHeld = 0;
     QString m_sourceFailure; // why reading an added file failed during a write
     QByteArray m_chunk;      // reused while extracting to a stream

@@ -26,9 +26,9 @@ constexpr std::uint32_t kMax32 = 0xFFFFFFFFu;
 // A file at least this large is written with 64-bit sizes in its local header: its
 // compressed size is not known before it has been written.
 constexpr std::int64_t kLargeFile = std::int64_t(0xF0000000u);
-constexpr std::uint16_t kMadeBy = 0x033F;  // Unix, format version 6.3
-constexpr std::uint16_t kNeeded = 20;       // deflate and the traditional cipher
-constexpr std::uint16_t kNeeded64 = 45;     // ZIP64 records
+constexpr std::uint16_t kMadeBy = 0x033F; // Unix, format version 6.3
+constexpr std::uint16_t kNeeded = 20;     // deflate and the traditional cipher
+constexpr std::uint16_t kNeeded64 = 45;   // ZIP64 records
 constexpr std::uint16_t kFlagCipher = 0x0001;
 constexpr std::uint16_t kFlagDescriptor = 0x0008;
 
@@ -58,21 +58,18 @@ void le64(QByteArray& out, std::uint64_t v)
 std::uint32_t dosTimeOf(std::time_t t)
 {
     std::tm tm{};
-    if (!localtime_r(&t, &tm) || tm.tm_year < 80)
-        return (1u << 21) | (1u << 16); // 1 January 1980
-    return std::uint32_t(tm.tm_year - 80) << 25 | std::uint32_t(tm.tm_mon + 1) << 21 | std::uint32_t(tm.tm_mday) << 16 |
-           std::uint32_t(tm.tm_hour) << 11 | std::uint32_t(tm.tm_min) << 5 | std::uint32_t(tm.tm_sec / 2);
+    if (!localtime_r(&t, &tm) || tm.tm_year < 80) return (1u << 21) | (1u << 16); // 1 January 1980
+    return std::uint32_t(tm.tm_year - 80) << 25 | std::uint32_t(tm.tm_mon + 1) << 21 |
+           std::uint32_t(tm.tm_mday) << 16 | std::uint32_t(tm.tm_hour) << 11 | std::uint32_t(tm.tm_min) << 5 |
+           std::uint32_t(tm.tm_sec / 2);
 }
 
 // The deflate bits of the general purpose flags, as the level says.
 std::uint16_t levelFlags(int level)
 {
-    if (level >= 8)
-        return 0x0002; // maximum
-    if (level == 2)
-        return 0x0004; // fast
-    if (level == 1)
-        return 0x0006; // super fast
+    if (level >= 8) return 0x0002; // maximum
+    if (level == 2) return 0x0004; // fast
+    if (level == 1) return 0x0006; // super fast
     return 0;
 }
 
@@ -107,8 +104,7 @@ public:
     {
         std::uint64_t state = salt, bits = 0;
         for (int i = 0; i < 11; ++i) {
-            if (i % 8 == 0)
-                bits = splitMix(state);
+            if (i % 8 == 0) bits = splitMix(state);
             out[i] = char(bits & 0xFF);
             bits >>= 8;
         }
@@ -117,7 +113,10 @@ public:
     }
 
 private:
-    std::uint32_t crc(std::uint32_t c, std::uint8_t b) const { return std::uint32_t(m_table[(c ^ b) & 0xFF]) ^ (c >> 8); }
+    std::uint32_t crc(std::uint32_t c, std::uint8_t b) const
+    {
+        return std::uint32_t(m_table[(c ^ b) & 0xFF]) ^ (c >> 8);
+    }
     void update(std::uint8_t b)
     {
         m_keys[0] = crc(m_keys[0], b);
@@ -181,7 +180,8 @@ std::uint64_t TZipStreamWriter::EntrySalt(std::uint64_t runSalt, std::uint64_t e
 }
 
 TZipEntryData TZipStreamWriter::Prepare(const QByteArray& name, const char* data, std::int64_t length,
-                                        const TZipEntryOptions& options, std::time_t mtime, std::uint64_t salt)
+                                        const TZipEntryOptions& options, std::time_t mtime,
+                                        std::uint64_t salt)
 {
     TZipEntryData e;
     e.name = name;
@@ -240,7 +240,8 @@ void TZipStreamWriter::Open(const QString& stubPath)
     Discard();
     const QFileInfo info(m_target);
     QDir().mkpath(info.absolutePath());
-    m_file = std::make_unique<QTemporaryFile>(info.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(info.fileName())));
+    m_file = std::make_unique<QTemporaryFile>(
+        info.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(info.fileName())));
     if (!m_file->open()) {
         const QString cause = m_file->errorString();
         m_file.reset();
@@ -250,15 +251,16 @@ void TZipStreamWriter::Open(const QString& stubPath)
     if (!stubPath.isEmpty()) {
         QFile stub(stubPath);
         if (!stub.open(QIODevice::ReadOnly))
-            throw TFileError(QStringLiteral("The stub %1 cannot be read: %2.").arg(shown(stubPath), stub.errorString()));
+            throw TFileError(
+                QStringLiteral("The stub %1 cannot be read: %2.").arg(shown(stubPath), stub.errorString()));
         for (;;) {
             const QByteArray piece = stub.read(kFileChunk);
-            if (piece.isEmpty())
-                break;
+            if (piece.isEmpty()) break;
             put(piece);
         }
         if (stub.error() != QFileDevice::NoError)
-            throw TFileError(QStringLiteral("The stub %1 cannot be read: %2.").arg(shown(stubPath), stub.errorString()));
+            throw TFileError(
+                QStringLiteral("The stub %1 cannot be read: %2.").arg(shown(stubPath), stub.errorString()));
         m_stubSize = m_offset;
     }
 }
@@ -268,8 +270,7 @@ void TZipStreamWriter::put(const char* data, std::int64_t length)
     if (m_buffer.size() + length > kBufferSize) {
         flush();
         if (length >= kBufferSize) {
-            if (m_file->write(data, length) != length)
-                fail(WriteErrorText(*m_file));
+            if (m_file->write(data, length) != length) fail(WriteErrorText(*m_file));
             m_written += length;
             m_offset += length;
             return;
@@ -281,10 +282,8 @@ void TZipStreamWriter::put(const char* data, std::int64_t length)
 
 void TZipStreamWriter::flush()
 {
-    if (m_buffer.isEmpty())
-        return;
-    if (m_file->write(m_buffer) != m_buffer.size())
-        fail(WriteErrorText(*m_file));
+    if (m_buffer.isEmpty()) return;
+    if (m_file->write(m_buffer) != m_buffer.size()) fail(WriteErrorText(*m_file));
     m_written += m_buffer.size();
     m_buffer.clear();
 }
@@ -315,13 +314,13 @@ QByteArray TZipStreamWriter::localHeader(const Record& r, bool zip64Sizes) const
 
 void TZipStreamWriter::Write(const TZipEntryData& e)
 {
-    if (!m_file)
-        fail(QStringLiteral("it is not open"));
+    if (!m_file) fail(QStringLiteral("it is not open"));
     if (e.name.size() > 0xFFFF)
         throw TFileError(QStringLiteral("The entry name \"%1...\" is too long for a ZIP archive.")
                              .arg(Win1252::decode(e.name.left(40))));
-    Record r{e.name, e.crc, e.dosTime, e.mode, std::uint64_t(e.data.size()), e.size, std::uint64_t(m_offset), e.method,
-             e.flags};
+    Record r{
+        e.name,   e.crc,  e.dosTime, e.mode, std::uint64_t(e.data.size()), e.size, std::uint64_t(m_offset),
+        e.method, e.flags};
     put(localHeader(r, false));
     put(e.data);
     if (e.flags & kFlagDescriptor) {
@@ -339,18 +338,23 @@ void TZipStreamWriter::Write(const TZipEntryData& e)
 void TZipStreamWriter::WriteFile(const QByteArray& name, const QString& path, const TZipEntryOptions& options,
                                  std::uint64_t salt, const std::function<void(int)>& percent)
 {
-    if (!m_file)
-        fail(QStringLiteral("it is not open"));
+    if (!m_file) fail(QStringLiteral("it is not open"));
     QFile in(path);
     if (!in.open(QIODevice::ReadOnly))
-        throw TFileError(QStringLiteral("The file %1 cannot be read: %2.").arg(shown(path), in.errorString()));
+        throw TFileError(
+            QStringLiteral("The file %1 cannot be read: %2.").arg(shown(path), in.errorString()));
     const QFileInfo info(path);
     const std::int64_t total = in.size();
     const bool big = total >= kLargeFile;
     const int level = std::clamp(options.level, 0, 9);
     const bool cipher = !options.password.isEmpty();
-    Record r{name, 0, dosTimeOf(std::time_t(info.lastModified().toSecsSinceEpoch())),
-             (info.permissions() & QFileDevice::ExeOwner) ? 0100755u : 0100644u, 0, 0, std::uint64_t(m_offset),
+    Record r{name,
+             0,
+             dosTimeOf(std::time_t(info.lastModified().toSecsSinceEpoch())),
+             (info.permissions() & QFileDevice::ExeOwner) ? 0100755u : 0100644u,
+             0,
+             0,
+             std::uint64_t(m_offset),
              std::uint16_t(level == 0 ? 0 : 8),
              std::uint16_t(levelFlags(level) | (cipher ? kFlagCipher | kFlagDescriptor : 0))};
     // The header goes out now and gets its sizes once they are known.
@@ -365,27 +369,25 @@ void TZipStreamWriter::WriteFile(const QByteArray& name, const QString& path, co
         r.compressed = 12;
     }
     std::unique_ptr<TDeflater> deflater;
-    if (level > 0)
-        deflater = std::make_unique<TDeflater>(level);
+    if (level > 0) deflater = std::make_unique<TDeflater>(level);
     QByteArray inBuf(kFileChunk, Qt::Uninitialized), outBuf(kFileChunk, Qt::Uninitialized);
     std::uint32_t crc = std::uint32_t(crc32(0, nullptr, 0));
     std::int64_t done = 0;
     auto out = [&](char* data, std::int64_t n) {
-        if (c)
-            c->encrypt(data, n);
+        if (c) c->encrypt(data, n);
         put(data, n);
         r.compressed += std::uint64_t(n);
     };
     for (;;) {
         const std::int64_t n = in.read(inBuf.data(), kFileChunk);
         if (n < 0)
-            throw TFileError(QStringLiteral("The file %1 cannot be read: %2.").arg(shown(path), in.errorString()));
+            throw TFileError(
+                QStringLiteral("The file %1 cannot be read: %2.").arg(shown(path), in.errorString()));
         crc = crcOf(crc, inBuf.constData(), n);
         done += n;
         const bool last = n == 0;
         if (!deflater) {
-            if (n > 0)
-                out(inBuf.data(), n);
+            if (n > 0) out(inBuf.data(), n);
         } else {
             z_stream& z = deflater->z();
             z.next_in = reinterpret_cast<Bytef*>(inBuf.data());
@@ -396,14 +398,11 @@ void TZipStreamWriter::WriteFile(const QByteArray& name, const QString& path, co
                 z.avail_out = uInt(outBuf.size());
                 rc = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
                 const std::int64_t produced = outBuf.size() - z.avail_out;
-                if (produced > 0)
-                    out(outBuf.data(), produced);
+                if (produced > 0) out(outBuf.data(), produced);
             } while (z.avail_out == 0 || (last && rc != Z_STREAM_END));
         }
-        if (percent && total > 0)
-            percent(int(std::min<std::int64_t>(done, total) * 100 / total));
-        if (last)
-            break;
+        if (percent && total > 0) percent(int(std::min<std::int64_t>(done, total) * 100 / total));
+        if (last) break;
     }
     r.crc = crc;
     r.size = std::uint64_t(done);
@@ -426,7 +425,8 @@ void TZipStreamWriter::WriteFile(const QByteArray& name, const QString& path, co
     const QByteArray patched = localHeader(r, big);
     const std::int64_t headerAt = std::int64_t(r.offset);
     if (headerAt >= m_offset - m_buffer.size()) {
-        std::memcpy(m_buffer.data() + (headerAt - (m_offset - m_buffer.size())), patched.constData(), size_t(patched.size()));
+        std::memcpy(m_buffer.data() + (headerAt - (m_offset - m_buffer.size())), patched.constData(),
+                    size_t(patched.size()));
     } else {
         flush();
         if (!m_file->seek(headerAt) || m_file->write(patched) != patched.size() || !m_file->seek(m_offset))
@@ -443,12 +443,9 @@ QByteArray TZipStreamWriter::centralDirectory(std::int64_t shift) const
     for (const Record& r : m_entries) {
         const std::uint64_t offset = r.offset - std::uint64_t(shift);
         QByteArray extra;
-        if (r.size >= kMax32)
-            le64(extra, r.size);
-        if (r.compressed >= kMax32)
-            le64(extra, r.compressed);
-        if (offset >= kMax32)
-            le64(extra, offset);
+        if (r.size >= kMax32) le64(extra, r.size);
+        if (r.compressed >= kMax32) le64(extra, r.compressed);
+        if (offset >= kMax32) le64(extra, offset);
         le32(cd, 0x02014b50);
         le16(cd, kMadeBy);
         le16(cd, extra.isEmpty() ? kNeeded : kNeeded64);
@@ -517,8 +514,7 @@ std::int64_t TZipStreamWriter::ArchiveSize() const
 void TZipStreamWriter::commitTo(QFile& file, const QString& target)
 {
     // The disk has the whole file before it takes the target's name.
-    if (!file.flush() || ::fdatasync(int(file.handle())) != 0)
-        fail(WriteErrorText(file));
+    if (!file.flush() || ::fdatasync(int(file.handle())) != 0) fail(WriteErrorText(file));
     const QByteArray from = QFile::encodeName(file.fileName()), to = QFile::encodeName(target);
     if (::rename(from.constData(), to.constData()) != 0)
         throw TFileError(QStringLiteral("The file %1 cannot be written: %2.")
@@ -527,8 +523,7 @@ void TZipStreamWriter::commitTo(QFile& file, const QString& target)
 
 void TZipStreamWriter::Commit()
 {
-    if (!m_file)
-        fail(QStringLiteral("it is not open"));
+    if (!m_file) fail(QStringLiteral("it is not open"));
     const std::int64_t cdOffset = m_offset;
     const QByteArray cd = centralDirectory(0);
     put(cd);
@@ -543,31 +538,32 @@ void TZipStreamWriter::Commit()
 
 void TZipStreamWriter::CommitWithoutStub(const QString& target)
 {
-    if (!m_file)
-        fail(QStringLiteral("it is not open"));
+    if (!m_file) fail(QStringLiteral("it is not open"));
     flush();
     const QFileInfo info(target);
     QDir().mkpath(info.absolutePath());
     QTemporaryFile out(info.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(info.fileName())));
     if (!out.open())
-        throw TFileError(QStringLiteral("The file %1 cannot be created: %2.").arg(shown(target), out.errorString()));
-    if (!m_file->seek(m_stubSize))
-        fail(m_file->errorString());
+        throw TFileError(
+            QStringLiteral("The file %1 cannot be created: %2.").arg(shown(target), out.errorString()));
+    if (!m_file->seek(m_stubSize)) fail(m_file->errorString());
     QByteArray piece(kBufferSize, Qt::Uninitialized);
     for (std::int64_t left = m_offset - m_stubSize; left > 0;) {
         const std::int64_t n = m_file->read(piece.data(), std::min<std::int64_t>(left, piece.size()));
-        if (n <= 0)
-            fail(m_file->errorString());
+        if (n <= 0) fail(m_file->errorString());
         if (out.write(piece.constData(), n) != n)
-            throw TFileError(QStringLiteral("The file %1 cannot be written: %2.").arg(shown(target), WriteErrorText(out)));
+            throw TFileError(
+                QStringLiteral("The file %1 cannot be written: %2.").arg(shown(target), WriteErrorText(out)));
         left -= n;
     }
     const std::int64_t cdOffset = m_offset - m_stubSize;
     const QByteArray cd = centralDirectory(m_stubSize);
     const QByteArray end = endRecords(cdOffset, cd.size());
     if (out.write(cd) != cd.size() || out.write(end) != end.size())
-        throw TFileError(QStringLiteral("The file %1 cannot be written: %2.").arg(shown(target), WriteErrorText(out)));
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+        throw TFileError(
+            QStringLiteral("The file %1 cannot be written: %2.").arg(shown(target), WriteErrorText(out)));
+    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                       QFileDevice::ReadOther);
     commitTo(out, target);
     out.setAutoRemove(false);
     Discard();

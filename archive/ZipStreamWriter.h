@@ -65,8 +65,8 @@ public:
     void Write(const TZipEntryData& entry);
     // Streams a file as the entry `name`, dated and marked as the file is; `percent` reports
     // the part read.
-    void WriteFile(const QByteArray& name, const QString& path, const TZipEntryOptions& options, std::uint64_t salt,
-                   const std::function<void(int percent)>& percent = {});
+    void WriteFile(const QByteArray& name, const QString& path, const TZipEntryOptions& options,
+                   std::uint64_t salt, const std::function<void(int percent)>& percent = {});
 
     int Count() const { return int(m_entries.size()); }
     std::int64_t StubSize() const { return m_stubSize; }

@@ -69,8 +69,7 @@ TActionForm::TActionForm(TExtractForm* chooser, QWidget* parent)
     connect(HelpBtn, &QPushButton::clicked, this, [] { THelp::ShowContext(118); });
     connect(GetBtn, &QToolButton::clicked, this, [this] { GetBtnClick(); });
     connect(ExtractBtn, &QPushButton::clicked, this, [this] {
-        if (OnExtract)
-            OnExtract();
+        if (OnExtract) OnExtract();
     });
 }
 
@@ -89,21 +88,24 @@ void TActionForm::SetForm(int mode, const QString& value, const QStringList& nam
         break;
     case baRunWithArguments:
         label = QStringLiteral("&Arguments to pass to executing file :");
-        hint = QStringLiteral("seperate each arg with a space and use\r\ndouble quotes if your argument has a space in "
-                              "it\r\neg: \"Read Me.txt\"");
+        hint = QStringLiteral(
+            "seperate each arg with a space and use\r\ndouble quotes if your argument has a space in "
+            "it\r\neg: \"Read Me.txt\"");
         width = kEditWidth + kGetWidth;
         break;
     case baPassToBaggageProgram:
         label = QStringLiteral("Pass file as an &argument to an executing baggage file :");
-        hint = QStringLiteral("The baggage file you wish to execute with\r\nthe selected file as its argument");
+        hint =
+            QStringLiteral("The baggage file you wish to execute with\r\nthe selected file as its argument");
         chooser = true;
         chooserCaption = QStringLiteral("Select the baggage file to execute");
         m_emptyMessage = QStringLiteral("There are no visible Stored Baggage files to choose from");
         break;
     default:
         label = QStringLiteral("Pass file as an &argument to an executing external file :");
-        hint = QStringLiteral("The external file you wish to execute with\r\nthe selected file as its argument\r\nthough "
-                              "you are not limited to those listed\r\nie: WinHelp.exe or notepad.exe etc.");
+        hint = QStringLiteral(
+            "The external file you wish to execute with\r\nthe selected file as its argument\r\nthough "
+            "you are not limited to those listed\r\nie: WinHelp.exe or notepad.exe etc.");
         chooser = true;
         chooserCaption = QStringLiteral("Select the external file to execute");
         m_emptyMessage = QStringLiteral("There are no external Baggage files to choose from");
@@ -124,9 +126,9 @@ void TActionForm::SetForm(int mode, const QString& value, const QStringList& nam
         for (int i = 0; i < names.size(); ++i)
             if (i != current && IsFullPathName(names[i]) == (mode == baPassToBaggageProgram))
                 list->addItem(names[i]);
-        const QList<QListWidgetItem*> same = list->findItems(value, Qt::MatchExactly | Qt::MatchCaseSensitive);
-        if (!same.isEmpty())
-            list->setCurrentItem(same.first());
+        const QList<QListWidgetItem*> same =
+            list->findItems(value, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (!same.isEmpty()) list->setCurrentItem(same.first());
     }
 }
 
@@ -146,8 +148,7 @@ void TActionForm::GetBtnClick()
     }
     const QList<QListWidgetItem*> same =
         ExtractForm->FilesList->findItems(Edit->text(), Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (!same.isEmpty())
-        ExtractForm->FilesList->setCurrentItem(same.first());
+    if (!same.isEmpty()) ExtractForm->FilesList->setCurrentItem(same.first());
     if (ExtractForm->exec() == QDialog::Accepted && !ExtractForm->Selected().isEmpty())
         Edit->setText(ExtractForm->Selected());
 }

@@ -222,8 +222,10 @@ TBaggageOptions ParseBaggageOptions(const QString& options, const QString& entry
     bool ok = false;
     out.Action = action.toInt(&ok);
     if (!ok) {
-        const QStringView digits = action.startsWith(u'-') || action.startsWith(u'+') ? action.sliced(1) : action;
-        const bool number = !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [](QChar c) { return c.isDigit(); });
+        const QStringView digits =
+            action.startsWith(u'-') || action.startsWith(u'+') ? action.sliced(1) : action;
+        const bool number = !digits.isEmpty() &&
+                            std::all_of(digits.begin(), digits.end(), [](QChar c) { return c.isDigit(); });
         throw fail(number ? QStringLiteral("its action %1 is a number outside %2 to %3")
                                 .arg(QuotedValue(action))
                                 .arg(std::numeric_limits<int>::min())
@@ -346,11 +348,13 @@ void RenameBaggageReferences(QList<TBaggageEntry>& baggage, const QHash<QString,
 
 QList<TBaggageEntry> BaggageFromText(QByteArrayView names, QByteArrayView options, const QString& source)
 {
-    for (const auto& [list, bytes] : {std::pair{BaggageEntryName, names}, std::pair{OptionsEntryName, options}})
+    for (const auto& [list, bytes] :
+         {std::pair{BaggageEntryName, names}, std::pair{OptionsEntryName, options}})
         if (TextLines::Count(bytes) > MaxBaggageEntries)
-            throw TFormatError(QStringLiteral("The baggage list \"%1\" of %2 holds more than %3 lines, the most "
-                                              "entries a baggage list may hold.")
-                                   .arg(list, source, QString::number(MaxBaggageEntries)));
+            throw TFormatError(
+                QStringLiteral("The baggage list \"%1\" of %2 holds more than %3 lines, the most "
+                               "entries a baggage list may hold.")
+                    .arg(list, source, QString::number(MaxBaggageEntries)));
     const QStringList nameLines = TextLines::SplitDecoded(names);
     const QStringList optionLines = TextLines::SplitDecoded(options);
     if (nameLines.size() != optionLines.size())

@@ -9,10 +9,10 @@
 #include "project/BookProject.h"
 
 #include <QCheckBox>
-#include <QFocusEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -79,8 +79,8 @@ void TAddButton::keyPressEvent(QKeyEvent* event)
 }
 
 TBaggageForm::TBaggageForm(TSelectorForm* selector, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                          Qt::WindowContextHelpButtonHint),
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint),
       SelectorForm(selector), m_storage(std::make_unique<TFormStorage>(QStringLiteral("TBaggageForm")))
 {
     setObjectName(QStringLiteral("BaggageForm"));
@@ -90,48 +90,63 @@ TBaggageForm::TBaggageForm(TSelectorForm* selector, QWidget* parent)
     FileList = named(new QListWidget(this), "FileList", QString(), 107);
     FileList->setSelectionMode(QAbstractItemView::SingleSelection);
     FileList->setMinimumWidth(330);
-    UpBtn = named(new QPushButton(QStringLiteral("    &Up"), this), "UpBtn", QStringLiteral("move the selected\r\nfile up in the list. "));
-    DownBtn = named(new QPushButton(QStringLiteral("&Down"), this), "DownBtn", QStringLiteral("move the selected\r\nfile down the list"));
-    EditBtn = named(new QPushButton(QStringLiteral("   &Edit"), this), "EditBtn", QStringLiteral("edit the selected file"));
+    UpBtn = named(new QPushButton(QStringLiteral("    &Up"), this), "UpBtn",
+                  QStringLiteral("move the selected\r\nfile up in the list. "));
+    DownBtn = named(new QPushButton(QStringLiteral("&Down"), this), "DownBtn",
+                    QStringLiteral("move the selected\r\nfile down the list"));
+    EditBtn = named(new QPushButton(QStringLiteral("   &Edit"), this), "EditBtn",
+                    QStringLiteral("edit the selected file"));
     DeleteBtn = named(new QPushButton(QStringLiteral("Dele&te"), this), "DeleteBtn",
                       QStringLiteral("delete the selected entry from the list"));
-    AddBtn = named(new TAddButton(QStringLiteral("   &Add"), this), "AddBtn",
-                   QStringLiteral("add a file to the list.\rRight click to set path\rfor a none stored file\ror Command line"));
+    AddBtn = named(
+        new TAddButton(QStringLiteral("   &Add"), this), "AddBtn",
+        QStringLiteral(
+            "add a file to the list.\rRight click to set path\rfor a none stored file\ror Command line"));
     UpBtn->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
     DownBtn->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
 
     auto* options = new QGroupBox(this);
-    StorageType = named(new QComboBox(options), "StorageType", QStringLiteral("Type of storage for selected file"), 112);
+    StorageType = named(new QComboBox(options), "StorageType",
+                        QStringLiteral("Type of storage for selected file"), 112);
     StorageType->addItems(kStorageTypes);
     StorageLbl = new QLabel(QStringLiteral("Storage ty&pe :"), options);
     StorageLbl->setBuddy(StorageType);
     SaveToDisk = named(new QCheckBox(QStringLiteral("&Save to disk"), options), "SaveToDisk",
                        QStringLiteral("Allows the user to save the file to disk"), 113);
-    LinkChapter = named(new QCheckBox(QStringLiteral("&Link to a chapter"), options), "LinkChapter",
-                        QStringLiteral("Allows the user to view the\r\nchapter that refers to this file"), 114);
-    FetchChapterBtn = named(new QPushButton(QStringLiteral("&Fetch Chapter"), options), "FetchChapterBtn",
-                            QStringLiteral("Get the specific section and chapter\r\nthat shopuld be called when the link\r\nbutton "
-                                           "is selected"),
-                            116);
-    SectChapt = named(new QLineEdit(options), "SectChapt",
-                      QStringLiteral("Displays any chapters the\r\nselected baggage file is\r\nlinked to"), 117);
-    DisplayWithText = named(new QCheckBox(QStringLiteral("Display &with text"), options), "DisplayWithText",
-                            QStringLiteral("Display the buttons for this baggage\r\nitem beneath the chapter when displayed"), 115);
-    FileMemo = named(new QPlainTextEdit(options), "FileMemo", QStringLiteral("A short description\r\nof the baggage file"), 120);
+    LinkChapter =
+        named(new QCheckBox(QStringLiteral("&Link to a chapter"), options), "LinkChapter",
+              QStringLiteral("Allows the user to view the\r\nchapter that refers to this file"), 114);
+    FetchChapterBtn =
+        named(new QPushButton(QStringLiteral("&Fetch Chapter"), options), "FetchChapterBtn",
+              QStringLiteral(
+                  "Get the specific section and chapter\r\nthat shopuld be called when the link\r\nbutton "
+                  "is selected"),
+              116);
+    SectChapt =
+        named(new QLineEdit(options), "SectChapt",
+              QStringLiteral("Displays any chapters the\r\nselected baggage file is\r\nlinked to"), 117);
+    DisplayWithText = named(
+        new QCheckBox(QStringLiteral("Display &with text"), options), "DisplayWithText",
+        QStringLiteral("Display the buttons for this baggage\r\nitem beneath the chapter when displayed"),
+        115);
+    FileMemo = named(new QPlainTextEdit(options), "FileMemo",
+                     QStringLiteral("A short description\r\nof the baggage file"), 120);
     FileMemo->setTabChangesFocus(true);
     FileMemo->setFixedHeight(72);
     FileMemoLbl = new QLabel(QStringLiteral("A short description of the &file :"), options);
     FileMemoLbl->setBuddy(FileMemo);
     Action = named(new QComboBox(options), "Action",
-                   QStringLiteral("The type of action that is to occur\r\nwhen the file button is clicked in\r\nyour compiled book"),
+                   QStringLiteral("The type of action that is to occur\r\nwhen the file button is clicked "
+                                  "in\r\nyour compiled book"),
                    119);
     Action->addItems(kActions);
     ActionLbl = new QLabel(QStringLiteral("On file button clic&k :"), options);
     ActionLbl->setBuddy(Action);
-    ActionValueBtn = named(new QPushButton(QStringLiteral("Action &Values"), options), "ActionValueBtn",
-                           QStringLiteral("Set the values required when\r\nthe file button is clicked.\r\n(Options are relative "
-                                          "to\r\nstorage type etc.)"),
-                           118);
+    ActionValueBtn = named(
+        new QPushButton(QStringLiteral("Action &Values"), options), "ActionValueBtn",
+        QStringLiteral("Set the values required when\r\nthe file button is clicked.\r\n(Options are relative "
+                       "to\r\nstorage type etc.)"),
+        118);
     auto* grid = new QGridLayout(options);
     grid->addWidget(StorageLbl, 0, 0);
     grid->addWidget(StorageType, 0, 1, 1, 2);
@@ -146,8 +161,10 @@ TBaggageForm::TBaggageForm(TSelectorForm* selector, QWidget* parent)
     grid->addWidget(Action, 6, 1, 1, 2);
     grid->addWidget(ActionValueBtn, 7, 2);
 
-    OKBtn = named(new QPushButton(QStringLiteral("&OK"), this), "OKBtn", QStringLiteral("Accept any changes"), 87);
-    HelpBtn = named(new QPushButton(QStringLiteral("&Help"), this), "HelpBtn", QStringLiteral("Fetch help for this dialog"), 155);
+    OKBtn = named(new QPushButton(QStringLiteral("&OK"), this), "OKBtn", QStringLiteral("Accept any changes"),
+                  87);
+    HelpBtn = named(new QPushButton(QStringLiteral("&Help"), this), "HelpBtn",
+                    QStringLiteral("Fetch help for this dialog"), 155);
     CancelBtn = named(new QPushButton(QStringLiteral("&Cancel"), this), "CancelBtn",
                       QStringLiteral("Cancel the changes\r\nand close the window"), 88);
     OKBtn->setAutoDefault(false);
@@ -176,8 +193,8 @@ TBaggageForm::TBaggageForm(TSelectorForm* selector, QWidget* parent)
     ExtractForm = new TExtractForm(this);
     ActionForm = new TActionForm(ExtractForm, this);
     ExtractDlg = new TDualListDialog(this);
-    ExtractDlg->SetCaptions(QStringLiteral("Files to extract at time of running"), QStringLiteral("&Stored Files"),
-                            QStringLiteral("&Files To Extract"));
+    ExtractDlg->SetCaptions(QStringLiteral("Files to extract at time of running"),
+                            QStringLiteral("&Stored Files"), QStringLiteral("&Files To Extract"));
     ActionForm->OnExtract = [this] { RunExtractDlg(); };
 
     OpenDialog.Title = QStringLiteral("Select Files To Add To Baggage");
@@ -187,8 +204,7 @@ TBaggageForm::TBaggageForm(TSelectorForm* selector, QWidget* parent)
 
     // The selection, not the current row: a click makes the row current before it selects it.
     connect(FileList, &QListWidget::itemSelectionChanged, this, [this] {
-        if (!m_updating)
-            FileListChange();
+        if (!m_updating) FileListChange();
     });
     connect(UpBtn, &QPushButton::clicked, this, [this] { UpBtnClick(); });
     connect(DownBtn, &QPushButton::clicked, this, [this] { DownBtnClick(); });
@@ -201,15 +217,13 @@ TBaggageForm::TBaggageForm(TSelectorForm* selector, QWidget* parent)
     connect(FetchChapterBtn, &QPushButton::clicked, this, [this] { FetchChapterBtnClick(); });
     connect(SectChapt, &QLineEdit::textEdited, this, [this] {
         const QString problem = ChapterLinksProblem(SectChapt->text());
-        if (problem.isEmpty())
-            return;
+        if (problem.isEmpty()) return;
         SectChapt->undo();
         ShowError(problem);
     });
     SectChapt->installEventFilter(this);
     connect(FileMemo, &QPlainTextEdit::textChanged, this, [this] {
-        if (!m_updating)
-            refuseDescription();
+        if (!m_updating) refuseDescription();
     });
     connect(ActionValueBtn, &QPushButton::clicked, this, [this] { ActionValueBtnClick(); });
     connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
@@ -243,8 +257,7 @@ void TBaggageForm::Open(TBookProject& project, QWidget* opener)
     show();
     raise();
     activateWindow();
-    if (opener)
-        opener->hide();
+    if (opener) opener->hide();
 }
 
 void TBaggageForm::ClearSelection()
@@ -284,8 +297,7 @@ void TBaggageForm::selectRow(int row)
 {
     m_updating = true;
     FileList->setCurrentRow(row);
-    if (row < 0)
-        FileList->clearSelection();
+    if (row < 0) FileList->clearSelection();
     m_updating = false;
 }
 
@@ -302,8 +314,10 @@ void TBaggageForm::setListButtons()
     const QString why = QStringLiteral("Select an entry in the list first");
     Hints::enable(EditBtn, selected, why);
     Hints::enable(DeleteBtn, selected, why);
-    Hints::enable(UpBtn, selected && count >= 2 && row > 0, selected ? QStringLiteral("The entry is first") : why);
-    Hints::enable(DownBtn, selected && count >= 2 && row < count - 1, selected ? QStringLiteral("The entry is last") : why);
+    Hints::enable(UpBtn, selected && count >= 2 && row > 0,
+                  selected ? QStringLiteral("The entry is first") : why);
+    Hints::enable(DownBtn, selected && count >= 2 && row < count - 1,
+                  selected ? QStringLiteral("The entry is last") : why);
 }
 
 void TBaggageForm::FileListChange()
@@ -315,8 +329,7 @@ void TBaggageForm::FileListChange()
 
 void TBaggageForm::SaveOptions()
 {
-    if (!m_project || m_current < 0 || m_current >= m_project->Baggage.size())
-        return;
+    if (!m_project || m_current < 0 || m_current >= m_project->Baggage.size()) return;
     TBaggageOptions options;
     options.StorageType = storageType();
     options.SaveToDisk = SaveToDisk->isChecked();
@@ -327,8 +340,7 @@ void TBaggageForm::SaveOptions()
     }
     options.Action = Action->currentIndex();
     const QString description = FileMemo->toPlainText();
-    if (!description.isEmpty())
-        options.Description = description.split(u'\n');
+    if (!description.isEmpty()) options.Description = description.split(u'\n');
     options.ExtractFiles = m_extractFiles;
     options.ActionValue = m_actionValue;
     m_project->Baggage[m_current].Options = FormatBaggageOptions(options);
@@ -343,9 +355,9 @@ void TBaggageForm::GetOptions()
     m_current = selected ? row : -1;
     if (!selected) {
         StorageType->setCurrentIndex(stStoreInBook);
-        for (QWidget* w : std::initializer_list<QWidget*>{StorageType, StorageLbl, SaveToDisk, LinkChapter, DisplayWithText,
-                                                          FetchChapterBtn, SectChapt, FileMemo, Action, ActionLbl,
-                                                          ActionValueBtn})
+        for (QWidget* w : std::initializer_list<QWidget*>{StorageType, StorageLbl, SaveToDisk, LinkChapter,
+                                                          DisplayWithText, FetchChapterBtn, SectChapt,
+                                                          FileMemo, Action, ActionLbl, ActionValueBtn})
             Hints::enable(w, false, QStringLiteral("Select an entry in the list first"));
         for (QCheckBox* box : {SaveToDisk, LinkChapter, DisplayWithText})
             box->setChecked(false);
@@ -357,7 +369,8 @@ void TBaggageForm::GetOptions()
     }
     const TBaggageEntry& entry = m_project->Baggage[row];
     const TBaggageOptions options = ParseBaggageOptions(entry.Options, entry.Name);
-    for (QWidget* w : std::initializer_list<QWidget*>{StorageType, StorageLbl, SaveToDisk, LinkChapter, FileMemo})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{StorageType, StorageLbl, SaveToDisk, LinkChapter, FileMemo})
         Hints::enable(w, true, QString());
     StorageType->setCurrentIndex(options.StorageType);
     SaveToDisk->setChecked(options.SaveToDisk);
@@ -371,10 +384,10 @@ void TBaggageForm::GetOptions()
     setAction(options.Action);
     // Only files packed into the book can be saved by its reader.
     Hints::enable(SaveToDisk,
-                  options.Action != baNone && (options.StorageType == stStoreInBook || options.StorageType == stStoreInDll),
+                  options.Action != baNone &&
+                      (options.StorageType == stStoreInBook || options.StorageType == stStoreInDll),
                   kPackedWhy);
-    if (options.Action == baNone)
-        Hints::enable(Action, false, kNoActionWhy);
+    if (options.Action == baNone) Hints::enable(Action, false, kNoActionWhy);
     FileMemo->setPlainText(options.Description.join(u'\n'));
     m_goodDescription = FileMemo->toPlainText();
     m_actionValue = options.ActionValue;
@@ -432,15 +445,15 @@ void TBaggageForm::StorageTypeChange()
     const int type = storageType();
     const bool packed = type == stStoreInBook || type == stStoreInDll;
     // Back from a hidden type or a command button: the file gets an action again.
-    if ((packed || type == stDoNotStore) && Action->currentIndex() < 0)
-        setAction(baRunFile);
+    if ((packed || type == stDoNotStore) && Action->currentIndex() < 0) setAction(baRunFile);
     Hints::enable(SaveToDisk, packed, kPackedWhy);
     SetBtns();
     if ((type == stDoNotStore || type == stCommandString) && m_project && m_current >= 0 &&
         IsFullPathName(m_project->Baggage[m_current].Name))
-        ShowInformation(QStringLiteral("The currently indicated file path is incorrect\r\nfor a none-stored file!\r\nPlease "
-                                       "edit file path to show the correct path, either\r\nwithin the proposed compiled "
-                                       "book's directory, or\r\nbelow it in a subdirectory."));
+        ShowInformation(QStringLiteral(
+            "The currently indicated file path is incorrect\r\nfor a none-stored file!\r\nPlease "
+            "edit file path to show the correct path, either\r\nwithin the proposed compiled "
+            "book's directory, or\r\nbelow it in a subdirectory."));
 }
 
 void TBaggageForm::LinkChapterClick()
@@ -477,8 +490,7 @@ void TBaggageForm::refuseDescription()
 
 void TBaggageForm::FetchChapterBtnClick()
 {
-    if (!SelectorForm || !m_project)
-        return;
+    if (!SelectorForm || !m_project) return;
     if (m_organiserTree)
         SelectorForm->CopyTree(*m_organiserTree);
     else
@@ -489,8 +501,7 @@ void TBaggageForm::FetchChapterBtnClick()
     QStringList pieces = text.split(u';');
     const QString rest = pieces.takeLast();
     SelectorForm->SetKeys(pieces);
-    if (!SelectorForm->Execute())
-        return;
+    if (!SelectorForm->Execute()) return;
     QString links = rest;
     for (const QString& key : SelectorForm->Keys())
         links += key + u';';
@@ -507,11 +518,9 @@ void TBaggageForm::appendEntry(const QString& name, const QString& options)
 
 void TBaggageForm::AddFiles()
 {
-    if (!m_project || !Dialogs().Execute(OpenDialog, TFileDialogKind::Open))
-        return;
+    if (!m_project || !Dialogs().Execute(OpenDialog, TFileDialogKind::Open)) return;
     QStringList files = OpenDialog.Files;
-    if (files.isEmpty() && !OpenDialog.FileName.isEmpty())
-        files.append(OpenDialog.FileName);
+    if (files.isEmpty() && !OpenDialog.FileName.isEmpty()) files.append(OpenDialog.FileName);
     int added = 0;
     for (const QString& file : files) {
         const QString name = QDir::toNativeSeparators(file);
@@ -523,26 +532,24 @@ void TBaggageForm::AddFiles()
         appendEntry(name, DefaultFileOptions);
         ++added;
     }
-    if (!files.isEmpty())
-        OpenDialog.InitialDir = QFileInfo(files.last()).absolutePath();
-    if (added == 0)
-        return;
+    if (!files.isEmpty()) OpenDialog.InitialDir = QFileInfo(files.last()).absolutePath();
+    if (added == 0) return;
     selectRow(FileList->count() - 1);
     FileListChange();
 }
 
 void TBaggageForm::AddPath()
 {
-    if (!m_project)
-        return;
+    if (!m_project) return;
     const std::optional<QString> answer = Dialogs().InputQuery(
         QStringLiteral("Path for file or Button Text for Command String"),
-        QStringLiteral("Set path for in situ file running (no leading backslash) Or set the text\r\nto be displayed on the "
-                       "button for a command (Defaults to a Storage\r\nType of 'Do not Store', Manually select 'Command "
-                       "String' if required)"),
+        QStringLiteral(
+            "Set path for in situ file running (no leading backslash) Or set the text\r\nto be displayed on "
+            "the "
+            "button for a command (Defaults to a Storage\r\nType of 'Do not Store', Manually select 'Command "
+            "String' if required)"),
         QString());
-    if (!answer || answer->isEmpty())
-        return;
+    if (!answer || answer->isEmpty()) return;
     const QString problem = BaggageNameProblem(*answer);
     if (!problem.isEmpty()) {
         ShowError(problem);
@@ -556,14 +563,13 @@ void TBaggageForm::AddPath()
 void TBaggageForm::EditBtnClick()
 {
     const int row = m_current;
-    if (!m_project || row < 0)
-        return;
+    if (!m_project || row < 0) return;
     const bool command = storageType() == stCommandString;
-    const std::optional<QString> answer = Dialogs().InputQuery(
-        command ? QStringLiteral("Edit button text") : QStringLiteral("Edit file path"),
-        command ? QStringLiteral("Amend the text that is to appear on the button")
-                : QStringLiteral("Amend the file path to reflect expected path"),
-        m_project->Baggage[row].Name);
+    const std::optional<QString> answer =
+        Dialogs().InputQuery(command ? QStringLiteral("Edit button text") : QStringLiteral("Edit file path"),
+                             command ? QStringLiteral("Amend the text that is to appear on the button")
+                                     : QStringLiteral("Amend the file path to reflect expected path"),
+                             m_project->Baggage[row].Name);
     // An emptied name would leave an entry nobody can find; it keeps its name.
     if (answer && !answer->isEmpty()) {
         const QString problem = BaggageNameProblem(*answer);
@@ -581,8 +587,8 @@ void TBaggageForm::DeleteBtnClick()
 {
     const int row = m_current;
     if (m_project && row >= 0 &&
-        Dialogs().MessageDlg(QStringLiteral("Are you sure you want to delete this entry ?"), TMsgDlgType::mtConfirmation,
-                             mbYes | mbNo) == mbYes) {
+        Dialogs().MessageDlg(QStringLiteral("Are you sure you want to delete this entry ?"),
+                             TMsgDlgType::mtConfirmation, mbYes | mbNo) == mbYes) {
         m_project->Baggage.removeAt(row);
         m_updating = true;
         delete FileList->takeItem(row);
@@ -605,8 +611,7 @@ void TBaggageForm::swapRows(int a, int b)
 void TBaggageForm::UpBtnClick()
 {
     const int row = m_current;
-    if (!m_project || row <= 0)
-        return;
+    if (!m_project || row <= 0) return;
     swapRows(row, row - 1);
     m_current = row - 1;
     selectRow(row - 1);
@@ -617,8 +622,7 @@ void TBaggageForm::UpBtnClick()
 void TBaggageForm::DownBtnClick()
 {
     const int row = m_current;
-    if (!m_project || row < 0 || row >= FileList->count() - 1)
-        return;
+    if (!m_project || row < 0 || row >= FileList->count() - 1) return;
     swapRows(row, row + 1);
     m_current = row + 1;
     selectRow(row + 1);
@@ -629,8 +633,7 @@ void TBaggageForm::DownBtnClick()
 void TBaggageForm::SetupDualList()
 {
     m_storedFiles.clear();
-    if (!m_project)
-        return;
+    if (!m_project) return;
     for (int i = 0; i < m_project->Baggage.size(); ++i) {
         const TBaggageEntry& entry = m_project->Baggage[i];
         if (i == m_current || entry.Options.startsWith(u'4') || entry.Options.startsWith(u'5') ||
@@ -654,8 +657,7 @@ void TBaggageForm::RunExtractDlg()
 {
     ExtractDlg->SetItems1(m_storedFiles);
     ExtractDlg->SetItems2(m_extractFiles);
-    if (!ExtractDlg->Execute())
-        return;
+    if (!ExtractDlg->Execute()) return;
     const QString problem = ExtractFilesProblem(ExtractDlg->Items2());
     if (!problem.isEmpty()) {
         ShowError(problem);
@@ -667,8 +669,7 @@ void TBaggageForm::RunExtractDlg()
 
 void TBaggageForm::ActionValueBtnClick()
 {
-    if (m_current < 0)
-        return;
+    if (m_current < 0) return;
     const QStringList stored = m_storedFiles;
     const QStringList extract = m_extractFiles;
     const int action = Action->currentIndex();
@@ -688,8 +689,7 @@ void TBaggageForm::ActionValueBtnClick()
 void TBaggageForm::OKBtnClick()
 {
     SaveOptions();
-    if (m_project)
-        m_project->Modified = true;
+    if (m_project) m_project->Modified = true;
     emit BaggageAccepted();
     done(QDialog::Accepted);
 }
@@ -729,8 +729,7 @@ void TBaggageForm::done(int result)
 
 bool TBaggageForm::event(QEvent* event)
 {
-    if (Hints::handleHelpEvent(this, event))
-        return true;
+    if (Hints::handleHelpEvent(this, event)) return true;
     return QDialog::event(event);
 }
 
@@ -738,8 +737,7 @@ bool TBaggageForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == SectChapt && event->type() == QEvent::FocusOut && SectChapt->isEnabled() && isVisible()) {
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-            SectChaptExit();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) SectChaptExit();
     }
     return QDialog::eventFilter(watched, event);
 }

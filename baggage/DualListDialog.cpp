@@ -94,8 +94,14 @@ void TDualListDialog::SetCaptions(const QString& title, const QString& left, con
     Label2->setText(right);
 }
 
-QStringList TDualListDialog::Items1() const { return items(List1); }
-QStringList TDualListDialog::Items2() const { return items(List2); }
+QStringList TDualListDialog::Items1() const
+{
+    return items(List1);
+}
+QStringList TDualListDialog::Items2() const
+{
+    return items(List2);
+}
 
 namespace {
 

@@ -41,8 +41,7 @@ TExtractForm::TExtractForm(QWidget* parent)
     connect(HelpBtn, &QPushButton::clicked, this, [this] { HelpBtnClick(); });
     connect(FilesList, &QListWidget::itemSelectionChanged, this, [this] { setButtons(); });
     connect(FilesList, &QListWidget::itemDoubleClicked, this, [this] {
-        if (!Selected().isEmpty())
-            accept();
+        if (!Selected().isEmpty()) accept();
     });
     setButtons();
 }
@@ -55,12 +54,14 @@ QString TExtractForm::Selected() const
 
 void TExtractForm::HelpBtnClick()
 {
-    ShowInformation(QStringLiteral("Not yet implemented, though I would like to thank you\r\nfor at least trying this feature."));
+    ShowInformation(QStringLiteral(
+        "Not yet implemented, though I would like to thank you\r\nfor at least trying this feature."));
 }
 
 void TExtractForm::setButtons()
 {
     const bool any = !FilesList->selectedItems().isEmpty();
     OKBtn->setEnabled(any);
-    OKBtn->setToolTip(any ? QStringLiteral("Accept selected files") : QStringLiteral("Select a file in the list first"));
+    OKBtn->setToolTip(any ? QStringLiteral("Accept selected files")
+                          : QStringLiteral("Select a file in the list first"));
 }

@@ -48,15 +48,15 @@ std::optional<QString> TStringDlg::Query(const QString& caption, const QString& 
     const QString oldPrompt = ActionLbl->text();
     setWindowTitle(caption);
     if (!prompt.isEmpty())
-        ActionLbl->setText(QString(prompt).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n'));
+        ActionLbl->setText(
+            QString(prompt).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n'));
     Edit->setText(text);
     const bool ok = exec() == QDialog::Accepted;
     const QString entered = Edit->text();
     setWindowTitle(oldCaption);
     Edit->setText(oldText);
     ActionLbl->setText(oldPrompt);
-    if (!ok)
-        return std::nullopt;
+    if (!ok) return std::nullopt;
     return entered;
 }
 

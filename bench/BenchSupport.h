@@ -40,38 +40,37 @@ inline QByteArray pictureGroup(int shade, bool jpeg)
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             const int g = int(grain() % 24);
-            image.setPixel(x, y, qRgb((x + shade * 13 + g) & 0xFF, (y * 2 + g) & 0xFF, (shade * 7 + x / 3) & 0xFF));
+            image.setPixel(x, y,
+                           qRgb((x + shade * 13 + g) & 0xFF, (y * 2 + g) & 0xFF, (shade * 7 + x / 3) & 0xFF));
         }
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, jpeg ? "JPEG" : "PNG", jpeg ? 85 : -1);
-    return QByteArray("{\\pict") + (jpeg ? "\\jpegblip" : "\\pngblip") + "\\picw240\\pich160\\picwgoal3600\\pichgoal2400 " +
-           bytes.toHex() + "}";
+    return QByteArray("{\\pict") + (jpeg ? "\\jpegblip" : "\\pngblip") +
+           "\\picw240\\pich160\\picwgoal3600\\pichgoal2400 " + bytes.toHex() + "}";
 }
 
 // A chapter of prose of about `bytes` bytes: headings, bold and italic runs, accented letters;
 // with `picture`, a PNG (even chapters) or JPEG (odd ones) after the heading.
 inline QByteArray chapter(int number, int bytes, bool picture, std::mt19937& rng)
 {
-    static const char* words[] = {"the", "reader", "walked", "along", "river", "where", "boats", "came", "in",
-                                  "morning", "light", "harbour", "village", "old", "stone", "bridge", "and", "a",
-                                  "caf\\'e9", "na\\'efve"};
+    static const char* words[] = {"the",   "reader", "walked",  "along", "river",    "where",    "boats",
+                                  "came",  "in",     "morning", "light", "harbour",  "village",  "old",
+                                  "stone", "bridge", "and",     "a",     "caf\\'e9", "na\\'efve"};
     std::uniform_int_distribution<int> pick(0, int(std::size(words)) - 1);
-    QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\froman Times New Roman;}{\\f1 Arial;}}"
-                     "{\\colortbl;\\red31\\green73\\blue125;}\r\n\\pard\\sa240\\qc\\f1\\fs32\\cf1\\b Chapter ";
+    QByteArray rtf =
+        "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\froman Times New Roman;}{\\f1 Arial;}}"
+        "{\\colortbl;\\red31\\green73\\blue125;}\r\n\\pard\\sa240\\qc\\f1\\fs32\\cf1\\b Chapter ";
     rtf += QByteArray::number(number) + "\\b0\\cf0\\par\r\n";
-    if (picture)
-        rtf += "\\pard\\qc " + pictureGroup(number, number % 2 == 1) + "\\par\r\n";
+    if (picture) rtf += "\\pard\\qc " + pictureGroup(number, number % 2 == 1) + "\\par\r\n";
     while (rtf.size() < bytes) {
         rtf += "\\pard\\fi360\\sa120\\f0\\fs24 ";
         for (int w = 0; w < 60; ++w) {
             const bool styled = w % 17 == 3;
-            if (styled)
-                rtf += (w % 2) ? "{\\b " : "{\\i ";
+            if (styled) rtf += (w % 2) ? "{\\b " : "{\\i ";
             rtf += words[pick(rng)];
-            if (styled)
-                rtf += "}";
+            if (styled) rtf += "}";
             rtf += ' ';
         }
         rtf += "\\par\r\n";
@@ -104,13 +103,13 @@ inline Project makeProject(const QDir& root, const QString& name, int count, int
     const QString folder = root.filePath(name + QStringLiteral("-chapters"));
     QDir().mkpath(folder);
     for (int s = 0; s < sections; ++s) {
-        if (s > 0)
-            project.SelectSection(s);
+        if (s > 0) project.SelectSection(s);
         QList<TChapterEntry> rows;
         for (int c = 0; c < perSection && s * perSection + c < count; ++c) {
             const int number = s * perSection + c;
             const QString file = QDir(folder).filePath(QStringLiteral("s%1c%2.rtf").arg(s).arg(c));
-            const QByteArray text = chapter(number, chapterBytes, pictureEvery > 0 && number % pictureEvery == 0, rng);
+            const QByteArray text =
+                chapter(number, chapterBytes, pictureEvery > 0 && number % pictureEvery == 0, rng);
             QFile f(file);
             if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size()) {
                 std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
@@ -153,10 +152,10 @@ inline Project makeProject(const QDir& root, const QString& name, int count, int
 // One run of a child process, measured from outside.
 struct Measured
 {
-    double wall = 0;     // seconds
-    double cpu = 0;      // user + system seconds of the child
-    long peakKb = 0;     // its largest resident set
-    qint64 written = 0;  // bytes it gave to the disk
+    double wall = 0;    // seconds
+    double cpu = 0;     // user + system seconds of the child
+    long peakKb = 0;    // its largest resident set
+    qint64 written = 0; // bytes it gave to the disk
     int status = -1;
 };
 
@@ -168,8 +167,7 @@ inline Measured run(const QString& program, const QStringList& args, const QStri
     timer.start();
     const pid_t pid = fork();
     if (pid == 0) {
-        if (!folder.isEmpty() && chdir(QFile::encodeName(folder).constData()) != 0)
-            _exit(127);
+        if (!folder.isEmpty() && chdir(QFile::encodeName(folder).constData()) != 0) _exit(127);
         std::vector<QByteArray> raw;
         raw.push_back(QFile::encodeName(program));
         for (const QString& a : args)
@@ -191,7 +189,9 @@ inline Measured run(const QString& program, const QStringList& args, const QStri
         _exit(127);
     }
     int status = 0;
-    struct rusage usage {};
+    struct rusage usage
+    {
+    };
     wait4(pid, &status, 0, &usage);
     Measured m;
     m.wall = double(timer.nsecsElapsed()) / 1e9;
@@ -220,7 +220,8 @@ inline int runs()
 inline bool verdict(const char* what, double value, double target, const char* unit = "x")
 {
     const bool met = value <= target;
-    std::printf("  %-58s %8.3f%s  target <= %.3f%s  %s\n", what, value, unit, target, unit, met ? "MET" : "MISSED");
+    std::printf("  %-58s %8.3f%s  target <= %.3f%s  %s\n", what, value, unit, target, unit,
+                met ? "MET" : "MISSED");
     return met;
 }
 

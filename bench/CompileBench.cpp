@@ -34,10 +34,18 @@ bool compare(const QString& label, const bench::Project& project, const QDir& ro
         f.open(QIODevice::WriteOnly);
         f.write(project.files.join(u'\n').toLocal8Bit() + "\n");
     }
-    const QStringList ourArgs{project.twk, QStringLiteral("--output"), book, QStringLiteral("--overwrite"),
-                              QStringLiteral("--size-limit"), QStringLiteral("combined")};
-    const QStringList theirArgs{QStringLiteral("-q"), QStringLiteral("-9"), QStringLiteral("-P"),
-                                QString::fromLatin1(password), theirs, QStringLiteral("-@")};
+    const QStringList ourArgs{project.twk,
+                              QStringLiteral("--output"),
+                              book,
+                              QStringLiteral("--overwrite"),
+                              QStringLiteral("--size-limit"),
+                              QStringLiteral("combined")};
+    const QStringList theirArgs{QStringLiteral("-q"),
+                                QStringLiteral("-9"),
+                                QStringLiteral("-P"),
+                                QString::fromLatin1(password),
+                                theirs,
+                                QStringLiteral("-@")};
     auto ours = [&] {
         bench::settle();
         const bench::Measured m = bench::run(compiler, ourArgs, root.path());
@@ -74,14 +82,17 @@ bool compare(const QString& label, const bench::Project& project, const QDir& ro
         peakKb = std::max(peakKb, a.peakKb);
     }
     const double bookMb = double(QFileInfo(book).size()) / 1048576.0;
-    std::printf("%s: %lld files, %.1f MB; book %.1f MB, zip %.1f MB (medians of %d paired runs after a warm-up)\n",
-                qPrintable(label), qlonglong(project.files.size()), double(project.bytes) / 1048576.0, bookMb,
-                double(QFileInfo(theirs).size()) / 1048576.0, bench::runs());
-    std::printf("  tarnwick-compile  wall %7.2f s  cpu %7.2f s\n", bench::median(wallOurs), bench::median(cpuOurs));
-    std::printf("  zip -q -9 -P      wall %7.2f s  cpu %7.2f s\n", bench::median(wallTheirs), bench::median(cpuTheirs));
+    std::printf(
+        "%s: %lld files, %.1f MB; book %.1f MB, zip %.1f MB (medians of %d paired runs after a warm-up)\n",
+        qPrintable(label), qlonglong(project.files.size()), double(project.bytes) / 1048576.0, bookMb,
+        double(QFileInfo(theirs).size()) / 1048576.0, bench::runs());
+    std::printf("  tarnwick-compile  wall %7.2f s  cpu %7.2f s\n", bench::median(wallOurs),
+                bench::median(cpuOurs));
+    std::printf("  zip -q -9 -P      wall %7.2f s  cpu %7.2f s\n", bench::median(wallTheirs),
+                bench::median(cpuTheirs));
     bool met = bench::verdict("wall time, ours / zip (median of the pairs)", bench::median(wallRatio), 1.0);
-    std::printf("  %-58s %8.3fx  (for information: zip uses one core)\n", "CPU time, ours / zip (median of the pairs)",
-                bench::median(cpuRatio));
+    std::printf("  %-58s %8.3fx  (for information: zip uses one core)\n",
+                "CPU time, ours / zip (median of the pairs)", bench::median(cpuRatio));
     met &= bench::verdict("bytes written to disk / book size", bench::median(writtenRatio), 1.2);
     met &= bench::verdict("peak memory, MB (100 MB + the largest chapter)", peakKb / 1024.0,
                           100 + double(project.largestChapter) / 1048576.0, " MB");
@@ -92,8 +103,7 @@ bool compare(const QString& label, const bench::Project& project, const QDir& ro
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const int chapters = argc > 1 ? std::max(1, atoi(argv[1])) : 1000;
     const int chapterKb = argc > 2 ? std::max(1, atoi(argv[2])) : 27;
@@ -102,7 +112,8 @@ int main(int argc, char** argv)
     const QString compiler = bin + QStringLiteral("/tarnwick-compile");
     const QString zip = QStandardPaths::findExecutable(QStringLiteral("zip"));
     if (!QFile::exists(compiler) || !QFile::exists(bin + QStringLiteral("/kivarune.dll")) || zip.isEmpty()) {
-        std::fprintf(stderr, "compile_bench needs tarnwick-compile and kivarune.dll beside it, and Info-ZIP zip\n");
+        std::fprintf(stderr,
+                     "compile_bench needs tarnwick-compile and kivarune.dll beside it, and Info-ZIP zip\n");
         return 1;
     }
     const TArchivePasswords passwords = TArchivePasswords::load(bin + QStringLiteral("/passwords.ini"));
@@ -112,16 +123,18 @@ int main(int argc, char** argv)
         std::printf("Working folder: %s\n", qPrintable(work.path()));
     }
     const QDir root(work.path());
-    std::printf("Generating %d chapters of ~%d KB (a picture in every tenth) and %d MB of baggage...\n", chapters,
-                chapterKb, baggageMb);
+    std::printf("Generating %d chapters of ~%d KB (a picture in every tenth) and %d MB of baggage...\n",
+                chapters, chapterKb, baggageMb);
     std::fflush(stdout);
-    const bench::Project plain =
-        bench::makeProject(root, QStringLiteral("Chapters"), chapters, 50, chapterKb * 1024, 10, 0, passwords);
+    const bench::Project plain = bench::makeProject(root, QStringLiteral("Chapters"), chapters, 50,
+                                                    chapterKb * 1024, 10, 0, passwords);
     bool met = compare(QStringLiteral("Chapters"), plain, root, compiler, zip, passwords.Book);
     if (baggageMb > 0) {
-        const bench::Project withBaggage = bench::makeProject(root, QStringLiteral("ChaptersAndBaggage"), chapters, 50,
-                                                              chapterKb * 1024, 10, baggageMb, passwords);
-        met &= compare(QStringLiteral("ChaptersAndBaggage"), withBaggage, root, compiler, zip, passwords.Book);
+        const bench::Project withBaggage =
+            bench::makeProject(root, QStringLiteral("ChaptersAndBaggage"), chapters, 50, chapterKb * 1024, 10,
+                               baggageMb, passwords);
+        met &=
+            compare(QStringLiteral("ChaptersAndBaggage"), withBaggage, root, compiler, zip, passwords.Book);
     }
     std::printf("Overall: %s\n", met ? "MET" : "MISSED");
     return met ? 0 : 1;

@@ -43,7 +43,8 @@ bench::Measured perFile(const QString& program, const QStringList& before, const
 }
 
 // A project of the files (no sections) for our compiler.
-QString projectOf(const QDir& root, const QString& name, const QStringList& files, const TArchivePasswords& passwords)
+QString projectOf(const QDir& root, const QString& name, const QStringList& files,
+                  const TArchivePasswords& passwords)
 {
     TBookProject project(passwords.Project);
     QList<TChapterEntry> rows;
@@ -70,23 +71,29 @@ bool measureSet(const QString& label, const QStringList& files, const QDir& root
         bytes += QFileInfo(f).size();
     std::vector<Tool> tools;
     tools.push_back({QStringLiteral("tarnwick-compile (one process, whole book)"), [&] {
-                         return bench::run(compiler, {twk, QStringLiteral("--output"), book, QStringLiteral("--overwrite"),
-                                                      QStringLiteral("--size-limit"), QStringLiteral("combined")},
+                         return bench::run(compiler,
+                                           {twk, QStringLiteral("--output"), book,
+                                            QStringLiteral("--overwrite"), QStringLiteral("--size-limit"),
+                                            QStringLiteral("combined")},
                                            root.path());
                      }});
     if (const QString unrtf = QStandardPaths::findExecutable(QStringLiteral("unrtf")); !unrtf.isEmpty())
-        tools.push_back({QStringLiteral("unrtf --text (a process per file)"),
-                         [=, &root] { return perFile(unrtf, {QStringLiteral("--text")}, files, root.path()); }});
+        tools.push_back({QStringLiteral("unrtf --text (a process per file)"), [=, &root] {
+                             return perFile(unrtf, {QStringLiteral("--text")}, files, root.path());
+                         }});
     if (const QString pandoc = QStandardPaths::findExecutable(QStringLiteral("pandoc")); !pandoc.isEmpty())
         tools.push_back({QStringLiteral("pandoc -f rtf -t plain (a process per file)"), [=, &root] {
-                             return perFile(pandoc, {QStringLiteral("-f"), QStringLiteral("rtf"), QStringLiteral("-t"),
-                                                     QStringLiteral("plain"), QStringLiteral("-o"), QStringLiteral("/dev/null")},
+                             return perFile(pandoc,
+                                            {QStringLiteral("-f"), QStringLiteral("rtf"),
+                                             QStringLiteral("-t"), QStringLiteral("plain"),
+                                             QStringLiteral("-o"), QStringLiteral("/dev/null")},
                                             files, root.path());
                          }});
     if (const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice")); !soffice.isEmpty())
         tools.push_back({QStringLiteral("soffice --convert-to txt (one process)"), [=, &root] {
-                             QStringList args{QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("txt"),
-                                              QStringLiteral("--outdir"), root.filePath(QStringLiteral("soffice-out"))};
+                             QStringList args{QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                                              QStringLiteral("txt"), QStringLiteral("--outdir"),
+                                              root.filePath(QStringLiteral("soffice-out"))};
                              return bench::run(soffice, args + files, root.path());
                          }});
     if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
@@ -111,8 +118,9 @@ bool measureSet(const QString& label, const QStringList& files, const QDir& root
         std::printf("  %-46s wall %8.2f s  cpu %8.2f s\n", qPrintable(tools[i].label), bench::median(wall[i]),
                     bench::median(cpu[i]));
         if (i > 0)
-            met &= bench::verdict(qPrintable(QStringLiteral("wall, ours / ") + tools[i].label.section(u' ', 0, 0)),
-                                  bench::median(ratio[i]), 1.0);
+            met &= bench::verdict(
+                qPrintable(QStringLiteral("wall, ours / ") + tools[i].label.section(u' ', 0, 0)),
+                bench::median(ratio[i]), 1.0);
     }
     // Our engine alone: load and write every file, in this process, after a warm-up.
     auto engine = [&](bool plain) {
@@ -126,8 +134,7 @@ bool measureSet(const QString& label, const QStringList& files, const QDir& root
             out += buffer.Content().size();
             buffer.Clear();
         }
-        if (out == 0)
-            std::fprintf(stderr, "the engine wrote nothing\n");
+        if (out == 0) std::fprintf(stderr, "the engine wrote nothing\n");
         return double(timer.nsecsElapsed()) / 1e9;
     };
     for (bool plain : {false, true}) {
@@ -137,7 +144,8 @@ bool measureSet(const QString& label, const QStringList& files, const QDir& root
             t.push_back(engine(plain));
         const double s = bench::median(t);
         std::printf("  in process, our engine alone, RTF to %-10s %8.3f s  %7.2f MB/s  %6.3f ms per file\n",
-                    plain ? "text:" : "RTF:", s, double(bytes) / 1048576.0 / s, s * 1000 / double(files.size()));
+                    plain ? "text:" : "RTF:", s, double(bytes) / 1048576.0 / s,
+                    s * 1000 / double(files.size()));
     }
     return met;
 }
@@ -146,8 +154,7 @@ bool measureSet(const QString& label, const QStringList& files, const QDir& root
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QString corpus;
     int count = 200;
@@ -168,7 +175,8 @@ int main(int argc, char** argv)
     QTemporaryDir work;
     const QDir root(work.path());
     bool met = true;
-    const bench::Project prose = bench::makeProject(root, QStringLiteral("Prose"), count, 1000, 27 * 1024, 0, 0, passwords);
+    const bench::Project prose =
+        bench::makeProject(root, QStringLiteral("Prose"), count, 1000, 27 * 1024, 0, 0, passwords);
     met &= measureSet(QStringLiteral("Prose"), prose.files, root, compiler, passwords);
     const bench::Project pictures =
         bench::makeProject(root, QStringLiteral("Pictures"), count, 1000, 8 * 1024, 1, 0, passwords);

@@ -21,10 +21,10 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <vector>
 
 namespace {
@@ -54,8 +54,7 @@ void loadCorpus(const QString& folder)
     const QDir dir(folder);
     for (const QString& name : dir.entryList({QStringLiteral("*.rtf")}, QDir::Files, QDir::Name)) {
         QFile file(dir.filePath(name));
-        if (file.open(QIODevice::ReadOnly))
-            corpus().push_back(TFile{file.fileName(), file.readAll()});
+        if (file.open(QIODevice::ReadOnly)) corpus().push_back(TFile{file.fileName(), file.readAll()});
     }
 }
 

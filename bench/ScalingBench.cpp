@@ -28,10 +28,8 @@ double timed(const std::function<double()>& step)
     std::vector<double> times;
     for (int r = 0; r <= bench::runs(); ++r) {
         const double t = step();
-        if (t < 0)
-            return -1;
-        if (r > 0)
-            times.push_back(t);
+        if (t < 0) return -1;
+        if (r > 0) times.push_back(t);
     }
     return bench::median(times);
 }
@@ -42,7 +40,8 @@ double processTime(const QString& program, const QStringList& args, const QStrin
     bench::settle();
     const bench::Measured m = bench::run(program, args, folder);
     if (m.status != 0) {
-        std::fprintf(stderr, "%s %s failed (status %d)\n", qPrintable(program), qPrintable(args.join(u' ')), m.status);
+        std::fprintf(stderr, "%s %s failed (status %d)\n", qPrintable(program), qPrintable(args.join(u' ')),
+                     m.status);
         return -1;
     }
     return m.wall;
@@ -52,19 +51,19 @@ double processTime(const QString& program, const QStringList& args, const QStrin
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i)
         sizes.push_back(std::max(1, atoi(argv[i])));
-    if (sizes.empty())
-        sizes = {1000, 10000, 100000};
+    if (sizes.empty()) sizes = {1000, 10000, 100000};
     const QString bin = QCoreApplication::applicationDirPath();
     const QString compiler = bin + QStringLiteral("/tarnwick-compile");
     const QString reader = bin + QStringLiteral("/tarnwick-reader");
-    if (!QFile::exists(compiler) || !QFile::exists(reader) || !QFile::exists(bin + QStringLiteral("/kivarune.dll"))) {
-        std::fprintf(stderr, "scaling_bench needs tarnwick-compile, tarnwick-reader and kivarune.dll beside it\n");
+    if (!QFile::exists(compiler) || !QFile::exists(reader) ||
+        !QFile::exists(bin + QStringLiteral("/kivarune.dll"))) {
+        std::fprintf(stderr,
+                     "scaling_bench needs tarnwick-compile, tarnwick-reader and kivarune.dll beside it\n");
         return 1;
     }
     const TArchivePasswords passwords = TArchivePasswords::load(bin + QStringLiteral("/passwords.ini"));
@@ -82,8 +81,12 @@ int main(int argc, char** argv)
         const bench::Project project = bench::makeProject(root, name, count, 100, 2048, 50, 0, passwords);
         const QString book = root.filePath(QStringLiteral("out%1/Scale.exe").arg(count));
         QDir().mkpath(QFileInfo(book).path());
-        const QStringList args{project.twk, QStringLiteral("--output"), book, QStringLiteral("--overwrite"),
-                               QStringLiteral("--size-limit"), QStringLiteral("combined")};
+        const QStringList args{project.twk,
+                               QStringLiteral("--output"),
+                               book,
+                               QStringLiteral("--overwrite"),
+                               QStringLiteral("--size-limit"),
+                               QStringLiteral("combined")};
         std::vector<double> times, written;
         long peakKb = 0;
         for (int r = 0; r <= bench::runs(); ++r) {
@@ -93,15 +96,15 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "the compilation of %d chapters failed (status %d)\n", count, m.status);
                 return 1;
             }
-            if (r == 0)
-                continue; // the warm-up
+            if (r == 0) continue; // the warm-up
             times.push_back(m.wall);
             written.push_back(double(m.written) / double(QFileInfo(book).size()));
             peakKb = std::max(peakKb, m.peakKb);
         }
         const double median = bench::median(times);
         perChapter.push_back(median / count * 1000.0);
-        std::printf("  %7d chapters  %8.2f s  %7.3f ms per chapter  book %7.1f MB  written/book %.3f  peak %6.1f MB\n",
+        std::printf("  %7d chapters  %8.2f s  %7.3f ms per chapter  book %7.1f MB  written/book %.3f  peak "
+                    "%6.1f MB\n",
                     count, median, perChapter.back(), double(QFileInfo(book).size()) / 1048576.0,
                     bench::median(written), peakKb / 1024.0);
         std::fflush(stdout);
@@ -115,8 +118,7 @@ int main(int argc, char** argv)
                  QElapsedTimer timer;
                  timer.start();
                  TBookProject loaded(passwords.Project);
-                 if (!loaded.LoadProject(project.twk))
-                     return -1.0;
+                 if (!loaded.LoadProject(project.twk)) return -1.0;
                  for (int i = 0; i < loaded.Sections.size(); ++i)
                      loaded.SelectSection(i);
                  return double(timer.nsecsElapsed()) / 1e9;
@@ -124,8 +126,7 @@ int main(int argc, char** argv)
             {"project save (in process)",
              [&] {
                  TBookProject loaded(passwords.Project);
-                 if (!loaded.LoadProject(project.twk))
-                     return -1.0;
+                 if (!loaded.LoadProject(project.twk)) return -1.0;
                  bench::settle();
                  QElapsedTimer timer;
                  timer.start();
@@ -133,21 +134,25 @@ int main(int argc, char** argv)
                  return double(timer.nsecsElapsed()) / 1e9;
              }},
             {"tarnwick-compile --list",
-             [&] { return processTime(compiler, {project.twk, QStringLiteral("--list")}, root.path()); }},
+             [&] {
+                 return processTime(compiler, {project.twk, QStringLiteral("--list")}, root.path());
+             }},
             {"tarnwick-compile --section (100 chapters)",
              [&] {
                  return processTime(compiler,
-                                    {project.twk, QStringLiteral("--section"), QStringLiteral("--output"), root.filePath(QStringLiteral("section.exe")),
+                                    {project.twk, QStringLiteral("--section"), QStringLiteral("--output"),
+                                     root.filePath(QStringLiteral("section.exe")),
                                      QStringLiteral("--overwrite")},
                                     root.path());
              }},
             {"tarnwick-reader --dump (open, read all)",
-             [&] { return processTime(reader, {QStringLiteral("--dump"), book}, root.path()); }},
+             [&] {
+                 return processTime(reader, {QStringLiteral("--dump"), book}, root.path());
+             }},
         };
         for (const auto& [label, step] : steps) {
             const double t = timed(step);
-            if (t < 0)
-                return 1;
+            if (t < 0) return 1;
             stepPerChapter[label].push_back(t / count * 1e6);
             std::printf("    %-44s %8.3f s  %8.1f us per chapter\n", label, t, stepPerChapter[label].back());
             std::fflush(stdout);

@@ -23,9 +23,10 @@ const QByteArray kPassword("#}=|^?>+#!_,/!;)(%)=;?{]`<");
 // Text-like data: words from a small vocabulary, compressible about as well as prose.
 QByteArray prose(qint64 size, std::mt19937& rng)
 {
-    static const char* words[] = {"the", "book", "chapter", "reader", "author", "page", "of", "and", "a",
-                                  "with", "section", "baggage", "compile", "story", "night", "river",
-                                  "\xa3", "42", "colour", "window", "travel", "letter", "house", "garden"};
+    static const char* words[] = {"the",     "book",   "chapter", "reader", "author",  "page",
+                                  "of",      "and",    "a",       "with",   "section", "baggage",
+                                  "compile", "story",  "night",   "river",  "\xa3",    "42",
+                                  "colour",  "window", "travel",  "letter", "house",   "garden"};
     std::uniform_int_distribution<int> pick(0, int(std::size(words)) - 1);
     QByteArray out;
     out.reserve(size);
@@ -49,15 +50,15 @@ double best(int runs, const std::function<void()>& f)
     return bestMs;
 }
 
-void runTool(const QString& program, const QStringList& args, const QString& dir, const QByteArray& input = {})
+void runTool(const QString& program, const QStringList& args, const QString& dir,
+             const QByteArray& input = {})
 {
     QProcess p;
     p.setWorkingDirectory(dir);
     p.setStandardOutputFile(QProcess::nullDevice());
     p.start(program, args);
     p.waitForStarted();
-    if (!input.isEmpty())
-        p.write(input);
+    if (!input.isEmpty()) p.write(input);
     p.closeWriteChannel();
     p.waitForFinished(-1);
     if (p.exitCode() != 0) {
@@ -115,8 +116,9 @@ int main(int argc, char** argv)
     });
     const double writeTheirs = best(runs, [&] {
         QFile::remove(theirs);
-        runTool(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-9"), QStringLiteral("-P"),
-                                        QString::fromLatin1(kPassword), theirs, QStringLiteral("-@")},
+        runTool(QStringLiteral("zip"),
+                {QStringLiteral("-q"), QStringLiteral("-9"), QStringLiteral("-P"),
+                 QString::fromLatin1(kPassword), theirs, QStringLiteral("-@")},
                 data, names.join(u'\n').toLatin1());
     });
 
@@ -131,8 +133,9 @@ int main(int argc, char** argv)
         zip.UnZip();
     });
     const double readTheirs = best(runs, [&] {
-        runTool(QStringLiteral("unzip"), {QStringLiteral("-q"), QStringLiteral("-o"), QStringLiteral("-P"),
-                                          QString::fromLatin1(kPassword), ours, QStringLiteral("-d"), outTheirs},
+        runTool(QStringLiteral("unzip"),
+                {QStringLiteral("-q"), QStringLiteral("-o"), QStringLiteral("-P"),
+                 QString::fromLatin1(kPassword), ours, QStringLiteral("-d"), outTheirs},
                 work.path());
     });
     QByteArray buffer; // a caller's buffer, reused from entry to entry and run to run
@@ -144,18 +147,20 @@ int main(int argc, char** argv)
             zip.UnZipToBuffer(n, buffer);
     });
     const double memTheirs = best(runs, [&] {
-        runTool(QStringLiteral("unzip"), {QStringLiteral("-p"), QStringLiteral("-P"), QString::fromLatin1(kPassword), ours},
+        runTool(QStringLiteral("unzip"),
+                {QStringLiteral("-p"), QStringLiteral("-P"), QString::fromLatin1(kPassword), ours},
                 work.path());
     });
 
     const auto size = [](const QString& p) { return double(QFileInfo(p).size()) / (1024 * 1024); };
-    std::printf("ZIP component vs Info-ZIP: 1000 x 20 KB + 1 x 50 MB, level 9, enciphered (best of %d)\n", runs);
+    std::printf("ZIP component vs Info-ZIP: 1000 x 20 KB + 1 x 50 MB, level 9, enciphered (best of %d)\n",
+                runs);
     std::printf("  archive size     ours %.2f MB, Info-ZIP %.2f MB\n", size(ours), size(theirs));
     std::printf("  write            ours %8.1f ms, zip -9 -P      %8.1f ms, ratio %.2f (target <= 1.2)\n",
                 writeOurs, writeTheirs, writeOurs / writeTheirs);
-    std::printf("  read to folder   ours %8.1f ms, unzip -P -d    %8.1f ms, ratio %.2f (target < 1)\n", readOurs,
-                readTheirs, readOurs / readTheirs);
-    std::printf("  read to memory   ours %8.1f ms, unzip -p -P    %8.1f ms, ratio %.2f (target < 1)\n", memOurs,
-                memTheirs, memOurs / memTheirs);
+    std::printf("  read to folder   ours %8.1f ms, unzip -P -d    %8.1f ms, ratio %.2f (target < 1)\n",
+                readOurs, readTheirs, readOurs / readTheirs);
+    std::printf("  read to memory   ours %8.1f ms, unzip -p -P    %8.1f ms, ratio %.2f (target < 1)\n",
+                memOurs, memTheirs, memOurs / memTheirs);
     return 0;
 }

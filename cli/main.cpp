@@ -1,10 +1,10 @@
 // tarnwick-compile: compiles a Tarnwick Pro project into a book without a window.
-#include "compiler/ConsoleDialogs.h"
-#include "platform/Printable.h"
-#include "compiler/BookCompiler.h"
-#include "compiler/EpubExport.h"
 #include "archive/ArchivePasswords.h"
+#include "compiler/BookCompiler.h"
+#include "compiler/ConsoleDialogs.h"
+#include "compiler/EpubExport.h"
 #include "platform/Errors.h"
+#include "platform/Printable.h"
 #include "project/BookProject.h"
 
 #include <QCommandLineParser>
@@ -26,7 +26,8 @@ const char* kStorageNames[] = {"Store within book", "Store within dll", "Hide wi
 QString storageName(const QString& options)
 {
     const int type = options.isEmpty() ? -1 : options.front().unicode() - '0';
-    return type >= 0 && type <= 5 ? QString::fromLatin1(kStorageNames[type]) : QStringLiteral("unknown storage type");
+    return type >= 0 && type <= 5 ? QString::fromLatin1(kStorageNames[type])
+                                  : QStringLiteral("unknown storage type");
 }
 
 // Prints the project: title, sections with their chapters, the current section, the
@@ -36,28 +37,28 @@ void listProject(TBookProject& project, QTextStream& rawOut)
     // Names come from the project: nothing in them reaches the terminal as a control.
     TPrintableStream out(rawOut);
     out << "Project: " << QDir::toNativeSeparators(project.FileName) << "\n";
-    out << "Title: " << (project.Prefs.BookTitle.isEmpty() ? QStringLiteral("(none)") : project.Prefs.BookTitle)
-        << "\n";
+    out << "Title: "
+        << (project.Prefs.BookTitle.isEmpty() ? QStringLiteral("(none)") : project.Prefs.BookTitle) << "\n";
     QStringList missing;
     auto listChapters = [&](const QString& where) {
         int n = 0;
         for (const TChapterEntry& row : project.Chapters) {
-            if (row.ChapterFile.isEmpty() && row.ChapterName.isEmpty())
-                continue;
-            out << "    " << ++n << ". " << (row.ChapterName.isEmpty() ? QStringLiteral("(no title)") : row.ChapterName)
-                << "  -  " << (row.ChapterFile.isEmpty() ? QStringLiteral("(no file)") : row.ChapterFile) << "\n";
+            if (row.ChapterFile.isEmpty() && row.ChapterName.isEmpty()) continue;
+            out << "    " << ++n << ". "
+                << (row.ChapterName.isEmpty() ? QStringLiteral("(no title)") : row.ChapterName) << "  -  "
+                << (row.ChapterFile.isEmpty() ? QStringLiteral("(no file)") : row.ChapterFile) << "\n";
             if (!row.ChapterFile.isEmpty() && !QFileInfo(row.ChapterFile).isFile())
                 missing << QStringLiteral("%1  (%2, \"%3\")").arg(row.ChapterFile, where, row.ChapterName);
         }
-        if (n == 0)
-            out << "    (no chapters)\n";
+        if (n == 0) out << "    (no chapters)\n";
     };
     const int current = project.CurrentSection;
     if (project.Sections.isEmpty()) {
         out << "Chapters (no sections):\n";
         listChapters(QStringLiteral("no section"));
     } else {
-        out << "Sections: " << project.Sections.size() << ", current: \"" << project.Sections[current].Name << "\"\n";
+        out << "Sections: " << project.Sections.size() << ", current: \"" << project.Sections[current].Name
+            << "\"\n";
         for (int i = 0; i < project.Sections.size(); ++i) {
             project.SelectSection(i);
             out << "  " << project.Sections[i].Name << (i == current ? "  (current)" : "") << "\n";
@@ -106,52 +107,60 @@ int main(int argc, char** argv)
 {
     qInstallMessageHandler(quietMessages);
     // No display is needed: the rich-text engine works on Qt's offscreen platform.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("tarnwick-compile"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Compiles a Tarnwick Pro project (.twk, or a legacy .twc) into a book, without a window.\n"
-                       "Exit status: 0 when the book was completed, 1 when it was not, 2 for wrong usage."));
-    const QCommandLineOption outputOption(QStringLiteral("output"),
-                                          QStringLiteral("The book's path; takes the place of the project's compiled "
-                                                         "book path and of the save dialog."),
-                                          QStringLiteral("PATH"));
-    const QCommandLineOption overwriteOption(QStringLiteral("overwrite"),
-                                             QStringLiteral("Answer OK when asked whether to overwrite an existing book "
-                                                            "(otherwise Cancel)."));
-    const QCommandLineOption sizeOption(QStringLiteral("size-limit"),
-                                        QStringLiteral("Answer to the size question: separate (a .dat file), combined, "
-                                                       "or cancel (the default)."),
-                                        QStringLiteral("separate|combined|cancel"), QStringLiteral("cancel"));
-    const QCommandLineOption sectionOption(QStringLiteral("section"),
-                                           QStringLiteral("Compile only the project's current section (needs --output)."));
-    const QCommandLineOption supportOption(QStringLiteral("support-archive"),
-                                           QStringLiteral("The support archive (default: kivarune.dll beside this "
-                                                          "program)."),
-                                           QStringLiteral("PATH"));
+    parser.setApplicationDescription(QStringLiteral(
+        "Compiles a Tarnwick Pro project (.twk, or a legacy .twc) into a book, without a window.\n"
+        "Exit status: 0 when the book was completed, 1 when it was not, 2 for wrong usage."));
+    const QCommandLineOption outputOption(
+        QStringLiteral("output"),
+        QStringLiteral("The book's path; takes the place of the project's compiled "
+                       "book path and of the save dialog."),
+        QStringLiteral("PATH"));
+    const QCommandLineOption overwriteOption(
+        QStringLiteral("overwrite"),
+        QStringLiteral("Answer OK when asked whether to overwrite an existing book "
+                       "(otherwise Cancel)."));
+    const QCommandLineOption sizeOption(
+        QStringLiteral("size-limit"),
+        QStringLiteral("Answer to the size question: separate (a .dat file), combined, "
+                       "or cancel (the default)."),
+        QStringLiteral("separate|combined|cancel"), QStringLiteral("cancel"));
+    const QCommandLineOption sectionOption(
+        QStringLiteral("section"),
+        QStringLiteral("Compile only the project's current section (needs --output)."));
+    const QCommandLineOption supportOption(
+        QStringLiteral("support-archive"),
+        QStringLiteral("The support archive (default: kivarune.dll beside this "
+                       "program)."),
+        QStringLiteral("PATH"));
     const QCommandLineOption listOption(QStringLiteral("list"),
                                         QStringLiteral("Print the project instead of compiling it."));
-    const QCommandLineOption epubOption(QStringLiteral("epub"),
-                                        QStringLiteral("Export the project as an EPUB 3 book at PATH instead of compiling "
-                                                       "it (with --section: the current section alone)."),
-                                        QStringLiteral("PATH"));
-    const QCommandLineOption withHelpOption(QStringLiteral("with-help"),
-                                            QStringLiteral("With --epub: add the help chapter of the support archive."));
-    const QCommandLineOption languageOption(QStringLiteral("language"),
-                                            QStringLiteral("With --epub: the book's language, such as en-GB (default: "
-                                                           "the system's)."),
-                                            QStringLiteral("TAG"));
-    parser.addOptions({outputOption, overwriteOption, sizeOption, sectionOption, supportOption, listOption, epubOption,
-                       withHelpOption, languageOption});
+    const QCommandLineOption epubOption(
+        QStringLiteral("epub"),
+        QStringLiteral("Export the project as an EPUB 3 book at PATH instead of compiling "
+                       "it (with --section: the current section alone)."),
+        QStringLiteral("PATH"));
+    const QCommandLineOption withHelpOption(
+        QStringLiteral("with-help"),
+        QStringLiteral("With --epub: add the help chapter of the support archive."));
+    const QCommandLineOption languageOption(
+        QStringLiteral("language"),
+        QStringLiteral("With --epub: the book's language, such as en-GB (default: "
+                       "the system's)."),
+        QStringLiteral("TAG"));
+    parser.addOptions({outputOption, overwriteOption, sizeOption, sectionOption, supportOption, listOption,
+                       epubOption, withHelpOption, languageOption});
     const QCommandLineOption helpOption = parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("project"), QStringLiteral("The project to compile."));
 
     QTextStream err(stderr);
     if (!parser.parse(QCoreApplication::arguments())) {
-        err << "tarnwick-compile: " << parser.errorText() << "\n" << "Try --help.\n";
+        err << "tarnwick-compile: " << parser.errorText() << "\n"
+            << "Try --help.\n";
         return 2;
     }
     if (parser.isSet(helpOption)) {
@@ -178,11 +187,14 @@ int main(int argc, char** argv)
         return 2;
     }
     if (epub && (parser.isSet(outputOption) || parser.isSet(listOption) || parser.isSet(overwriteOption))) {
-        err << "tarnwick-compile: --epub names its own output; it takes no --output, --overwrite or --list.\n";
+        err << "tarnwick-compile: --epub names its own output; it takes no --output, --overwrite or "
+               "--list.\n";
         return 2;
     }
     if (epub && parser.isSet(languageOption) &&
-        !QRegularExpression(QStringLiteral("^[A-Za-z]{2,8}(-[A-Za-z0-9]{1,8})*$")).match(parser.value(languageOption)).hasMatch()) {
+        !QRegularExpression(QStringLiteral("^[A-Za-z]{2,8}(-[A-Za-z0-9]{1,8})*$"))
+             .match(parser.value(languageOption))
+             .hasMatch()) {
         err << "tarnwick-compile: --language takes a language tag such as en or en-GB.\n";
         return 2;
     }
@@ -191,11 +203,13 @@ int main(int argc, char** argv)
         return 2;
     }
     if (parser.isSet(listOption) && (parser.isSet(sectionOption) || parser.isSet(outputOption))) {
-        err << "tarnwick-compile: --list prints the project and compiles nothing; it takes no --output or --section.\n";
+        err << "tarnwick-compile: --list prints the project and compiles nothing; it takes no --output or "
+               "--section.\n";
         return 2;
     }
     dialogs.Overwrite = parser.isSet(overwriteOption);
-    const QString output = parser.isSet(outputOption) ? QFileInfo(parser.value(outputOption)).absoluteFilePath() : QString();
+    const QString output =
+        parser.isSet(outputOption) ? QFileInfo(parser.value(outputOption)).absoluteFilePath() : QString();
     dialogs.OutputPath = output;
     TDialogsScope installed(dialogs);
 
@@ -203,8 +217,7 @@ int main(int argc, char** argv)
         const TArchivePasswords& passwords = TArchivePasswords::instance();
         TBookProject project(passwords.Project);
         const QString path = QFileInfo(parser.positionalArguments().first()).absoluteFilePath();
-        if (!project.LoadProject(path))
-            return 1;
+        if (!project.LoadProject(path)) return 1;
         // Said at the end, when every section has been read: also after a failure.
         const auto movedFiles = qScopeGuard([&] { reportMovedFiles(project, err); });
         if (parser.isSet(listOption)) {
@@ -221,9 +234,9 @@ int main(int argc, char** argv)
             exporter.WithHelp = parser.isSet(withHelpOption);
             exporter.Language = parser.value(languageOption);
             const QString target = QFileInfo(parser.value(epubOption)).absoluteFilePath();
-            const bool done = parser.isSet(sectionOption) ? exporter.ExportSection(target) : exporter.ExportBook(target);
-            if (done)
-                err << "EPUB: " << QDir::toNativeSeparators(exporter.BookPath()) << "\n";
+            const bool done =
+                parser.isSet(sectionOption) ? exporter.ExportSection(target) : exporter.ExportBook(target);
+            if (done) err << "EPUB: " << QDir::toNativeSeparators(exporter.BookPath()) << "\n";
             return done ? 0 : 1;
         }
         TConsoleProgress::CatchInterrupts();
@@ -234,11 +247,13 @@ int main(int argc, char** argv)
             compiler.SupportArchive = QFileInfo(parser.value(supportOption)).absoluteFilePath();
         if (!output.isEmpty() && !parser.isSet(sectionOption))
             project.Prefs.CompiledBookPath = output; // in memory only: the project is not saved
-        const bool done = parser.isSet(sectionOption) ? compiler.CompileSection() : compiler.CreateBookMiClick();
+        const bool done =
+            parser.isSet(sectionOption) ? compiler.CompileSection() : compiler.CreateBookMiClick();
         if (done)
             err << "Book: " << QDir::toNativeSeparators(compiler.BookPath())
-                << (compiler.SeparateData() ? QStringLiteral(" with ") + QDir::toNativeSeparators(compiler.DataPath())
-                                            : QString())
+                << (compiler.SeparateData()
+                        ? QStringLiteral(" with ") + QDir::toNativeSeparators(compiler.DataPath())
+                        : QString())
                 << "\n";
         return done ? 0 : 1;
     } catch (const std::exception& error) {

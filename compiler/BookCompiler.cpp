@@ -1,11 +1,11 @@
 #include "compiler/BookCompiler.h"
 
+#include "archive/ArchivePasswords.h"
 #include "baggage/Baggage.h"
 #include "compiler/BookSettings.h"
 #include "compiler/CompileViews.h"
 #include "compiler/CompilerSupport.h"
 #include "compiler/EntryPipeline.h"
-#include "archive/ArchivePasswords.h"
 #include "platform/BusyCursor.h"
 #include "platform/Errors.h"
 #include "platform/SafeWrite.h"
@@ -75,8 +75,7 @@ QString quoted(const QString& text)
 TPlannedEntry chapterEntry(const QString& name, int row, const QString& title, const QString& section)
 {
     QString what = QStringLiteral("chapter %1 %2").arg(row).arg(quoted(title));
-    if (!section.isNull())
-        what += QStringLiteral(" of section ") + quoted(section);
+    if (!section.isNull()) what += QStringLiteral(" of section ") + quoted(section);
     return {name, what, what};
 }
 
@@ -99,9 +98,10 @@ QString firstCollision(const QList<TPlannedEntry>& entries)
         }
         const TPlannedEntry& first = entries[*found];
         const TPlannedEntry& second = entries[i];
-        const QString rename = !first.rename.isEmpty() && !second.rename.isEmpty() ? QStringLiteral("one of them")
-                               : !second.rename.isEmpty()                            ? second.rename
-                                                                                     : first.rename;
+        const QString rename = !first.rename.isEmpty() && !second.rename.isEmpty()
+                                   ? QStringLiteral("one of them")
+                               : !second.rename.isEmpty() ? second.rename
+                                                          : first.rename;
         return CompileMessages::NameCollision(second.what, first.what, rename);
     }
     return QString();
@@ -112,9 +112,10 @@ QString firstCollision(const QList<TPlannedEntry>& entries)
 namespace CompileMessages {
 QString NameCollision(const QString& what, const QString& other, const QString& rename)
 {
-    return QStringLiteral("The book cannot be compiled: ") + what + QStringLiteral(" would be stored under the same name as ") +
-           other + QStringLiteral(", and one would replace the other in the book.") + kCrLf + QStringLiteral("Rename ") +
-           rename + QStringLiteral(" and compile again.");
+    return QStringLiteral("The book cannot be compiled: ") + what +
+           QStringLiteral(" would be stored under the same name as ") + other +
+           QStringLiteral(", and one would replace the other in the book.") + kCrLf +
+           QStringLiteral("Rename ") + rename + QStringLiteral(" and compile again.");
 }
 QString AlreadyExists(const QString& fileName)
 {
@@ -122,23 +123,25 @@ QString AlreadyExists(const QString& fileName)
 }
 QString UntitledInSection(const QString& chapterFile, const QString& section)
 {
-    return QStringLiteral("Chapter file - ") + chapterFile + kCrLf + QStringLiteral("Which is in Section \"") + section +
-           QStringLiteral("\", does not have a title!") + kCrLf +
-           QStringLiteral("Your compiled book would be unable to recognise an un-named chapter");
+    return QStringLiteral("Chapter file - ") + chapterFile + kCrLf +
+           QStringLiteral("Which is in Section \"") + section + QStringLiteral("\", does not have a title!") +
+           kCrLf + QStringLiteral("Your compiled book would be unable to recognise an un-named chapter");
 }
 QString UntitledAnonymous(const QString& chapterFile)
 {
-    return QStringLiteral("Chapter file - ") + chapterFile + kCrLf + QStringLiteral("does not have a corresponding title!") +
-           kCrLf + QStringLiteral("Your compiled book would be unable to recognise an un-named chapter");
+    return QStringLiteral("Chapter file - ") + chapterFile + kCrLf +
+           QStringLiteral("does not have a corresponding title!") + kCrLf +
+           QStringLiteral("Your compiled book would be unable to recognise an un-named chapter");
 }
 QString MissingBaggage(const QString& name)
 {
-    return QStringLiteral("The following baggage file could not be found, (Possibly moved or deleted)\r\n") + name + kCrLf +
-           QStringLiteral("Compilation Aborted.");
+    return QStringLiteral("The following baggage file could not be found, (Possibly moved or deleted)\r\n") +
+           name + kCrLf + QStringLiteral("Compilation Aborted.");
 }
 QString TooLarge(int maxBookSize, qint64 size)
 {
-    return QStringLiteral("The compiled data for your book is larger than your prefered maximum\r\nsize of ") +
+    return QStringLiteral(
+               "The compiled data for your book is larger than your prefered maximum\r\nsize of ") +
            QString::number(maxBookSize) + QStringLiteral("Mb. The compiled data is ") + SizeText(size) +
            QStringLiteral(".") + kCrLf +
            QStringLiteral("Select OK to compile a book with seperate datafile, or select Ignore") + kCrLf +
@@ -146,18 +149,18 @@ QString TooLarge(int maxBookSize, qint64 size)
 }
 QString RowWithoutFile(int row)
 {
-    return QStringLiteral("You need to check your projects chapters,\r\nThe file for Chapter ") + QString::number(row) +
-           QStringLiteral(" isn't defined");
+    return QStringLiteral("You need to check your projects chapters,\r\nThe file for Chapter ") +
+           QString::number(row) + QStringLiteral(" isn't defined");
 }
 QString RowWithoutTitle(int row)
 {
-    return QStringLiteral("You need to check your projects chapters,\r\nThe title for Chapter ") + QString::number(row) +
-           QStringLiteral(" isn't defined");
+    return QStringLiteral("You need to check your projects chapters,\r\nThe title for Chapter ") +
+           QString::number(row) + QStringLiteral(" isn't defined");
 }
 QString SectionCompleted(const QString& fileName, qint64 size)
 {
-    return QStringLiteral("Compilation completed successfully,\r\nSize of ") + fileName + QStringLiteral(" = ") +
-           SizeText(size);
+    return QStringLiteral("Compilation completed successfully,\r\nSize of ") + fileName +
+           QStringLiteral(" = ") + SizeText(size);
 }
 } // namespace CompileMessages
 
@@ -172,8 +175,7 @@ public:
         c.VCLUnZip.OnFilePercentDone = nullptr;
         // This run's own working folder goes, and no other: a run beside it (another
         // window, the command-line compiler) keeps its files.
-        if (!folder.isEmpty())
-            RemoveWorkingFolder(folder);
+        if (!folder.isEmpty()) RemoveWorkingFolder(folder);
         c.m_views->CloseProgress();
     }
 
@@ -211,8 +213,7 @@ QString TBookCompiler::ChangeFileExt(const QString& path, const QString& extensi
 {
     const qsizetype slash = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
     const qsizetype dot = path.lastIndexOf(u'.');
-    if (dot > slash)
-        return path.left(dot) + extension;
+    if (dot > slash) return path.left(dot) + extension;
     return path + extension;
 }
 
@@ -226,8 +227,7 @@ struct TBookCompiler::RunningFlag
 
 bool TBookCompiler::haveProjectAndSupport()
 {
-    if (m_project.FileName.isEmpty() && OpenProjectCommand)
-        OpenProjectCommand();
+    if (m_project.FileName.isEmpty() && OpenProjectCommand) OpenProjectCommand();
     if (m_project.FileName.isEmpty()) {
         ShowError(CompileMessages::NoProject);
         return false;
@@ -241,8 +241,7 @@ bool TBookCompiler::haveProjectAndSupport()
 
 bool TBookCompiler::refuseSecondRun()
 {
-    if (!m_running)
-        return false;
+    if (!m_running) return false;
     Dialogs().MessageDlg(CompileMessages::AlreadyRunning, TMsgDlgType::mtInformation, mbOK);
     return true;
 }
@@ -263,11 +262,14 @@ void TBookCompiler::writeStub(const QByteArray& stub, const QString& to)
 {
     // Beside its place and renamed into it: a failure leaves an earlier file as it was.
     QSaveFile out(to);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || out.write(stub) != stub.size() || !out.commit())
-        throw TFileError(QStringLiteral("The file %1 cannot be written: %2.").arg(shown(to), WriteErrorText(out)));
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || out.write(stub) != stub.size() ||
+        !out.commit())
+        throw TFileError(
+            QStringLiteral("The file %1 cannot be written: %2.").arg(shown(to), WriteErrorText(out)));
 }
 
-std::unique_ptr<TEntryPipeline> TBookCompiler::makePipeline(TZipStreamWriter& writer, const QByteArray& password) const
+std::unique_ptr<TEntryPipeline> TBookCompiler::makePipeline(TZipStreamWriter& writer,
+                                                            const QByteArray& password) const
 {
     std::uint64_t runSalt = CipherSalt;
     if (runSalt == 0) {
@@ -280,18 +282,14 @@ std::unique_ptr<TEntryPipeline> TBookCompiler::makePipeline(TZipStreamWriter& wr
 
 bool TBookCompiler::CreateBookMiClick()
 {
-    if (refuseSecondRun())
-        return false;
+    if (refuseSecondRun()) return false;
     const RunningFlag running(m_running);
     // 1-2: a project and the support archive.
-    if (!haveProjectAndSupport())
-        return false;
+    if (!haveProjectAndSupport()) return false;
     const TArchivePasswords* settings = nullptr;
     auto password = [&](QByteArray TArchivePasswords::*field, const QByteArray& given) {
-        if (!given.isEmpty())
-            return given;
-        if (!settings)
-            settings = &TArchivePasswords::instance();
+        if (!given.isEmpty()) return given;
+        if (!settings) settings = &TArchivePasswords::instance();
         return settings->*field;
     };
     // 3
@@ -308,8 +306,7 @@ bool TBookCompiler::CreateBookMiClick()
                                  TMsgDlgType::mtWarning, mbOKCancel) != mbOK)
             return false;
     } else {
-        if (!Dialogs().Execute(SaveDlg, TFileDialogKind::Save))
-            return false;
+        if (!Dialogs().Execute(SaveDlg, TFileDialogKind::Save)) return false;
         SaveDlg.InitialDir = QFileInfo(SaveDlg.FileName).absolutePath();
         dataPath = ChangeFileExt(SaveDlg.FileName, QStringLiteral(".dat"));
     }
@@ -340,9 +337,10 @@ bool TBookCompiler::CreateBookMiClick()
         run.prepareFolder();
         checkSupportArchive(5);
         if (VCLUnZip.FullName(3) != QLatin1String("4"))
-            throw TFormatError(QStringLiteral("The supporting library %1 does not hold the reader of a book under "
-                                              "the name \"4\" at position 3 (it holds \"%2\").")
-                                   .arg(shown(SupportArchive), VCLUnZip.FullName(3)));
+            throw TFormatError(
+                QStringLiteral("The supporting library %1 does not hold the reader of a book under "
+                               "the name \"4\" at position 3 (it holds \"%2\").")
+                    .arg(shown(SupportArchive), VCLUnZip.FullName(3)));
         // Held in memory: it goes straight into the book (or beside the data file).
         QByteArray stub;
         VCLUnZip.UnZipIndexToBuffer(3, stub);
@@ -360,9 +358,10 @@ bool TBookCompiler::CreateBookMiClick()
             writer.OpenWithStub(stub);
         const auto pipelineOwner = makePipeline(writer, password(&TArchivePasswords::Book, BookPassword));
         TEntryPipeline& pipeline = *pipelineOwner;
-        const QByteArray record = Win1252::encode(
-            BuildBookSettings(prefs, TBookSettingsForm::Full, RandomNumber ? RandomNumber() : NewRandomNumber()),
-            QStringLiteral("The book's settings"));
+        const QByteArray record =
+            Win1252::encode(BuildBookSettings(prefs, TBookSettingsForm::Full,
+                                              RandomNumber ? RandomNumber() : NewRandomNumber()),
+                            QStringLiteral("The book's settings"));
         pipeline.AddData(entryName(SettingsEntryName), record.left(record.size() - 1));
         if (prefs.UseCustomIcon && !m_project.IconBytes.isEmpty())
             pipeline.AddData(entryName(BookIconEntryName), m_project.IconBytes);
@@ -372,7 +371,8 @@ bool TBookCompiler::CreateBookMiClick()
         // reads the sections and writes what is ready. The chapter gauge rises as the
         // chapters are written.
         const bool hasSections = !m_project.Sections.isEmpty();
-        const int chapterStep = 100 / int(hasSections ? m_project.Sections.size() : m_project.Chapters.size());
+        const int chapterStep =
+            100 / int(hasSections ? m_project.Sections.size() : m_project.Chapters.size());
         int gauge1 = 0;
         qint64 chaptersQueued = 0, chaptersWritten = 0;
         std::vector<qint64> sectionEnds; // chapters queued when each section ended
@@ -392,8 +392,7 @@ bool TBookCompiler::CreateBookMiClick()
                 m_views->SetGauge1(gauge1);
             }
             m_views->SetGauge3(100);
-            if (m_views->CancelRequested())
-                throw Ended{}; // the author asked: "not completed" is the report
+            if (m_views->CancelRequested()) throw Ended{}; // the author asked: "not completed" is the report
         };
         QStringList sectionNames;
         if (hasSections) {
@@ -409,17 +408,21 @@ bool TBookCompiler::CreateBookMiClick()
                         }
                         titles << row.ChapterName;
                         pipeline.AddChapter(entryName(section + kKeyJoin + row.ChapterName), row.ChapterFile,
-                                            isTextFile(row.ChapterFile) || prefs.CompileAsText, section, row.ChapterName);
+                                            isTextFile(row.ChapterFile) || prefs.CompileAsText, section,
+                                            row.ChapterName);
                         ++chaptersQueued;
                     }
-                    pipeline.AddData(entryName(section),
-                                     linesText(titles, QStringLiteral("The chapter titles of section \"%1\"").arg(section)));
+                    pipeline.AddData(
+                        entryName(section),
+                        linesText(titles,
+                                  QStringLiteral("The chapter titles of section \"%1\"").arg(section)));
                     sectionNames << section;
                 }
                 sectionEnds.push_back(chaptersQueued);
             }
             if (!sectionNames.isEmpty())
-                pipeline.AddData(entryName(SectionsEntryName), linesText(sectionNames, QStringLiteral("The section names")));
+                pipeline.AddData(entryName(SectionsEntryName),
+                                 linesText(sectionNames, QStringLiteral("The section names")));
         } else {
             // The list in memory, changes not yet written included.
             QStringList titles;
@@ -431,14 +434,17 @@ bool TBookCompiler::CreateBookMiClick()
                     }
                     titles << row.ChapterName;
                     pipeline.AddChapter(entryName(AnonymousChapterPrefix + row.ChapterName), row.ChapterFile,
-                                        isTextFile(row.ChapterFile) || prefs.CompileAsText, QString(), row.ChapterName);
+                                        isTextFile(row.ChapterFile) || prefs.CompileAsText, QString(),
+                                        row.ChapterName);
                 }
             }
-            pipeline.AddData(entryName(AnonymousEntryName), linesText(titles, QStringLiteral("The chapter titles")));
+            pipeline.AddData(entryName(AnonymousEntryName),
+                             linesText(titles, QStringLiteral("The chapter titles")));
         }
 
         // 14: the help chapter.
-        if (prefs.HelpChapter == TProjectPrefs::HelpFirstChapter || prefs.HelpChapter == TProjectPrefs::HelpLastChapter) {
+        if (prefs.HelpChapter == TProjectPrefs::HelpFirstChapter ||
+            prefs.HelpChapter == TProjectPrefs::HelpLastChapter) {
             QByteArray help;
             VCLUnZip.UnZipIndexToBuffer(4, help);
             pipeline.AddData(entryName(HelpEntryName), help);
@@ -457,9 +463,10 @@ bool TBookCompiler::CreateBookMiClick()
             for (const TBaggageEntry& entry : m_project.Baggage) {
                 const QChar first = entry.Options.isEmpty() ? QChar() : entry.Options.front();
                 if (!first.isDigit() || first.unicode() > '9')
-                    throw TFormatError(QStringLiteral("The option string of the baggage entry \"%1\" does not begin "
-                                                      "with its storage type.")
-                                           .arg(entry.Name));
+                    throw TFormatError(
+                        QStringLiteral("The option string of the baggage entry \"%1\" does not begin "
+                                       "with its storage type.")
+                            .arg(entry.Name));
                 const int type = first.unicode() - '0';
                 if (type <= 3) {
                     if (!QFileInfo(entry.Name).isFile()) {
@@ -467,8 +474,7 @@ bool TBookCompiler::CreateBookMiClick()
                         throw Ended{};
                     }
                     // The same file twice is one entry.
-                    if (!files.contains(entry.Name))
-                        files << entry.Name;
+                    if (!files.contains(entry.Name)) files << entry.Name;
                 } else if (type == 4) {
                     external << entry.Name;
                 }
@@ -518,18 +524,17 @@ bool TBookCompiler::CreateBookMiClick()
                 writer.CommitWithoutStub(dataPath);
             writeStub(stub, bookPath);
         }
-        QFile::setPermissions(bookPath, QFile::permissions(bookPath) | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
-                                            QFileDevice::ExeOther);
-        if (!separate)
-            QFile::remove(dataPath);
+        QFile::setPermissions(bookPath, QFile::permissions(bookPath) | QFileDevice::ExeOwner |
+                                            QFileDevice::ExeGroup | QFileDevice::ExeOther);
+        if (!separate) QFile::remove(dataPath);
         QFile::remove(ChangeFileExt(dataPath, QStringLiteral(".dll")));
         m_separate = separate;
 
         // 20: the files the book expects beside itself.
         if (!external.isEmpty())
-            m_views->ShowExternalReport(ExternalReportCaption(int(external.size())), external,
-                                        QDir(QFileInfo(dataPath).absolutePath()).filePath(QStringLiteral("ExtFiles.txt")),
-                                        dataPath);
+            m_views->ShowExternalReport(
+                ExternalReportCaption(int(external.size())), external,
+                QDir(QFileInfo(dataPath).absolutePath()).filePath(QStringLiteral("ExtFiles.txt")), dataPath);
         // 21
         ShowInformation(CompileMessages::Completed);
         completed = true;
@@ -553,14 +558,13 @@ QString TBookCompiler::fullBookCollision()
     // The chapters as the run will write them: a section whose first row names no file
     // adds nothing, and an untitled row stops the run with its own message.
     auto addChapters = [&](const QString& section) {
-        if (m_project.Chapters.isEmpty() || m_project.Chapters.first().ChapterFile.isEmpty())
-            return false;
+        if (m_project.Chapters.isEmpty() || m_project.Chapters.first().ChapterFile.isEmpty()) return false;
         for (int r = 0; r < m_project.Chapters.size(); ++r) {
             const QString& title = m_project.Chapters[r].ChapterName;
-            if (title.isEmpty())
-                break;
-            plan << chapterEntry(section.isNull() ? AnonymousChapterPrefix + title : section + kKeyJoin + title, r + 1, title,
-                                 section);
+            if (title.isEmpty()) break;
+            plan << chapterEntry(section.isNull() ? AnonymousChapterPrefix + title
+                                                  : section + kKeyJoin + title,
+                                 r + 1, title, section);
         }
         return true;
     };
@@ -570,18 +574,19 @@ QString TBookCompiler::fullBookCollision()
             m_project.SelectSection(i);
             const QString section = m_project.Sections[i].Name;
             if (addChapters(section)) {
-                plan << TPlannedEntry{section, QStringLiteral("the chapter list of section ") + quoted(section),
+                plan << TPlannedEntry{section,
+                                      QStringLiteral("the chapter list of section ") + quoted(section),
                                       QStringLiteral("section ") + quoted(section)};
                 anySection = true;
             }
         }
-        if (anySection)
-            plan << fixedEntry(SectionsEntryName, QStringLiteral("the book's list of sections"));
+        if (anySection) plan << fixedEntry(SectionsEntryName, QStringLiteral("the book's list of sections"));
     } else {
         addChapters(QString());
         plan << fixedEntry(AnonymousEntryName, QStringLiteral("the book's list of chapters"));
     }
-    if (prefs.HelpChapter == TProjectPrefs::HelpFirstChapter || prefs.HelpChapter == TProjectPrefs::HelpLastChapter)
+    if (prefs.HelpChapter == TProjectPrefs::HelpFirstChapter ||
+        prefs.HelpChapter == TProjectPrefs::HelpLastChapter)
         plan << fixedEntry(HelpEntryName, QStringLiteral("the help chapter"));
     if (!m_project.Baggage.isEmpty()) {
         plan << fixedEntry(BaggageEntryName, QStringLiteral("the baggage list"))
@@ -592,7 +597,8 @@ QString TBookCompiler::fullBookCollision()
             // The same file twice is the same bytes twice: no clash.
             if (first >= u'0' && first <= u'3' && !files.contains(entry.Name)) {
                 files.insert(entry.Name);
-                plan << TPlannedEntry{entry.Name, QStringLiteral("the baggage file ") + quoted(entry.Name), QString()};
+                plan << TPlannedEntry{entry.Name, QStringLiteral("the baggage file ") + quoted(entry.Name),
+                                      QString()};
             }
         }
         if (!BuildFileLinks(m_project.Baggage).isEmpty())
@@ -606,25 +612,20 @@ void TBookCompiler::finish(int rememberedSection, bool completed)
     // The section that was current before the run comes back, read from the archive.
     std::exception_ptr sectionError;
     try {
-        if (rememberedSection < int(m_project.Sections.size()))
-            m_project.SelectSection(rememberedSection);
+        if (rememberedSection < int(m_project.Sections.size())) m_project.SelectSection(rememberedSection);
     } catch (...) {
         sectionError = std::current_exception();
     }
-    if (!completed)
-        Dialogs().MessageDlg(CompileMessages::NotCompleted, TMsgDlgType::mtWarning, mbOK);
-    if (sectionError)
-        std::rethrow_exception(sectionError);
+    if (!completed) Dialogs().MessageDlg(CompileMessages::NotCompleted, TMsgDlgType::mtWarning, mbOK);
+    if (sectionError) std::rethrow_exception(sectionError);
 }
 
 bool TBookCompiler::CompileSection()
 {
-    if (refuseSecondRun())
-        return false;
+    if (refuseSecondRun()) return false;
     const RunningFlag running(m_running);
     // 1-3: a project, the support archive, and every row complete.
-    if (!haveProjectAndSupport())
-        return false;
+    if (!haveProjectAndSupport()) return false;
     for (int i = 0; i < m_project.Chapters.size(); ++i) {
         const TChapterEntry& row = m_project.Chapters[i];
         if (row.ChapterFile.isEmpty()) {
@@ -641,12 +642,15 @@ bool TBookCompiler::CompileSection()
     // Each chapter's entry is named by its title alone: no title may take the name of the
     // settings record, of the help chapter or of another chapter.
     {
-        QList<TPlannedEntry> plan{fixedEntry(SectionSettingsEntryName, QStringLiteral("the book's settings record"))};
-        if (prefs.HelpChapter == TProjectPrefs::HelpFirstChapter || prefs.HelpChapter == TProjectPrefs::HelpLastChapter)
+        QList<TPlannedEntry> plan{
+            fixedEntry(SectionSettingsEntryName, QStringLiteral("the book's settings record"))};
+        if (prefs.HelpChapter == TProjectPrefs::HelpFirstChapter ||
+            prefs.HelpChapter == TProjectPrefs::HelpLastChapter)
             plan << fixedEntry(HelpEntryName, QStringLiteral("the help chapter"));
         const int current = m_project.CurrentSection;
-        const QString section = current >= 0 && current < m_project.Sections.size() ? m_project.Sections[current].Name
-                                                                                   : QString();
+        const QString section = current >= 0 && current < m_project.Sections.size()
+                                    ? m_project.Sections[current].Name
+                                    : QString();
         for (int i = 0; i < chapters.size(); ++i)
             plan << chapterEntry(chapters[i].ChapterName, i + 1, chapters[i].ChapterName, section);
         const QString collision = firstCollision(plan);
@@ -671,8 +675,7 @@ bool TBookCompiler::CompileSection()
 
     // 6: the output, always chosen.
     SaveDlg.FileName.clear();
-    if (!Dialogs().Execute(SaveDlg, TFileDialogKind::Save))
-        return false;
+    if (!Dialogs().Execute(SaveDlg, TFileDialogKind::Save)) return false;
     SaveDlg.InitialDir = QFileInfo(SaveDlg.FileName).absolutePath();
     const QString bookPath = SaveDlg.FileName;
     m_bookPath = bookPath;
@@ -688,8 +691,8 @@ bool TBookCompiler::CompileSection()
     const auto pipelineOwner =
         makePipeline(writer, BookPassword.isEmpty() ? TArchivePasswords::instance().Book : BookPassword);
     TEntryPipeline& pipeline = *pipelineOwner;
-    const QByteArray record =
-        Win1252::encode(BuildBookSettings(prefs, TBookSettingsForm::Section), QStringLiteral("The book's settings"));
+    const QByteArray record = Win1252::encode(BuildBookSettings(prefs, TBookSettingsForm::Section),
+                                              QStringLiteral("The book's settings"));
     pipeline.AddData(entryName(SectionSettingsEntryName), record.left(record.size() - 1));
     m_views->SetGauge2(15);
 
@@ -698,33 +701,30 @@ bool TBookCompiler::CompileSection()
     qint64 chaptersWritten = 0;
     pipeline.OnWritten = [&](const TEntryPipeline::Written& w) {
         if (!w.file.isEmpty()) {
-            if (w.lostCharacters > 0)
-                m_views->CharactersLost(w.section, w.chapter, w.file, w.lostCharacters);
+            if (w.lostCharacters > 0) m_views->CharactersLost(w.section, w.chapter, w.file, w.lostCharacters);
             if (++chaptersWritten == 1)
                 m_views->SetGauge2(gauge2 = 20);
             else if (gauge2 < 100)
                 m_views->SetGauge2(gauge2 = std::min(100, gauge2 + 10));
         }
         m_views->SetGauge3(100);
-        if (m_views->CancelRequested())
-            throw Ended{};
+        if (m_views->CancelRequested()) throw Ended{};
     };
     auto addHelp = [&] {
         QByteArray help;
         VCLUnZip.UnZipIndexToBuffer(1, help);
         pipeline.AddData(entryName(HelpEntryName), help);
     };
-    const QString section = m_project.CurrentSection >= 0 && m_project.CurrentSection < m_project.Sections.size()
-                                ? m_project.Sections[m_project.CurrentSection].Name
-                                : QString();
+    const QString section =
+        m_project.CurrentSection >= 0 && m_project.CurrentSection < m_project.Sections.size()
+            ? m_project.Sections[m_project.CurrentSection].Name
+            : QString();
     try {
-        if (prefs.HelpChapter == TProjectPrefs::HelpFirstChapter)
-            addHelp();
+        if (prefs.HelpChapter == TProjectPrefs::HelpFirstChapter) addHelp();
         for (const TChapterEntry& row : chapters)
-            pipeline.AddChapter(entryName(row.ChapterName), row.ChapterFile, isTextFile(row.ChapterFile), section,
-                                row.ChapterName);
-        if (prefs.HelpChapter == TProjectPrefs::HelpLastChapter)
-            addHelp();
+            pipeline.AddChapter(entryName(row.ChapterName), row.ChapterFile, isTextFile(row.ChapterFile),
+                                section, row.ChapterName);
+        if (prefs.HelpChapter == TProjectPrefs::HelpLastChapter) addHelp();
         pipeline.Drain();
     } catch (const Ended&) {
         // The author asked: the book is not written, and nothing more is said.
@@ -735,12 +735,12 @@ bool TBookCompiler::CompileSection()
 
     m_views->SetAction(QStringLiteral("Phase TWO"));
     writer.Commit();
-    QFile::setPermissions(bookPath, QFile::permissions(bookPath) | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
-                                        QFileDevice::ExeOther);
+    QFile::setPermissions(bookPath, QFile::permissions(bookPath) | QFileDevice::ExeOwner |
+                                        QFileDevice::ExeGroup | QFileDevice::ExeOther);
     m_views->SetGauge2(100);
 
     // 14
-    ShowInformation(CompileMessages::SectionCompleted(ChangeFileExt(QFileInfo(bookPath).fileName(), QStringLiteral(".exe")),
-                                                      QFileInfo(bookPath).size()));
+    ShowInformation(CompileMessages::SectionCompleted(
+        ChangeFileExt(QFileInfo(bookPath).fileName(), QStringLiteral(".exe")), QFileInfo(bookPath).size()));
     return true;
 }

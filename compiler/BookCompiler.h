@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Dialogs.h"
 #include "archive/ZipArchive.h"
+#include "platform/Dialogs.h"
 
 #include <QByteArray>
 #include <QString>
@@ -92,11 +92,13 @@ private:
 
 // Message texts of the compilers.
 namespace CompileMessages {
-inline const QString NoProject = QStringLiteral("You need to have a project loaded before you can create a book");
+inline const QString NoProject =
+    QStringLiteral("You need to have a project loaded before you can create a book");
 inline const QString NoSupportArchive = QStringLiteral("A supporting library ( kivarune.dll) is missing!");
 inline const QString Completed = QStringLiteral("Compilation completed successfully");
 inline const QString NotCompleted = QStringLiteral("Compilation has not been completed");
-inline const QString AlreadyRunning = QStringLiteral("A book is being compiled already; wait until it has finished.");
+inline const QString AlreadyRunning =
+    QStringLiteral("A book is being compiled already; wait until it has finished.");
 QString AlreadyExists(const QString& fileName);
 QString UntitledInSection(const QString& chapterFile, const QString& section); // A
 QString UntitledAnonymous(const QString& chapterFile);                         // B

@@ -17,8 +17,12 @@ QString flag(bool value)
 
 QString BuildBookSettings(const TProjectPrefs& prefs, TBookSettingsForm form, quint32 randomNumber)
 {
-    QStringList fields{flag(prefs.AllowCopy),  flag(prefs.AllowPrint),    flag(prefs.AllowFind),
-                       flag(prefs.AllowSave),  flag(prefs.RecogniseURLs), BookSettingsFixedField,
+    QStringList fields{flag(prefs.AllowCopy),
+                       flag(prefs.AllowPrint),
+                       flag(prefs.AllowFind),
+                       flag(prefs.AllowSave),
+                       flag(prefs.RecogniseURLs),
+                       BookSettingsFixedField,
                        QString::number(prefs.HelpChapter)};
     QString text;
     if (form == TBookSettingsForm::Full) {

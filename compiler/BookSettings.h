@@ -8,7 +8,11 @@ struct TProjectPrefs;
 // the section form as "1". Each field is followed by the field separator, the record
 // ends with "####" (the full form may add the author block); the entry stores the record
 // without its last character.
-enum class TBookSettingsForm { Full, Section };
+enum class TBookSettingsForm
+{
+    Full,
+    Section
+};
 
 // The record text before the last character is dropped. `randomNumber` is the book's
 // RandomNumber (0 to 2147483646), drawn afresh for every compilation; the section form

@@ -24,15 +24,16 @@ public:
 
     // A chapter converted to plain text held characters that plain text cannot hold; they
     // became "?". `section` is empty in a book without sections. The windows ask nothing.
-    virtual void CharactersLost(const QString& section, const QString& chapter, const QString& file, int count)
+    virtual void CharactersLost(const QString& section, const QString& chapter, const QString& file,
+                                int count)
     {
         (void)section, (void)chapter, (void)file, (void)count;
     }
 
     // The report of externally referenced files, shown modally; the run goes on when it
     // closes. `saveFileName` presets the report's save dialog; `bookPath` is the data path.
-    virtual void ShowExternalReport(const QString& caption, const QStringList& names, const QString& saveFileName,
-                                    const QString& bookPath)
+    virtual void ShowExternalReport(const QString& caption, const QStringList& names,
+                                    const QString& saveFileName, const QString& bookPath)
     {
         (void)caption, (void)names, (void)saveFileName, (void)bookPath;
     }

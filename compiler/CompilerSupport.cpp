@@ -10,9 +10,9 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,8 +20,7 @@ namespace {
 
 QString threeDigits(double value)
 {
-    if (value <= 0)
-        return QStringLiteral("0");
+    if (value <= 0) return QStringLiteral("0");
     // Round to three significant digits, then write without an exponent.
     const int magnitude = int(std::floor(std::log10(value)));
     const int decimals = std::max(0, 2 - magnitude);
@@ -35,8 +34,7 @@ QString threeDigits(double value)
     if (decimals > 0 && text.contains(point)) {
         while (text.endsWith(u'0'))
             text.chop(1);
-        if (text.endsWith(point))
-            text.chop(point.size());
+        if (text.endsWith(point)) text.chop(point.size());
     }
     return text;
 }
@@ -49,11 +47,14 @@ const char* kReportRemark = "*Remember, the files and paths listed start from yo
 QString SizeText(qint64 bytes)
 {
     if (bytes < 1024)
-        return QString::number(bytes) + QStringLiteral(" Byte") + (bytes > 1 ? QStringLiteral("s") : QString());
+        return QString::number(bytes) + QStringLiteral(" Byte") +
+               (bytes > 1 ? QStringLiteral("s") : QString());
     if (bytes < 1048576)
-        return threeDigits(double(bytes) / 1024) + QStringLiteral(" KByte") + (bytes > 1024 ? QStringLiteral("s") : QString());
+        return threeDigits(double(bytes) / 1024) + QStringLiteral(" KByte") +
+               (bytes > 1024 ? QStringLiteral("s") : QString());
     const double megabytes = double(bytes) / 1048576;
-    return threeDigits(megabytes) + QStringLiteral(" MByte") + (megabytes > 1 ? QStringLiteral("s") : QString());
+    return threeDigits(megabytes) + QStringLiteral(" MByte") +
+           (megabytes > 1 ? QStringLiteral("s") : QString());
 }
 
 namespace {
@@ -96,12 +97,14 @@ QString CreateWorkingFolder()
 {
     SweepStaleWorkingFolders();
     const QString location = WorkingFolderLocation();
-    QByteArray pattern = QFile::encodeName(QDir(location).filePath(kWorkingPrefix + QStringLiteral("XXXXXX")));
+    QByteArray pattern =
+        QFile::encodeName(QDir(location).filePath(kWorkingPrefix + QStringLiteral("XXXXXX")));
     // A fresh folder of a unique name, made private (mode 0700) by mkdtemp itself: no
     // other run, process or user can have it, and nothing planted there can be reused.
     if (!::mkdtemp(pattern.data()))
-        throw TFileError(QStringLiteral("No working folder can be created in %1: %2.")
-                             .arg(QDir::toNativeSeparators(location), QString::fromLocal8Bit(strerror(errno))));
+        throw TFileError(
+            QStringLiteral("No working folder can be created in %1: %2.")
+                .arg(QDir::toNativeSeparators(location), QString::fromLocal8Bit(strerror(errno))));
     const QString path = QFile::decodeName(pattern);
     const std::lock_guard<std::mutex> guard(ownFoldersLock());
     ownFolders() << path;
@@ -112,8 +115,7 @@ bool RemoveWorkingFolder(const QString& path)
 {
     {
         const std::lock_guard<std::mutex> guard(ownFoldersLock());
-        if (!ownFolders().contains(path))
-            return false; // not ours: never deleted
+        if (!ownFolders().contains(path)) return false; // not ours: never deleted
     }
     const bool removed = deleteTree(path);
     if (removed) {
@@ -141,22 +143,21 @@ int SweepStaleWorkingFolders(const QDateTime& now)
     const QStringList own = OwnWorkingFolders();
     const time_t limit = time_t(now.toSecsSinceEpoch()) - 24 * 60 * 60;
     int swept = 0;
-    const QStringList names = QDir(location).entryList({kWorkingPrefix + QStringLiteral("*"), kLegacyWorkingName},
-                                                       QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList names =
+        QDir(location).entryList({kWorkingPrefix + QStringLiteral("*"), kLegacyWorkingName},
+                                 QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString& name : names) {
         if (name != kLegacyWorkingName && name.size() != kWorkingPrefix.size() + 6)
             continue; // only names this program makes
         const QString path = QDir(location).filePath(name);
-        if (own.contains(path))
-            continue;
+        if (own.contains(path)) continue;
         // A real folder (no link) of this user, untouched for more than a day: what an
         // interrupted run of an earlier process left. Anything else stays as it is.
         struct stat st;
-        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
-            st.st_mtime > limit)
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+            st.st_uid != ::geteuid() || st.st_mtime > limit)
             continue;
-        if (deleteTree(path))
-            ++swept;
+        if (deleteTree(path)) ++swept;
     }
     return swept;
 }
@@ -169,8 +170,7 @@ QString BookExeName(const QString& dataPath)
 
 QString ExternalReportCaption(int count)
 {
-    if (count == 1)
-        return QStringLiteral("One Externally Referenced File");
+    if (count == 1) return QStringLiteral("One Externally Referenced File");
     return QString::number(count) + QStringLiteral(" Externally Referenced Files");
 }
 
@@ -178,7 +178,8 @@ QString ExternalReportText(const QString& bookExeName, const QDate& date, const 
 {
     QStringList lines;
     lines << QLatin1String(kReportHeading) + bookExeName
-          << QStringLiteral("Generated ") + QLocale().toString(date, QLocale::ShortFormat) << QString() << QString();
+          << QStringLiteral("Generated ") + QLocale().toString(date, QLocale::ShortFormat) << QString()
+          << QString();
     lines << names;
     lines << QString() << QString() << QLatin1String(kReportRemark) << QString();
     return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
@@ -189,8 +190,8 @@ QStringList ExternalReportPrintLines(const QString& bookExeName, const QDate& da
     const QString indent(10, u' ');
     QStringList lines{QString(), QString(), QString(), QString(), QString()};
     lines << indent + QLatin1String(kReportHeading) + bookExeName
-          << indent + QStringLiteral("Generated ") + QLocale().toString(date, QLocale::ShortFormat) << QString()
-          << QString();
+          << indent + QStringLiteral("Generated ") + QLocale().toString(date, QLocale::ShortFormat)
+          << QString() << QString();
     for (const QString& name : names)
         lines << indent + name;
     lines << QString() << QString() << indent + QLatin1String(kReportRemark) << QString();

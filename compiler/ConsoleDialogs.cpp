@@ -33,12 +33,15 @@ TMsgDlgBtn TConsoleDialogs::MessageDlg(const QString& text, TMsgDlgType type, TM
     if (type == TMsgDlgType::mtWarning && buttons == mbOKCancel)
         answer = Overwrite ? mbOK : mbCancel; // the book exists already
     else if (buttons == mbOKCancelIgnore)
-        answer = SizeAnswer == TSizeAnswer::Separate ? mbOK : SizeAnswer == TSizeAnswer::Combined ? mbIgnore : mbCancel;
+        answer = SizeAnswer == TSizeAnswer::Separate   ? mbOK
+                 : SizeAnswer == TSizeAnswer::Combined ? mbIgnore
+                                                       : mbCancel;
     else if (buttons & mbCancel)
         answer = mbCancel; // any other question is not answered on the user's behalf
     QString line = MsgDlgTypeName(type) + QStringLiteral(": ") + text;
     if (buttons & ~mbOK)
-        line += QStringLiteral("\n  [%1] answered %2").arg(MsgDlgButtonsText(buttons), MsgDlgButtonsText(answer));
+        line +=
+            QStringLiteral("\n  [%1] answered %2").arg(MsgDlgButtonsText(buttons), MsgDlgButtonsText(answer));
     print(line);
     return answer;
 }
@@ -78,7 +81,8 @@ std::unique_ptr<QPagedPaintDevice> TConsoleDialogs::PickPrinter(const QString&, 
 void TConsoleDialogs::ShowError(const QString& message, const QString& details)
 {
     Shown << message;
-    print(QStringLiteral("Error: ") + message + (details.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(details)));
+    print(QStringLiteral("Error: ") + message +
+          (details.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(details)));
 }
 
 namespace {
@@ -122,8 +126,7 @@ void TConsoleProgress::endLine()
 
 void TConsoleProgress::draw()
 {
-    if (!m_terminal)
-        return;
+    if (!m_terminal) return;
     const int width = 30;
     const int filled = m_gauge1 * width / 100;
     const QString bar = QString(filled, u'#') + QString(width - filled, u'.');
@@ -146,8 +149,7 @@ void TConsoleProgress::CloseProgress()
 
 void TConsoleProgress::SetAction(const QString& phase)
 {
-    if (phase == m_phase)
-        return;
+    if (phase == m_phase) return;
     m_phase = phase;
     if (m_terminal)
         draw();
@@ -157,16 +159,14 @@ void TConsoleProgress::SetAction(const QString& phase)
 
 void TConsoleProgress::SetGauge1(int percent)
 {
-    if (percent == m_gauge1)
-        return;
+    if (percent == m_gauge1) return;
     m_gauge1 = std::clamp(percent, 0, 100);
     draw();
 }
 
 void TConsoleProgress::SetGauge2(int percent)
 {
-    if (percent == m_gauge2)
-        return;
+    if (percent == m_gauge2) return;
     m_gauge2 = std::clamp(percent, 0, 100);
     draw();
 }
@@ -180,11 +180,12 @@ void TConsoleProgress::CharactersLost(const QString& section, const QString& cha
                                       int count)
 {
     endLine();
-    const QString where = section.isEmpty() ? QStringLiteral("chapter \"%1\"").arg(chapter)
-                                            : QStringLiteral("chapter \"%1\" of section \"%2\"").arg(chapter, section);
+    const QString where = section.isEmpty()
+                              ? QStringLiteral("chapter \"%1\"").arg(chapter)
+                              : QStringLiteral("chapter \"%1\" of section \"%2\"").arg(chapter, section);
     std::fprintf(m_out, "Warning: %s (%s): %d %s that plain text cannot hold became \"?\".\n",
-                 where.toLocal8Bit().constData(), QDir::toNativeSeparators(file).toLocal8Bit().constData(), count,
-                 count == 1 ? "character" : "characters");
+                 where.toLocal8Bit().constData(), QDir::toNativeSeparators(file).toLocal8Bit().constData(),
+                 count, count == 1 ? "character" : "characters");
     draw();
 }
 

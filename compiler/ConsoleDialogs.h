@@ -10,23 +10,30 @@
 class TConsoleDialogs : public TDialogs
 {
 public:
-    enum class TSizeAnswer { Separate, Combined, Cancel };
+    enum class TSizeAnswer
+    {
+        Separate,
+        Combined,
+        Cancel
+    };
 
     explicit TConsoleDialogs(std::FILE* out = stderr) : m_out(out) {}
 
-    bool Overwrite = false;                     // the "already exists" question: OK or Cancel
+    bool Overwrite = false;                       // the "already exists" question: OK or Cancel
     TSizeAnswer SizeAnswer = TSizeAnswer::Cancel; // the size question: OK, Ignore or Cancel
-    QString OutputPath;                          // answers a save dialog; empty cancels it
-    QStringList Shown;                           // the texts of every message, in order
+    QString OutputPath;                           // answers a save dialog; empty cancels it
+    QStringList Shown;                            // the texts of every message, in order
     // Why a file dialog or an input stays unanswered, in the words of the program that runs.
     QString NoFileReason = QStringLiteral("no file was given for it (use --output)");
     QString NoInputReason = QStringLiteral("no input on the command line");
 
     TMsgDlgBtn MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons) override;
-    std::optional<QString> InputQuery(const QString& caption, const QString& prompt, const QString& value) override;
+    std::optional<QString> InputQuery(const QString& caption, const QString& prompt,
+                                      const QString& value) override;
     std::optional<QColor> PickColour(const QColor& initial) override;
     std::optional<QFont> PickFont(const QFont& initial) override;
-    std::unique_ptr<QPagedPaintDevice> PickPrinter(const QString& documentTitle, const QString& pdfFile) override;
+    std::unique_ptr<QPagedPaintDevice> PickPrinter(const QString& documentTitle,
+                                                   const QString& pdfFile) override;
     void ShowError(const QString& message, const QString& details) override;
 
 protected:
@@ -52,7 +59,8 @@ public:
     void SetGauge3(int percent) override;
     void ShowExternalReport(const QString& caption, const QStringList& names, const QString& saveFileName,
                             const QString& bookPath) override;
-    void CharactersLost(const QString& section, const QString& chapter, const QString& file, int count) override;
+    void CharactersLost(const QString& section, const QString& chapter, const QString& file,
+                        int count) override;
     // True once Ctrl+C (or a request to terminate) has come while interrupts are caught.
     bool CancelRequested() override;
 

@@ -21,10 +21,15 @@ constexpr qint64 kPooledBudget = 24 * 1024 * 1024;
 
 struct TEntryPipeline::Job
 {
-    enum Kind { Chapter, Data, File } kind = Data;
+    enum Kind
+    {
+        Chapter,
+        Data,
+        File
+    } kind = Data;
     QByteArray name;
-    QByteArray data; // Data: the bytes
-    QString file;    // Chapter, File: the file
+    QByteArray data;  // Data: the bytes
+    QString file;     // Chapter, File: the file
     qint64 bytes = 0; // File: its size when it was queued
     std::time_t mtime = 0;
     std::uint32_t mode = 0100644;
@@ -43,8 +48,8 @@ int TEntryPipeline::DefaultWorkers()
     return int(std::clamp(std::thread::hardware_concurrency(), 1u, 3u));
 }
 
-TEntryPipeline::TEntryPipeline(TZipStreamWriter& writer, const TZipEntryOptions& options, std::uint64_t runSalt,
-                               std::time_t stamp, int workers)
+TEntryPipeline::TEntryPipeline(TZipStreamWriter& writer, const TZipEntryOptions& options,
+                               std::uint64_t runSalt, std::time_t stamp, int workers)
     : m_writer(writer), m_options(options), m_runSalt(runSalt), m_stamp(stamp)
 {
     const int n = workers > 0 ? workers : DefaultWorkers();
@@ -76,15 +81,13 @@ void TEntryPipeline::work()
         {
             std::unique_lock lock(m_mutex);
             m_work.wait(lock, [this] { return m_stop || !m_queue.empty(); });
-            if (m_stop)
-                return;
+            if (m_stop) return;
             job = std::move(m_queue.front());
             m_queue.pop_front();
         }
         try {
             if (job->kind == Job::Chapter) {
-                if (!buffer)
-                    buffer = std::make_unique<TRichTextBuffer>();
+                if (!buffer) buffer = std::make_unique<TRichTextBuffer>();
                 buffer->SetPlainText(job->plainText);
                 try {
                     buffer->LoadFromFile(job->file);
@@ -110,8 +113,9 @@ void TEntryPipeline::work()
                 }
             }
             if (!job->stream) {
-                job->entry = TZipStreamWriter::Prepare(job->name, job->data.constData(), job->data.size(), m_options,
-                                                       job->kind == Job::File ? job->mtime : m_stamp, job->salt);
+                job->entry =
+                    TZipStreamWriter::Prepare(job->name, job->data.constData(), job->data.size(), m_options,
+                                              job->kind == Job::File ? job->mtime : m_stamp, job->salt);
                 job->entry.mode = job->mode;
             }
             job->data = QByteArray();
@@ -129,8 +133,8 @@ void TEntryPipeline::work()
 void TEntryPipeline::enqueue(std::shared_ptr<Job> job)
 {
     job->salt = nextSalt();
-    while (m_inFlight.size() >= m_limit || (job->bytes > 0 && m_bytesInFlight + job->bytes > kPooledBudget &&
-                                            !m_inFlight.empty()))
+    while (m_inFlight.size() >= m_limit ||
+           (job->bytes > 0 && m_bytesInFlight + job->bytes > kPooledBudget && !m_inFlight.empty()))
         writeFront();
     m_bytesInFlight += job->bytes;
     {
@@ -150,19 +154,17 @@ void TEntryPipeline::writeFront()
     }
     m_inFlight.pop_front();
     m_bytesInFlight -= job->bytes;
-    if (job->error)
-        std::rethrow_exception(job->error);
+    if (job->error) std::rethrow_exception(job->error);
     if (job->stream)
         m_writer.WriteFile(job->name, job->file, m_options, job->salt);
     else
         m_writer.Write(job->entry);
     job->entry = TZipEntryData();
-    if (OnWritten)
-        OnWritten(job->written);
+    if (OnWritten) OnWritten(job->written);
 }
 
-void TEntryPipeline::AddChapter(const QByteArray& name, const QString& file, bool plainText, const QString& section,
-                                const QString& chapter)
+void TEntryPipeline::AddChapter(const QByteArray& name, const QString& file, bool plainText,
+                                const QString& section, const QString& chapter)
 {
     auto job = std::make_shared<Job>();
     job->kind = Job::Chapter;
@@ -181,7 +183,8 @@ void TEntryPipeline::AddData(const QByteArray& name, const QByteArray& data)
     enqueue(std::move(job));
 }
 
-void TEntryPipeline::AddFile(const QByteArray& name, const QString& path, const std::function<void(int)>& percent)
+void TEntryPipeline::AddFile(const QByteArray& name, const QString& path,
+                             const std::function<void(int)>& percent)
 {
     const QFileInfo info(path);
     if (info.size() <= kPooledFileBytes) {
@@ -195,14 +198,12 @@ void TEntryPipeline::AddFile(const QByteArray& name, const QString& path, const 
         job->mtime = std::time_t(info.lastModified().toSecsSinceEpoch());
         job->mode = (info.permissions() & QFileDevice::ExeOwner) ? 0100755u : 0100644u;
         enqueue(std::move(job));
-        if (percent)
-            percent(100);
+        if (percent) percent(100);
         return;
     }
     Drain();
     m_writer.WriteFile(name, path, m_options, nextSalt(), percent);
-    if (OnWritten)
-        OnWritten(Written{});
+    if (OnWritten) OnWritten(Written{});
 }
 
 void TEntryPipeline::Drain()

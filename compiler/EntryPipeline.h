@@ -36,8 +36,8 @@ public:
     };
 
     // `workers` 0 takes one per core, at most 3.
-    TEntryPipeline(TZipStreamWriter& writer, const TZipEntryOptions& options, std::uint64_t runSalt, std::time_t stamp,
-                   int workers = 0);
+    TEntryPipeline(TZipStreamWriter& writer, const TZipEntryOptions& options, std::uint64_t runSalt,
+                   std::time_t stamp, int workers = 0);
     ~TEntryPipeline();
     TEntryPipeline(const TEntryPipeline&) = delete;
     TEntryPipeline& operator=(const TEntryPipeline&) = delete;
@@ -76,8 +76,8 @@ private:
     qint64 m_bytesInFlight = 0; // raw bytes of the files in flight
 
     std::mutex m_mutex;
-    std::condition_variable m_work; // a job is queued, or the pool stops
-    std::condition_variable m_done; // a job is finished
+    std::condition_variable m_work;              // a job is queued, or the pool stops
+    std::condition_variable m_done;              // a job is finished
     std::deque<std::shared_ptr<Job>> m_queue;    // waiting for a worker
     std::deque<std::shared_ptr<Job>> m_inFlight; // queued or being made or made, in book order
     bool m_stop = false;

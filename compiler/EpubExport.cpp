@@ -20,8 +20,8 @@
 #include <QImage>
 #include <QLocale>
 #include <QPainter>
-#include <QTextDocument>
 #include <QRegularExpression>
+#include <QTextDocument>
 #include <QUuid>
 
 #include <zip.h>
@@ -57,7 +57,8 @@ QString Completed(const QString& path, const QStringList& leftOut)
 {
     QString text = QStringLiteral("The EPUB book has been exported to\r\n") + QDir::toNativeSeparators(path);
     if (!leftOut.isEmpty())
-        text += QStringLiteral("\r\n\r\nAn EPUB cannot carry baggage; left out:\r\n") + leftOut.join(QStringLiteral("\r\n"));
+        text += QStringLiteral("\r\n\r\nAn EPUB cannot carry baggage; left out:\r\n") +
+                leftOut.join(QStringLiteral("\r\n"));
     return text;
 }
 } // namespace EpubMessages
@@ -67,7 +68,7 @@ struct TEpubExport::Chapter
 {
     QString section; // null for a book without sections
     QString title;
-    QString file;    // the page's file name in the package
+    QString file; // the page's file name in the package
 };
 
 // The files of the package, in the order they are written, and the libzip archive that
@@ -85,13 +86,13 @@ struct TEpubExport::Package
             zip_error_init_with_code(&e, error);
             const QString cause = QString::fromLocal8Bit(zip_error_strerror(&e));
             zip_error_fini(&e);
-            throw TZipError(QStringLiteral("%1 cannot be written: %2").arg(QDir::toNativeSeparators(partial), cause));
+            throw TZipError(
+                QStringLiteral("%1 cannot be written: %2").arg(QDir::toNativeSeparators(partial), cause));
         }
     }
     ~Package()
     {
-        if (za)
-            zip_discard(za);
+        if (za) zip_discard(za);
         QFile::remove(partial);
     }
 
@@ -100,35 +101,36 @@ struct TEpubExport::Package
         held.push_back(data);
         const QByteArray& bytes = held.back();
         zip_source_t* source = zip_source_buffer(za, bytes.constData(), zip_uint64_t(bytes.size()), 0);
-        if (!source)
-            fail(name);
+        if (!source) fail(name);
         const zip_int64_t index = zip_file_add(za, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
         if (index < 0) {
             zip_source_free(source);
             fail(name);
         }
-        if (zip_set_file_compression(za, zip_uint64_t(index), stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, stored ? 0 : 9) < 0)
+        if (zip_set_file_compression(za, zip_uint64_t(index), stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                                     stored ? 0 : 9) < 0)
             fail(name);
         zip_file_set_mtime(za, zip_uint64_t(index), time(nullptr), 0);
     }
 
     void close()
     {
-        if (zip_close(za) < 0)
-            fail(QString());
+        if (zip_close(za) < 0) fail(QString());
         za = nullptr;
         if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) != 0)
-            throw TFileError(QStringLiteral("%1 cannot be replaced: %2")
-                                 .arg(QDir::toNativeSeparators(target), QString::fromLocal8Bit(std::strerror(errno))));
+            throw TFileError(
+                QStringLiteral("%1 cannot be replaced: %2")
+                    .arg(QDir::toNativeSeparators(target), QString::fromLocal8Bit(std::strerror(errno))));
     }
 
     [[noreturn]] void fail(const QString& entry)
     {
         const QString cause = QString::fromLocal8Bit(zip_strerror(za));
-        throw TZipError(entry.isEmpty()
-                            ? QStringLiteral("%1 cannot be written: %2").arg(QDir::toNativeSeparators(partial), cause)
-                            : QStringLiteral("%1: the entry \"%2\" cannot be added: %3")
-                                  .arg(QDir::toNativeSeparators(partial), entry, cause));
+        throw TZipError(
+            entry.isEmpty()
+                ? QStringLiteral("%1 cannot be written: %2").arg(QDir::toNativeSeparators(partial), cause)
+                : QStringLiteral("%1: the entry \"%2\" cannot be added: %3")
+                      .arg(QDir::toNativeSeparators(partial), entry, cause));
     }
 
     QString target;
@@ -178,11 +180,10 @@ bool TEpubExport::choosePath(const QString& path)
         return true;
     }
     if (SaveDlg.FileName.isEmpty() || !SaveDlg.FileName.endsWith(QLatin1String(".epub"), Qt::CaseInsensitive))
-        SaveDlg.FileName = TBookCompiler::ChangeFileExt(QFileInfo(m_project.FileName).fileName(), QStringLiteral(".epub"));
-    if (SaveDlg.InitialDir.isEmpty())
-        SaveDlg.InitialDir = QFileInfo(m_project.FileName).absolutePath();
-    if (!Dialogs().Execute(SaveDlg, TFileDialogKind::Save))
-        return false;
+        SaveDlg.FileName =
+            TBookCompiler::ChangeFileExt(QFileInfo(m_project.FileName).fileName(), QStringLiteral(".epub"));
+    if (SaveDlg.InitialDir.isEmpty()) SaveDlg.InitialDir = QFileInfo(m_project.FileName).absolutePath();
+    if (!Dialogs().Execute(SaveDlg, TFileDialogKind::Save)) return false;
     SaveDlg.InitialDir = QFileInfo(SaveDlg.FileName).absolutePath();
     m_bookPath = SaveDlg.FileName;
     return true;
@@ -236,7 +237,8 @@ QByteArray drawCover(const QString& title, const QString& author, const QByteArr
         authorFont.setItalic(true);
         p.setFont(authorFont);
         p.setPen(QColor(0xd8, 0xc0, 0x7a));
-        p.drawText(QRect(60, 900 - 200, 480, 120), Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap, author);
+        p.drawText(QRect(60, 900 - 200, 480, 120), Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap,
+                   author);
     }
     p.end();
     QByteArray png;
@@ -262,8 +264,7 @@ bool TEpubExport::run(bool sectionOnly, const QString& path)
     } reset{m_running};
     m_leftOut.clear();
 
-    if (m_project.FileName.isEmpty() && OpenProjectCommand)
-        OpenProjectCommand();
+    if (m_project.FileName.isEmpty() && OpenProjectCommand) OpenProjectCommand();
     if (m_project.FileName.isEmpty()) {
         ShowError(CompileMessages::NoProject);
         return false;
@@ -286,8 +287,7 @@ bool TEpubExport::run(bool sectionOnly, const QString& path)
             }
         }
     }
-    if (!choosePath(path))
-        return false;
+    if (!choosePath(path)) return false;
 
     const TProjectPrefs& prefs = m_project.Prefs;
     const int rememberedSection = m_project.CurrentSection;
@@ -306,10 +306,8 @@ bool TEpubExport::run(bool sectionOnly, const QString& path)
                 sectionError = std::current_exception();
             }
         }
-        if (!completed)
-            Dialogs().MessageDlg(EpubMessages::NotCompleted, TMsgDlgType::mtWarning, mbOK);
-        if (sectionError)
-            std::rethrow_exception(sectionError);
+        if (!completed) Dialogs().MessageDlg(EpubMessages::NotCompleted, TMsgDlgType::mtWarning, mbOK);
+        if (sectionError) std::rethrow_exception(sectionError);
     };
 
     try {
@@ -320,24 +318,26 @@ bool TEpubExport::run(bool sectionOnly, const QString& path)
 
         const QString language = Language.isEmpty() ? SystemLanguage() : Language;
         QString title = prefs.BookTitle.trimmed();
-        if (title.isEmpty())
-            title = QFileInfo(m_project.FileName).completeBaseName();
-        const QString author = prefs.AuthorText.section(QRegularExpression(QStringLiteral("[\r\n]")), 0, 0).trimmed();
+        if (title.isEmpty()) title = QFileInfo(m_project.FileName).completeBaseName();
+        const QString author =
+            prefs.AuthorText.section(QRegularExpression(QStringLiteral("[\r\n]")), 0, 0).trimmed();
 
         Package package(m_bookPath);
         package.add(QStringLiteral("mimetype"), "application/epub+zip", true);
-        package.add(QStringLiteral("META-INF/container.xml"),
-                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                    "<container version=\"1.0\" xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\">\n"
-                    "<rootfiles>\n"
-                    "<rootfile full-path=\"OEBPS/content.opf\" media-type=\"application/oebps-package+xml\"/>\n"
-                    "</rootfiles>\n</container>\n");
+        package.add(
+            QStringLiteral("META-INF/container.xml"),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<container version=\"1.0\" xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\">\n"
+            "<rootfiles>\n"
+            "<rootfile full-path=\"OEBPS/content.opf\" media-type=\"application/oebps-package+xml\"/>\n"
+            "</rootfiles>\n</container>\n");
 
         TXhtmlStyles styles;
         TXhtmlWriter writer(styles);
         QList<Chapter> chapters;
         auto addPage = [&](const QString& section, const QString& pageTitle, const QString& body) {
-            const QString file = QStringLiteral("chapter%1.xhtml").arg(chapters.size() + 1, 4, 10, QLatin1Char('0'));
+            const QString file =
+                QStringLiteral("chapter%1.xhtml").arg(chapters.size() + 1, 4, 10, QLatin1Char('0'));
             package.add(QStringLiteral("OEBPS/") + file,
                         TXhtmlWriter::Page(pageTitle, language, QStringLiteral("style.css"), body));
             chapters.append({section, pageTitle, file});
@@ -402,7 +402,8 @@ bool TEpubExport::run(bool sectionOnly, const QString& path)
         if (!sectionOnly) {
             for (const TBaggageEntry& entry : m_project.Baggage) {
                 const bool command = entry.Options.startsWith(u'5');
-                m_leftOut << (command ? QStringLiteral("command button ") : QStringLiteral("file ")) + entry.Name;
+                m_leftOut << (command ? QStringLiteral("command button ") : QStringLiteral("file ")) +
+                                 entry.Name;
             }
         }
 
@@ -411,10 +412,11 @@ bool TEpubExport::run(bool sectionOnly, const QString& path)
 
         // The cover, the pictures and the style sheet.
         package.add(QStringLiteral("OEBPS/images/cover.png"), drawCover(title, author, m_project.IconBytes));
-        package.add(QStringLiteral("OEBPS/cover.xhtml"),
-                    TXhtmlWriter::Page(title, language, QStringLiteral("style.css"),
-                                       QStringLiteral("<div class=\"cover\"><img src=\"images/cover.png\" alt=\"") +
-                                           esc(title) + QStringLiteral("\"/></div>\n")));
+        package.add(
+            QStringLiteral("OEBPS/cover.xhtml"),
+            TXhtmlWriter::Page(title, language, QStringLiteral("style.css"),
+                               QStringLiteral("<div class=\"cover\"><img src=\"images/cover.png\" alt=\"") +
+                                   esc(title) + QStringLiteral("\"/></div>\n")));
         for (const TXhtmlPicture& picture : writer.Pictures())
             package.add(QStringLiteral("OEBPS/") + picture.FileName, picture.Data);
         package.add(QStringLiteral("OEBPS/style.css"), styles.StyleSheet());
@@ -424,8 +426,9 @@ bool TEpubExport::run(bool sectionOnly, const QString& path)
         QString ncxPoints;
         int playOrder = 0;
         auto navPoint = [&](const QString& label, const QString& file, int order) {
-            return QStringLiteral("<navPoint id=\"nav%1\" playOrder=\"%2\"><navLabel><text>%3</text></navLabel>"
-                                  "<content src=\"%4\"/>")
+            return QStringLiteral(
+                       "<navPoint id=\"nav%1\" playOrder=\"%2\"><navLabel><text>%3</text></navLabel>"
+                       "<content src=\"%4\"/>")
                 .arg(++playOrder)
                 .arg(order)
                 .arg(esc(label), file);
@@ -434,19 +437,21 @@ bool TEpubExport::run(bool sectionOnly, const QString& path)
         for (qsizetype i = 0; i < chapters.size();) {
             const Chapter& first = chapters[i];
             if (first.section.isNull()) {
-                nav += QStringLiteral("<li><a href=\"") + first.file + QStringLiteral("\">") + esc(first.title) +
-                       QStringLiteral("</a></li>\n");
+                nav += QStringLiteral("<li><a href=\"") + first.file + QStringLiteral("\">") +
+                       esc(first.title) + QStringLiteral("</a></li>\n");
                 ncxPoints += navPoint(first.title, first.file, ++order) + QStringLiteral("</navPoint>\n");
                 ++i;
                 continue;
             }
             // A section links to its first chapter and holds its chapters.
             const int sectionOrder = ++order;
-            nav += QStringLiteral("<li><a href=\"") + first.file + QStringLiteral("\">") + esc(first.section) +
-                   QStringLiteral("</a>\n<ol>\n");
+            nav += QStringLiteral("<li><a href=\"") + first.file + QStringLiteral("\">") +
+                   esc(first.section) + QStringLiteral("</a>\n<ol>\n");
             ncxPoints += navPoint(first.section, first.file, sectionOrder) + u'\n';
             bool firstOfSection = true;
-            for (; i < chapters.size() && chapters[i].section == first.section && !chapters[i].section.isNull(); ++i) {
+            for (;
+                 i < chapters.size() && chapters[i].section == first.section && !chapters[i].section.isNull();
+                 ++i) {
                 const Chapter& c = chapters[i];
                 nav += QStringLiteral("<li><a href=\"") + c.file + QStringLiteral("\">") + esc(c.title) +
                        QStringLiteral("</a></li>\n");
@@ -458,22 +463,24 @@ bool TEpubExport::run(bool sectionOnly, const QString& path)
             ncxPoints += QStringLiteral("</navPoint>\n");
         }
         nav += QStringLiteral("</ol>\n</nav>\n");
-        package.add(QStringLiteral("OEBPS/nav.xhtml"), TXhtmlWriter::Page(title, language, QStringLiteral("style.css"), nav));
+        package.add(QStringLiteral("OEBPS/nav.xhtml"),
+                    TXhtmlWriter::Page(title, language, QStringLiteral("style.css"), nav));
 
         const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        package.add(QStringLiteral("OEBPS/toc.ncx"),
-                    (QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                    "<ncx xmlns=\"http://www.daisy.org/z3986/2005/ncx/\" version=\"2005-1\">\n"
-                                    "<head>\n<meta name=\"dtb:uid\" content=\"urn:uuid:") +
-                     uuid +
-                     QStringLiteral("\"/>\n<meta name=\"dtb:depth\" content=\"%1\"/>\n"
-                                    "<meta name=\"dtb:totalPageCount\" content=\"0\"/>\n"
-                                    "<meta name=\"dtb:maxPageNumber\" content=\"0\"/>\n</head>\n"
-                                    "<docTitle><text>")
-                         .arg(hasSections ? 2 : 1) +
-                     esc(title) + QStringLiteral("</text></docTitle>\n<navMap>\n") + ncxPoints +
-                     QStringLiteral("</navMap>\n</ncx>\n"))
-                        .toUtf8());
+        package.add(
+            QStringLiteral("OEBPS/toc.ncx"),
+            (QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                            "<ncx xmlns=\"http://www.daisy.org/z3986/2005/ncx/\" version=\"2005-1\">\n"
+                            "<head>\n<meta name=\"dtb:uid\" content=\"urn:uuid:") +
+             uuid +
+             QStringLiteral("\"/>\n<meta name=\"dtb:depth\" content=\"%1\"/>\n"
+                            "<meta name=\"dtb:totalPageCount\" content=\"0\"/>\n"
+                            "<meta name=\"dtb:maxPageNumber\" content=\"0\"/>\n</head>\n"
+                            "<docTitle><text>")
+                 .arg(hasSections ? 2 : 1) +
+             esc(title) + QStringLiteral("</text></docTitle>\n<navMap>\n") + ncxPoints +
+             QStringLiteral("</navMap>\n</ncx>\n"))
+                .toUtf8());
 
         // The package document.
         QString opf = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -489,13 +496,15 @@ bool TEpubExport::run(bool sectionOnly, const QString& path)
         opf += QStringLiteral("<dc:language>") + esc(language) + QStringLiteral("</dc:language>\n") +
                QStringLiteral("<meta property=\"dcterms:modified\">") +
                QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")) +
-               QStringLiteral("</meta>\n<meta name=\"cover\" content=\"cover-image\"/>\n</metadata>\n<manifest>\n"
-                              "<item id=\"nav\" href=\"nav.xhtml\" media-type=\"application/xhtml+xml\" properties=\"nav\"/>\n"
-                              "<item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>\n"
-                              "<item id=\"css\" href=\"style.css\" media-type=\"text/css\"/>\n"
-                              "<item id=\"cover-image\" href=\"images/cover.png\" media-type=\"image/png\" "
-                              "properties=\"cover-image\"/>\n"
-                              "<item id=\"cover\" href=\"cover.xhtml\" media-type=\"application/xhtml+xml\"/>\n");
+               QStringLiteral(
+                   "</meta>\n<meta name=\"cover\" content=\"cover-image\"/>\n</metadata>\n<manifest>\n"
+                   "<item id=\"nav\" href=\"nav.xhtml\" media-type=\"application/xhtml+xml\" "
+                   "properties=\"nav\"/>\n"
+                   "<item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>\n"
+                   "<item id=\"css\" href=\"style.css\" media-type=\"text/css\"/>\n"
+                   "<item id=\"cover-image\" href=\"images/cover.png\" media-type=\"image/png\" "
+                   "properties=\"cover-image\"/>\n"
+                   "<item id=\"cover\" href=\"cover.xhtml\" media-type=\"application/xhtml+xml\"/>\n");
         for (qsizetype i = 0; i < chapters.size(); ++i)
             opf += QStringLiteral("<item id=\"c%1\" href=\"%2\" media-type=\"application/xhtml+xml\"/>\n")
                        .arg(i + 1)
@@ -504,7 +513,8 @@ bool TEpubExport::run(bool sectionOnly, const QString& path)
             opf += QStringLiteral("<item id=\"p%1\" href=\"%2\" media-type=\"%3\"/>\n")
                        .arg(i + 1)
                        .arg(writer.Pictures()[i].FileName, writer.Pictures()[i].MediaType);
-        opf += QStringLiteral("</manifest>\n<spine toc=\"ncx\">\n<itemref idref=\"cover\"/>\n<itemref idref=\"nav\"/>\n");
+        opf += QStringLiteral(
+            "</manifest>\n<spine toc=\"ncx\">\n<itemref idref=\"cover\"/>\n<itemref idref=\"nav\"/>\n");
         for (qsizetype i = 0; i < chapters.size(); ++i)
             opf += QStringLiteral("<itemref idref=\"c%1\"/>\n").arg(i + 1);
         opf += QStringLiteral("</spine>\n</package>\n");

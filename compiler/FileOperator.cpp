@@ -39,8 +39,7 @@ bool TFileOperator::fail(const QString& message)
 bool TFileOperator::Execute()
 {
     m_lastError.clear();
-    if (Source.isEmpty())
-        return fail(QStringLiteral("No file was named for the file operation."));
+    if (Source.isEmpty()) return fail(QStringLiteral("No file was named for the file operation."));
     switch (Operation) {
     case foCopy:
         return copy();
@@ -59,15 +58,17 @@ bool TFileOperator::copy()
     const fs::path to = toPath(Destination);
     std::error_code ec;
     if (!fs::is_regular_file(from, ec))
-        return fail(QStringLiteral("%1 cannot be copied: it is not a file that can be read.").arg(shown(Source)));
+        return fail(
+            QStringLiteral("%1 cannot be copied: it is not a file that can be read.").arg(shown(Source)));
     if (fs::exists(to, ec)) {
-        if (fs::equivalent(from, to, ec))
-            return true;
+        if (fs::equivalent(from, to, ec)) return true;
         if (fs::is_directory(to, ec))
-            return fail(QStringLiteral("%1 cannot be copied to %2: that is a folder.").arg(shown(Source), shown(Destination)));
+            return fail(QStringLiteral("%1 cannot be copied to %2: that is a folder.")
+                            .arg(shown(Source), shown(Destination)));
         if (!(Flags & foNoConfirmation) &&
-            Dialogs().MessageDlg(QStringLiteral("%1 already exists.\r\nDo you want to replace it?").arg(shown(Destination)),
-                                 TMsgDlgType::mtConfirmation, mbYes | mbNo) != mbYes)
+            Dialogs().MessageDlg(
+                QStringLiteral("%1 already exists.\r\nDo you want to replace it?").arg(shown(Destination)),
+                TMsgDlgType::mtConfirmation, mbYes | mbNo) != mbYes)
             return fail(QStringLiteral("The copy to %1 was not made.").arg(shown(Destination)));
     }
     const fs::path folder = to.parent_path();
@@ -81,12 +82,12 @@ bool TFileOperator::copy()
     fs::path part = to;
     part += ".part";
     fs::copy_file(from, part, fs::copy_options::overwrite_existing, ec);
-    if (!ec)
-        fs::rename(part, to, ec);
+    if (!ec) fs::rename(part, to, ec);
     if (ec) {
         std::error_code ignored;
         fs::remove(part, ignored);
-        return fail(QStringLiteral("%1 cannot be copied to %2: %3.").arg(shown(Source), shown(Destination), why(ec)));
+        return fail(
+            QStringLiteral("%1 cannot be copied to %2: %3.").arg(shown(Source), shown(Destination), why(ec)));
     }
     return true;
 }
@@ -96,12 +97,10 @@ bool TFileOperator::remove()
     const fs::path target = toPath(Source);
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(target, ec);
-    if (!fs::exists(status))
-        return true;
+    if (!fs::exists(status)) return true;
     // remove_all deletes symbolic links themselves and never descends through them.
     fs::remove_all(target, ec);
-    if (ec)
-        return fail(QStringLiteral("%1 cannot be deleted: %2.").arg(shown(Source), why(ec)));
+    if (ec) return fail(QStringLiteral("%1 cannot be deleted: %2.").arg(shown(Source), why(ec)));
     return true;
 }
 
@@ -113,17 +112,21 @@ bool TFileOperator::move()
     if (!fs::exists(fs::symlink_status(from, ec)))
         return fail(QStringLiteral("%1 cannot be moved: it does not exist.").arg(shown(Source)));
     if (fs::exists(to, ec) && !(Flags & foNoConfirmation) &&
-        Dialogs().MessageDlg(QStringLiteral("%1 already exists.\r\nDo you want to replace it?").arg(shown(Destination)),
-                             TMsgDlgType::mtConfirmation, mbYes | mbNo) != mbYes)
+        Dialogs().MessageDlg(
+            QStringLiteral("%1 already exists.\r\nDo you want to replace it?").arg(shown(Destination)),
+            TMsgDlgType::mtConfirmation, mbYes | mbNo) != mbYes)
         return fail(QStringLiteral("%1 was not moved.").arg(shown(Source)));
     fs::rename(from, to, ec);
     if (ec == std::errc::cross_device_link) {
         ec.clear();
-        fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing | fs::copy_options::copy_symlinks, ec);
-        if (!ec)
-            fs::remove_all(from, ec);
+        fs::copy(from, to,
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing |
+                     fs::copy_options::copy_symlinks,
+                 ec);
+        if (!ec) fs::remove_all(from, ec);
     }
     if (ec)
-        return fail(QStringLiteral("%1 cannot be moved to %2: %3.").arg(shown(Source), shown(Destination), why(ec)));
+        return fail(
+            QStringLiteral("%1 cannot be moved to %2: %3.").arg(shown(Source), shown(Destination), why(ec)));
     return true;
 }

@@ -11,8 +11,15 @@ class QObject;
 class TFileOperator
 {
 public:
-    enum TFileOperation { foCopy, foDelete, foMove, foRename };
-    enum TFileOperationFlag : unsigned {
+    enum TFileOperation
+    {
+        foCopy,
+        foDelete,
+        foMove,
+        foRename
+    };
+    enum TFileOperationFlag : unsigned
+    {
         foAllowUndo = 1u << 0,
         foConfirmMouse = 1u << 1,
         foFilesOnly = 1u << 2,

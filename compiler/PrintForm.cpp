@@ -24,7 +24,8 @@ const int kMargin = 8;
 } // namespace
 
 TPrintForm::TPrintForm(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint)
+    : QDialog(parent, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
+                          Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("PrintForm"));
     setWindowTitle(QStringLiteral("Externally Referenced Files"));
@@ -77,8 +78,8 @@ void TPrintForm::guarded(const std::function<void()>& command)
     }
 }
 
-void TPrintForm::ShowExternalReport(const QString& caption, const QStringList& names, const QString& saveFileName,
-                                    const QString& bookPath)
+void TPrintForm::ShowExternalReport(const QString& caption, const QStringList& names,
+                                    const QString& saveFileName, const QString& bookPath)
 {
     setWindowTitle(caption);
     FilesMemo->setPlainText(names.join(u'\n'));
@@ -105,14 +106,14 @@ void TPrintForm::resizeEvent(QResizeEvent* event)
 
 void TPrintForm::SaveBtnClick()
 {
-    if (!Dialogs().Execute(SaveDlg, TFileDialogKind::Save))
-        return;
+    if (!Dialogs().Execute(SaveDlg, TFileDialogKind::Save)) return;
     const QStringList names = FilesMemo->toPlainText().split(u'\n');
     const QString text = ExternalReportText(BookExeName(BookPath), QDate::currentDate(),
                                             FilesMemo->toPlainText().isEmpty() ? QStringList{} : names);
     QSaveFile file(SaveDlg.FileName);
     const QByteArray bytes = Win1252::encode(text, QStringLiteral("The report"));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size() ||
+        !file.commit())
         throw TFileError(QStringLiteral("The report cannot be saved to %1: %2.")
                              .arg(QDir::toNativeSeparators(SaveDlg.FileName), WriteErrorText(file)));
 }
@@ -120,14 +121,12 @@ void TPrintForm::SaveBtnClick()
 void TPrintForm::PrintBtnClick()
 {
     std::unique_ptr<QPagedPaintDevice> device = Dialogs().PickPrinter(windowTitle());
-    if (!device)
-        return;
-    const QStringList names = FilesMemo->toPlainText().isEmpty() ? QStringList{}
-                                                                  : FilesMemo->toPlainText().split(u'\n');
+    if (!device) return;
+    const QStringList names =
+        FilesMemo->toPlainText().isEmpty() ? QStringList{} : FilesMemo->toPlainText().split(u'\n');
     const QStringList lines = ExternalReportPrintLines(BookExeName(BookPath), QDate::currentDate(), names);
     QPainter painter;
-    if (!painter.begin(device.get()))
-        throw TFileError(QStringLiteral("The printer cannot be opened."));
+    if (!painter.begin(device.get())) throw TFileError(QStringLiteral("The printer cannot be opened."));
     QFont font = FilesMemo->font();
     font.setPointSizeF(10);
     painter.setFont(font);

@@ -20,14 +20,14 @@ QProgressBar* gauge(QWidget* parent, const QString& name, const QString& style, 
     bar->setTextVisible(text);
     bar->setAlignment(Qt::AlignCenter);
     bar->setStyleSheet(style);
-    if (height > 0)
-        bar->setFixedHeight(height);
+    if (height > 0) bar->setFixedHeight(height);
     return bar;
 }
 
 } // namespace
 
-TProgressForm::TProgressForm(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+TProgressForm::TProgressForm(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setObjectName(QStringLiteral("ProgressForm"));
     setWindowTitle(QStringLiteral("Compilation Progress"));
@@ -49,7 +49,8 @@ TProgressForm::TProgressForm(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt:
                    QStringLiteral("QProgressBar { border: 1px solid #888; background: white; }"
                                   "QProgressBar::chunk { background: #d01818; }"),
                    false, 5);
-    Gauge3 = gauge(this, QStringLiteral("Gauge3"), QStringLiteral("QProgressBar { font-weight: bold; }"), true, 0);
+    Gauge3 =
+        gauge(this, QStringLiteral("Gauge3"), QStringLiteral("QProgressBar { font-weight: bold; }"), true, 0);
     layout->addWidget(heading);
     layout->addSpacing(6);
     layout->addWidget(ActionLbl);
@@ -58,7 +59,8 @@ TProgressForm::TProgressForm(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt:
     layout->addWidget(Gauge3);
     CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    CancelBtn->setToolTip(QStringLiteral("Stop the compilation; an earlier book of the name stays as it was"));
+    CancelBtn->setToolTip(
+        QStringLiteral("Stop the compilation; an earlier book of the name stays as it was"));
     CancelBtn->setAutoDefault(false);
     connect(CancelBtn, &QPushButton::clicked, this, [this] {
         m_cancel = true;
@@ -82,7 +84,8 @@ void TProgressForm::ShowProgress()
     Gauge3->setValue(0);
     m_cancel = false;
     CancelBtn->setEnabled(true);
-    CancelBtn->setToolTip(QStringLiteral("Stop the compilation; an earlier book of the name stays as it was"));
+    CancelBtn->setToolTip(
+        QStringLiteral("Stop the compilation; an earlier book of the name stays as it was"));
     // Only this window takes input while the book is compiled: its Cancel button.
     setWindowModality(Qt::ApplicationModal);
     if (QScreen* screen = QApplication::primaryScreen())
@@ -117,8 +120,7 @@ void TProgressForm::SetGauge2(int percent)
 
 void TProgressForm::SetGauge3(int percent)
 {
-    if (Gauge3->value() == percent)
-        return;
+    if (Gauge3->value() == percent) return;
     Gauge3->setValue(std::clamp(percent, 0, 100));
     repaintNow();
 }
@@ -126,8 +128,7 @@ void TProgressForm::SetGauge3(int percent)
 bool TProgressForm::CancelRequested()
 {
     // The window is modal while it shows, so a click can reach nothing but Cancel.
-    if (isVisible() && !m_cancel)
-        QApplication::processEvents();
+    if (isVisible() && !m_cancel) QApplication::processEvents();
     return m_cancel;
 }
 
@@ -139,7 +140,6 @@ void TProgressForm::closeEvent(QCloseEvent* event)
 
 void TProgressForm::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape)
-        return;
+    if (event->key() == Qt::Key_Escape) return;
     QDialog::keyPressEvent(event);
 }

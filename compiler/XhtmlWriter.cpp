@@ -27,8 +27,7 @@ QString em(double value)
     QString number = QString::number(std::round(value * 1000.0) / 1000.0, 'f', 3);
     while (number.endsWith(u'0'))
         number.chop(1);
-    if (number.endsWith(u'.'))
-        number.chop(1);
+    if (number.endsWith(u'.')) number.chop(1);
     return number + QStringLiteral("em");
 }
 
@@ -49,12 +48,10 @@ QString genericFamily(const QString& family)
 {
     const QString f = family.toLower();
     for (const char* mono : {"courier", "mono", "consolas", "terminal", "fixedsys", "lucida console"})
-        if (f.contains(QLatin1String(mono)))
-            return QStringLiteral("monospace");
-    for (const char* sans : {"arial", "helvetica", "verdana", "tahoma", "sans", "calibri", "segoe", "trebuchet",
-                             "geneva", "ms shell dlg", "system"})
-        if (f.contains(QLatin1String(sans)))
-            return QStringLiteral("sans-serif");
+        if (f.contains(QLatin1String(mono))) return QStringLiteral("monospace");
+    for (const char* sans : {"arial", "helvetica", "verdana", "tahoma", "sans", "calibri", "segoe",
+                             "trebuchet", "geneva", "ms shell dlg", "system"})
+        if (f.contains(QLatin1String(sans))) return QStringLiteral("sans-serif");
     return QStringLiteral("serif");
 }
 
@@ -69,20 +66,16 @@ QString characterDeclarations(const QTextCharFormat& format)
     const QStringList families = format.fontFamilies().toStringList();
     const QString family = families.isEmpty() ? QString() : families.first();
     if (!family.isEmpty())
-        d << QStringLiteral("font-family: ") + cssString(family) + QStringLiteral(", ") + genericFamily(family);
+        d << QStringLiteral("font-family: ") + cssString(family) + QStringLiteral(", ") +
+                 genericFamily(family);
     if (format.hasProperty(QTextFormat::FontPointSize) && format.fontPointSize() > 0)
         d << QStringLiteral("font-size: ") + em(format.fontPointSize() / 12.0);
-    if (format.fontWeight() >= QFont::DemiBold)
-        d << QStringLiteral("font-weight: bold");
-    if (format.fontItalic())
-        d << QStringLiteral("font-style: italic");
+    if (format.fontWeight() >= QFont::DemiBold) d << QStringLiteral("font-weight: bold");
+    if (format.fontItalic()) d << QStringLiteral("font-style: italic");
     QStringList lines;
-    if (format.fontUnderline())
-        lines << QStringLiteral("underline");
-    if (format.fontStrikeOut())
-        lines << QStringLiteral("line-through");
-    if (!lines.isEmpty())
-        d << QStringLiteral("text-decoration: ") + lines.join(u' ');
+    if (format.fontUnderline()) lines << QStringLiteral("underline");
+    if (format.fontStrikeOut()) lines << QStringLiteral("line-through");
+    if (!lines.isEmpty()) d << QStringLiteral("text-decoration: ") + lines.join(u' ');
     switch (format.verticalAlignment()) {
     case QTextCharFormat::AlignSuperScript:
         d << QStringLiteral("vertical-align: super") << QStringLiteral("font-size: smaller");
@@ -96,13 +89,11 @@ QString characterDeclarations(const QTextCharFormat& format)
     // Black is the reader's own text colour: a night mode keeps its light text.
     if (format.hasProperty(QTextFormat::ForegroundBrush) && format.foreground().style() != Qt::NoBrush) {
         const QColor c = format.foreground().color();
-        if (c.isValid() && c != QColor(Qt::black))
-            d << QStringLiteral("color: ") + colourText(c);
+        if (c.isValid() && c != QColor(Qt::black)) d << QStringLiteral("color: ") + colourText(c);
     }
     if (format.hasProperty(QTextFormat::BackgroundBrush) && format.background().style() != Qt::NoBrush) {
         const QColor c = format.background().color();
-        if (c.isValid() && c.alpha() > 0)
-            d << QStringLiteral("background-color: ") + colourText(c);
+        if (c.isValid() && c.alpha() > 0) d << QStringLiteral("background-color: ") + colourText(c);
     }
     // A size given twice (superscript): the explicit size first, "smaller" wins.
     return d.join(QStringLiteral("; "));
@@ -125,15 +116,12 @@ QString blockDeclarations(const QTextBlockFormat& format, bool inList)
         break;
     }
     if (!inList) {
-        if (format.leftMargin() > 0.5)
-            d << QStringLiteral("margin-left: ") + pixelsAsEm(format.leftMargin());
+        if (format.leftMargin() > 0.5) d << QStringLiteral("margin-left: ") + pixelsAsEm(format.leftMargin());
         if (std::abs(format.textIndent()) > 0.5)
             d << QStringLiteral("text-indent: ") + pixelsAsEm(format.textIndent());
     }
-    if (format.rightMargin() > 0.5)
-        d << QStringLiteral("margin-right: ") + pixelsAsEm(format.rightMargin());
-    if (format.topMargin() > 0.5)
-        d << QStringLiteral("margin-top: ") + pixelsAsEm(format.topMargin());
+    if (format.rightMargin() > 0.5) d << QStringLiteral("margin-right: ") + pixelsAsEm(format.rightMargin());
+    if (format.topMargin() > 0.5) d << QStringLiteral("margin-top: ") + pixelsAsEm(format.topMargin());
     if (format.bottomMargin() > 0.5)
         d << QStringLiteral("margin-bottom: ") + pixelsAsEm(format.bottomMargin());
     return d.join(QStringLiteral("; "));
@@ -157,12 +145,10 @@ bool followable(const QString& href)
 
 QString TXhtmlStyles::ClassFor(char kind, const QString& declarations)
 {
-    if (declarations.isEmpty())
-        return QString();
+    if (declarations.isEmpty()) return QString();
     const QString key = QChar::fromLatin1(kind) + declarations;
     const auto found = m_classes.constFind(key);
-    if (found != m_classes.cend())
-        return *found;
+    if (found != m_classes.cend()) return *found;
     const QString name = QChar::fromLatin1(kind) + QString::number(++m_counts[kind]);
     m_classes.insert(key, name);
     m_rules << u'.' + name + QStringLiteral(" { ") + declarations + QStringLiteral("; }");
@@ -201,7 +187,8 @@ QString TXhtmlWriter::Escaped(const QString& text)
             out += text[++i];
             continue;
         }
-        if (c.isSurrogate() || u == 0xFFFE || u == 0xFFFF || (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r'))
+        if (c.isSurrogate() || u == 0xFFFE || u == 0xFFFF ||
+            (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r'))
             continue; // XML cannot carry it
         switch (u) {
         case u'&':
@@ -232,9 +219,9 @@ QByteArray TXhtmlWriter::Page(const QString& title, const QString& language, con
                                   "xmlns:epub=\"http://www.idpf.org/2007/ops\" xml:lang=\"") +
                    lang + QStringLiteral("\" lang=\"") + lang +
                    QStringLiteral("\">\n<head>\n<meta charset=\"UTF-8\"/>\n<title>") + Escaped(title) +
-                   QStringLiteral("</title>\n<link rel=\"stylesheet\" type=\"text/css\" href=\"") + Escaped(styleSheet) +
-                   QStringLiteral("\"/>\n") + extraHead + QStringLiteral("</head>\n<body>\n") + body +
-                   QStringLiteral("</body>\n</html>\n");
+                   QStringLiteral("</title>\n<link rel=\"stylesheet\" type=\"text/css\" href=\"") +
+                   Escaped(styleSheet) + QStringLiteral("\"/>\n") + extraHead +
+                   QStringLiteral("</head>\n<body>\n") + body + QStringLiteral("</body>\n</html>\n");
     return page.toUtf8();
 }
 
@@ -265,10 +252,9 @@ QString TXhtmlWriter::Body(const QTextDocument& document)
     closeLists();
     m_document = nullptr;
     const QString page = m_styles.ClassFor('c', m_pageDeclarations);
-    if (page.isEmpty())
-        return std::exchange(m_out, QString());
-    return QStringLiteral("<div class=\"") + page + QStringLiteral("\">\n") + std::exchange(m_out, QString()) +
-           QStringLiteral("</div>\n");
+    if (page.isEmpty()) return std::exchange(m_out, QString());
+    return QStringLiteral("<div class=\"") + page + QStringLiteral("\">\n") +
+           std::exchange(m_out, QString()) + QStringLiteral("</div>\n");
 }
 
 void TXhtmlWriter::writeFrameItems(const QTextFrame* frame)
@@ -297,10 +283,8 @@ void TXhtmlWriter::writeTable(const QTextTable* table)
             if (!cell.isValid() || cell.row() != r || cell.column() != c)
                 continue; // covered by a spanning cell
             m_out += QStringLiteral("<td");
-            if (cell.rowSpan() > 1)
-                m_out += QStringLiteral(" rowspan=\"%1\"").arg(cell.rowSpan());
-            if (cell.columnSpan() > 1)
-                m_out += QStringLiteral(" colspan=\"%1\"").arg(cell.columnSpan());
+            if (cell.rowSpan() > 1) m_out += QStringLiteral(" rowspan=\"%1\"").arg(cell.rowSpan());
+            if (cell.columnSpan() > 1) m_out += QStringLiteral(" colspan=\"%1\"").arg(cell.columnSpan());
             m_out += u'>';
             // A cell holds blocks and further tables, in order; its lists end with it.
             const QList<OpenList> outer = std::exchange(m_lists, {});
@@ -328,8 +312,7 @@ void TXhtmlWriter::closeLists(int keep)
 {
     while (m_lists.size() > keep) {
         const OpenList top = m_lists.takeLast();
-        if (top.itemOpen)
-            m_out += QStringLiteral("</li>\n");
+        if (top.itemOpen) m_out += QStringLiteral("</li>\n");
         m_out += top.ordered ? QStringLiteral("</ol>\n") : QStringLiteral("</ul>\n");
     }
 }
@@ -344,8 +327,10 @@ void TXhtmlWriter::writeBlock(const QTextBlock& block)
     if (!list) {
         closeLists();
         const int heading = block.blockFormat().headingLevel();
-        const QString tag = heading >= 1 && heading <= 6 ? QStringLiteral("h%1").arg(heading) : QStringLiteral("p");
-        m_out += u'<' + tag + classAttribute(m_styles.ClassFor('p', blockDeclarations(block.blockFormat(), false))) + u'>';
+        const QString tag =
+            heading >= 1 && heading <= 6 ? QStringLiteral("h%1").arg(heading) : QStringLiteral("p");
+        m_out += u'<' + tag +
+                 classAttribute(m_styles.ClassFor('p', blockDeclarations(block.blockFormat(), false))) + u'>';
         writeInline(block);
         m_out += QStringLiteral("</") + tag + QStringLiteral(">\n");
         return;
@@ -365,26 +350,38 @@ void TXhtmlWriter::writeBlock(const QTextBlock& block)
         const bool ordered = style <= int(QTextListFormat::ListDecimal);
         QString type;
         switch (lf.style()) {
-        case QTextListFormat::ListCircle: type = QStringLiteral("circle"); break;
-        case QTextListFormat::ListSquare: type = QStringLiteral("square"); break;
-        case QTextListFormat::ListLowerAlpha: type = QStringLiteral("lower-alpha"); break;
-        case QTextListFormat::ListUpperAlpha: type = QStringLiteral("upper-alpha"); break;
-        case QTextListFormat::ListLowerRoman: type = QStringLiteral("lower-roman"); break;
-        case QTextListFormat::ListUpperRoman: type = QStringLiteral("upper-roman"); break;
-        default: break;
+        case QTextListFormat::ListCircle:
+            type = QStringLiteral("circle");
+            break;
+        case QTextListFormat::ListSquare:
+            type = QStringLiteral("square");
+            break;
+        case QTextListFormat::ListLowerAlpha:
+            type = QStringLiteral("lower-alpha");
+            break;
+        case QTextListFormat::ListUpperAlpha:
+            type = QStringLiteral("upper-alpha");
+            break;
+        case QTextListFormat::ListLowerRoman:
+            type = QStringLiteral("lower-roman");
+            break;
+        case QTextListFormat::ListUpperRoman:
+            type = QStringLiteral("upper-roman");
+            break;
+        default:
+            break;
         }
-        const QString cls = m_styles.ClassFor('l', type.isEmpty() ? QString() : QStringLiteral("list-style-type: ") + type);
+        const QString cls =
+            m_styles.ClassFor('l', type.isEmpty() ? QString() : QStringLiteral("list-style-type: ") + type);
         QString start;
         const int first = lf.property(RichText::ListStart).toInt();
-        if (ordered && first > 1)
-            start = QStringLiteral(" start=\"%1\"").arg(first);
+        if (ordered && first > 1) start = QStringLiteral(" start=\"%1\"").arg(first);
         m_out += (ordered ? QStringLiteral("<ol") : QStringLiteral("<ul")) + classAttribute(cls) + start +
                  QStringLiteral(">\n");
         m_lists.append({list, indent, ordered, false});
     }
     OpenList& current = m_lists.last();
-    if (current.itemOpen)
-        m_out += QStringLiteral("</li>\n");
+    if (current.itemOpen) m_out += QStringLiteral("</li>\n");
     m_out += QStringLiteral("<li") +
              classAttribute(m_styles.ClassFor('p', blockDeclarations(block.blockFormat(), true))) + u'>';
     current.itemOpen = true;
@@ -396,17 +393,14 @@ void TXhtmlWriter::writeInline(const QTextBlock& block)
     QString openHref;
     bool wroteSomething = false;
     auto closeLink = [&] {
-        if (!openHref.isNull())
-            m_out += QStringLiteral("</a>");
+        if (!openHref.isNull()) m_out += QStringLiteral("</a>");
         openHref = QString();
     };
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment fragment = it.fragment();
-        if (!fragment.isValid())
-            continue;
+        if (!fragment.isValid()) continue;
         const QTextCharFormat format = fragment.charFormat();
-        if (format.boolProperty(RichText::Hidden))
-            continue;
+        if (format.boolProperty(RichText::Hidden)) continue;
         const QString href = format.isAnchor() ? format.anchorHref() : QString();
         const QString target = !href.isEmpty() && followable(href) ? href : QString();
         if (target != openHref) {
@@ -423,24 +417,24 @@ void TXhtmlWriter::writeInline(const QTextBlock& block)
         }
         QString text = fragment.text();
         text.remove(QChar::ObjectReplacementCharacter);
-        if (text.isEmpty())
-            continue;
+        if (text.isEmpty()) continue;
         QString escaped = Escaped(text);
         escaped.replace(QChar::LineSeparator, QLatin1String("<br/>"));
         escaped.replace(QChar::ParagraphSeparator, QLatin1String("<br/>"));
         escaped.replace(u'\n', QLatin1String("<br/>"));
         const QString declarations = characterDeclarations(format);
-        const QString cls = declarations == m_pageDeclarations ? QString() : m_styles.ClassFor('c', declarations);
+        const QString cls =
+            declarations == m_pageDeclarations ? QString() : m_styles.ClassFor('c', declarations);
         if (cls.isEmpty())
             m_out += escaped;
         else
-            m_out += QStringLiteral("<span class=\"") + cls + QStringLiteral("\">") + escaped + QStringLiteral("</span>");
+            m_out += QStringLiteral("<span class=\"") + cls + QStringLiteral("\">") + escaped +
+                     QStringLiteral("</span>");
         wroteSomething = true;
     }
     closeLink();
     // An empty paragraph keeps its line, as it does on screen.
-    if (!wroteSomething)
-        m_out += QStringLiteral("<br/>");
+    if (!wroteSomething) m_out += QStringLiteral("<br/>");
 }
 
 void TXhtmlWriter::writePicture(const QTextImageFormat& format)
@@ -463,18 +457,13 @@ void TXhtmlWriter::writePicture(const QTextImageFormat& format)
         mediaType = QStringLiteral("image/jpeg");
     }
     QImage image;
-    if (picture)
-        image = RichText::decodePicture(*picture);
-    if (image.isNull() && m_document)
-        image = RichText::imageOf(*m_document, format);
-    if (picture)
-        width = picture->displaySize(image).width();
-    if (width <= 0)
-        width = format.width() > 0 ? format.width() : image.width();
+    if (picture) image = RichText::decodePicture(*picture);
+    if (image.isNull() && m_document) image = RichText::imageOf(*m_document, format);
+    if (picture) width = picture->displaySize(image).width();
+    if (width <= 0) width = format.width() > 0 ? format.width() : image.width();
     if (data.isEmpty()) {
         // Every other kind (metafiles, bitmaps) goes in as PNG.
-        if (image.isNull())
-            return; // nothing a reader could show
+        if (image.isNull()) return; // nothing a reader could show
         QBuffer buffer(&data);
         buffer.open(QIODevice::WriteOnly);
         image.save(&buffer, "PNG");

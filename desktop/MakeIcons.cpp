@@ -18,7 +18,8 @@ int main(int argc, char** argv)
     const QDir root(QString::fromLocal8Bit(argv[1]));
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
         for (TProgramIcon kind : {TProgramIcon::Author, TProgramIcon::Reader, TProgramIcon::Project}) {
-            const QString context = kind == TProgramIcon::Project ? QStringLiteral("mimetypes") : QStringLiteral("apps");
+            const QString context =
+                kind == TProgramIcon::Project ? QStringLiteral("mimetypes") : QStringLiteral("apps");
             const QString folder = root.filePath(QStringLiteral("hicolor/%1x%1/%2").arg(size).arg(context));
             if (!QDir().mkpath(folder)) {
                 std::fprintf(stderr, "make_icons: cannot make %s\n", qPrintable(folder));

@@ -18,34 +18,35 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
 #include <QFontComboBox>
+#include <QImageReader>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
 #include <QPalette>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextImageFormat>
 #include <QToolBar>
 #include <QToolButton>
-#include <QWidgetAction>
-#include <QStatusBar>
 #include <QVBoxLayout>
-#include <QFile>
-#include <QFileInfo>
-#include <QLocale>
-#include <QImageReader>
-#include <QTextImageFormat>
+#include <QWidgetAction>
 
+#include <QDir>
 #include <climits>
 #include <cmath>
-#include <QDir>
 
 namespace {
 
-template <typename F> QAction* editorCommand(QObject* owner, const QString& name, const QString& caption, F handler)
+template <typename F>
+QAction* editorCommand(QObject* owner, const QString& name, const QString& caption, F handler)
 {
     auto* action = new QAction(caption, owner);
     action->setObjectName(name);
@@ -64,8 +65,27 @@ const QColor kAccent(0x2f, 0x6f, 0xb8);
 
 // The format bar's and the edit commands' pictures, drawn at 1x and 2x so that they stay
 // sharp on high-resolution screens.
-enum class TGlyph { Bold, Italic, Underline, Colour, Background, Left, Centre, Right, Bullets, Superscript,
-                    Subscript, Cut, Copy, Paste, Undo, Redo, Find, Picture };
+enum class TGlyph
+{
+    Bold,
+    Italic,
+    Underline,
+    Colour,
+    Background,
+    Left,
+    Centre,
+    Right,
+    Bullets,
+    Superscript,
+    Subscript,
+    Cut,
+    Copy,
+    Paste,
+    Undo,
+    Redo,
+    Find,
+    Picture
+};
 
 void drawGlyph(QPainter& p, TGlyph glyph)
 {
@@ -134,7 +154,8 @@ void drawGlyph(QPainter& p, TGlyph glyph)
         small.setPixelSize(10);
         p.setFont(small);
         p.setPen(kAccent);
-        p.drawText(QRectF(13, glyph == TGlyph::Superscript ? 1 : 12, 10, 11), Qt::AlignCenter, QStringLiteral("2"));
+        p.drawText(QRectF(13, glyph == TGlyph::Superscript ? 1 : 12, 10, 11), Qt::AlignCenter,
+                   QStringLiteral("2"));
         break;
     }
     case TGlyph::Cut:
@@ -183,7 +204,8 @@ void drawGlyph(QPainter& p, TGlyph glyph)
         p.drawRect(QRectF(3, 4, 18, 16));
         p.setBrush(QColor(0x2e, 0x8b, 0x57));
         {
-            const QPointF hill[] = {QPointF(4, 19), QPointF(10, 11), QPointF(15, 16), QPointF(17, 14), QPointF(20, 19)};
+            const QPointF hill[] = {QPointF(4, 19), QPointF(10, 11), QPointF(15, 16), QPointF(17, 14),
+                                    QPointF(20, 19)};
             p.drawPolygon(hill, 5);
         }
         p.setBrush(QColor(0xf0, 0xc0, 0x30));
@@ -240,10 +262,10 @@ struct TNamedColour
 };
 // The sixteen basic colour keywords of HTML 4.01.
 const TNamedColour kColours[] = {
-    {"Black", 0x000000}, {"Maroon", 0x800000}, {"Green", 0x008000}, {"Olive", 0x808000},
-    {"Navy", 0x000080},  {"Purple", 0x800080}, {"Teal", 0x008080},  {"Gray", 0x808080},
-    {"Silver", 0xC0C0C0}, {"Red", 0xFF0000},   {"Lime", 0x00FF00},  {"Yellow", 0xFFFF00},
-    {"Blue", 0x0000FF},  {"Fuchsia", 0xFF00FF}, {"Aqua", 0x00FFFF}, {"White", 0xFFFFFF},
+    {"Black", 0x000000},  {"Maroon", 0x800000},  {"Green", 0x008000}, {"Olive", 0x808000},
+    {"Navy", 0x000080},   {"Purple", 0x800080},  {"Teal", 0x008080},  {"Gray", 0x808080},
+    {"Silver", 0xC0C0C0}, {"Red", 0xFF0000},     {"Lime", 0x00FF00},  {"Yellow", 0xFFFF00},
+    {"Blue", 0x0000FF},   {"Fuchsia", 0xFF00FF}, {"Aqua", 0x00FFFF},  {"White", 0xFFFFFF},
 };
 
 const QString kAutomatic = QStringLiteral("Automatic");
@@ -275,7 +297,8 @@ void checkColour(QMenu* menu, const std::optional<QColor>& colour)
 {
     for (QAction* item : menu->actions()) {
         const QVariant data = item->data();
-        const bool match = colour ? data.isValid() && data.value<QColor>().rgb() == colour->rgb() : !data.isValid();
+        const bool match =
+            colour ? data.isValid() && data.value<QColor>().rgb() == colour->rgb() : !data.isValid();
         item->setChecked(match);
     }
     // A colour with no item of its own leaves no item checked.
@@ -283,8 +306,7 @@ void checkColour(QMenu* menu, const std::optional<QColor>& colour)
         bool any = false;
         for (QAction* item : menu->actions())
             any = any || item->isChecked();
-        if (!any && group->checkedAction())
-            group->checkedAction()->setChecked(false);
+        if (!any && group->checkedAction()) group->checkedAction()->setChecked(false);
     }
 }
 
@@ -325,7 +347,8 @@ void TMainForm::buildFormatting()
     FontSizeAction->setText(QStringLiteral("Font size"));
     FontSizeAction->setToolTip(QStringLiteral("Editor font size"));
     FormatBar->addAction(FontSizeAction);
-    connect(FontName, &QFontComboBox::currentFontChanged, this, [this] { Guarded([this] { FontNameChange(); }); });
+    connect(FontName, &QFontComboBox::currentFontChanged, this,
+            [this] { Guarded([this] { FontNameChange(); }); });
     // A font chosen or a size entered, the author goes on typing in the document.
     connect(FontName, &QComboBox::activated, this, [this] { FocusEditor(); });
     if (auto* sizeText = FontSize->findChild<QLineEdit*>())
@@ -343,8 +366,9 @@ void TMainForm::buildFormatting()
     FormatBar->addSeparator();
     BoldBtn = button(QStringLiteral("BoldBtn"), QStringLiteral("Bold"), TGlyph::Bold, QStringLiteral("Bold"),
                      QStringLiteral("Toggle bold faced text"), [this] { BoldButtonClick(); });
-    ItalicBtn = button(QStringLiteral("ItalicBtn"), QStringLiteral("Italic"), TGlyph::Italic, QStringLiteral("Italic"),
-                       QStringLiteral("Toggle italic faced text"), [this] { ItalicButtonClick(); });
+    ItalicBtn = button(QStringLiteral("ItalicBtn"), QStringLiteral("Italic"), TGlyph::Italic,
+                       QStringLiteral("Italic"), QStringLiteral("Toggle italic faced text"),
+                       [this] { ItalicButtonClick(); });
     UnderlineBtn = button(QStringLiteral("UnderlineBtn"), QStringLiteral("Underline"), TGlyph::Underline,
                           QStringLiteral("Underline"), QStringLiteral("Toggle underlined faced text"),
                           [this] { UnderlineButtonClick(); });
@@ -358,8 +382,10 @@ void TMainForm::buildFormatting()
     ColorMenu = colourMenu(this, QStringLiteral("ColorMenu"), palette.color(QPalette::Text));
     BackgroundMenu = colourMenu(this, QStringLiteral("BackgroundMenu"), palette.color(QPalette::Base));
     connect(ColorMenu, &QMenu::aboutToShow, this, [this] { checkColour(ColorMenu, CurrentText().Color); });
-    connect(BackgroundMenu, &QMenu::aboutToShow, this, [this] { checkColour(BackgroundMenu, CurrentText().BackColor); });
-    connect(ColorMenu, &QMenu::triggered, this, [this](QAction* item) { Guarded([this, item] { ColorMenuClick(item); }); });
+    connect(BackgroundMenu, &QMenu::aboutToShow, this,
+            [this] { checkColour(BackgroundMenu, CurrentText().BackColor); });
+    connect(ColorMenu, &QMenu::triggered, this,
+            [this](QAction* item) { Guarded([this, item] { ColorMenuClick(item); }); });
     connect(BackgroundMenu, &QMenu::triggered, this,
             [this](QAction* item) { Guarded([this, item] { BackgroundMenuClick(item); }); });
     auto dropDown = [this](QAction* a, QMenu* menu) {
@@ -367,23 +393,24 @@ void TMainForm::buildFormatting()
         if (auto* tool = qobject_cast<QToolButton*>(FormatBar->widgetForAction(a)))
             tool->setPopupMode(QToolButton::InstantPopup);
     };
-    ColorBtn = button(QStringLiteral("ColorBtn"), QStringLiteral("Colour"), TGlyph::Colour, QStringLiteral("Colour"),
-                      QStringLiteral("Formats the selection with a colour"), [] {});
+    ColorBtn = button(QStringLiteral("ColorBtn"), QStringLiteral("Colour"), TGlyph::Colour,
+                      QStringLiteral("Colour"), QStringLiteral("Formats the selection with a colour"), [] {});
     dropDown(ColorBtn, ColorMenu);
     BackgroundBtn = button(QStringLiteral("BackgroundBtn"), QStringLiteral("Background"), TGlyph::Background,
-                           QStringLiteral("Background"), QStringLiteral("Gives the text the selected background colour"),
-                           [] {});
+                           QStringLiteral("Background"),
+                           QStringLiteral("Gives the text the selected background colour"), [] {});
     dropDown(BackgroundBtn, BackgroundMenu);
 
     FormatBar->addSeparator();
     auto* align = new QActionGroup(this);
     align->setExclusive(true);
-    LeftBtn = button(QStringLiteral("LeftBtn"), QStringLiteral("Align Left"), TGlyph::Left, QStringLiteral("Align left"),
-                     QStringLiteral("Aligns the text to the left side"), [] {});
-    CenterBtn = button(QStringLiteral("CenterBtn"), QStringLiteral("Centre"), TGlyph::Centre, QStringLiteral("Centre"),
-                       QStringLiteral("Centres the text or object"), [] {});
+    LeftBtn = button(QStringLiteral("LeftBtn"), QStringLiteral("Align Left"), TGlyph::Left,
+                     QStringLiteral("Align left"), QStringLiteral("Aligns the text to the left side"), [] {});
+    CenterBtn = button(QStringLiteral("CenterBtn"), QStringLiteral("Centre"), TGlyph::Centre,
+                       QStringLiteral("Centre"), QStringLiteral("Centres the text or object"), [] {});
     RightBtn = button(QStringLiteral("RightBtn"), QStringLiteral("Align Right"), TGlyph::Right,
-                      QStringLiteral("Align right"), QStringLiteral("Aligns the text or object to the right"), [] {});
+                      QStringLiteral("Align right"), QStringLiteral("Aligns the text or object to the right"),
+                      [] {});
     // The tag is the alignment value: left 0, right 1, centre 2.
     LeftBtn->setData(0);
     RightBtn->setData(1);
@@ -394,21 +421,23 @@ void TMainForm::buildFormatting()
         connect(a, &QAction::triggered, this, [this, a] { Guarded([this, a] { AlignButtonClick(a); }); });
     }
     LeftBtn->setChecked(true);
-    BulletsBtn = button(QStringLiteral("BulletsBtn"), QStringLiteral("Bullets"), TGlyph::Bullets, QStringLiteral("Bullets"),
-                        QStringLiteral("Enter bullet mode"), [this] { BulletsButtonClick(); });
+    BulletsBtn = button(QStringLiteral("BulletsBtn"), QStringLiteral("Bullets"), TGlyph::Bullets,
+                        QStringLiteral("Bullets"), QStringLiteral("Enter bullet mode"),
+                        [this] { BulletsButtonClick(); });
     BulletsBtn->setCheckable(true);
     FormatBar->addSeparator();
-    SuperscriptBtn = button(QStringLiteral("SuperscriptBtn"), QStringLiteral("Superscript"), TGlyph::Superscript,
-                            QStringLiteral("Superscript"), QStringLiteral("Formats the text to superscript"), [] {});
-    SubscriptBtn = button(QStringLiteral("SubscriptBtn"), QStringLiteral("Subscript"), TGlyph::Subscript,
-                          QStringLiteral("Subscript"), QStringLiteral("Formats the text to subscript"), [] {});
+    SuperscriptBtn =
+        button(QStringLiteral("SuperscriptBtn"), QStringLiteral("Superscript"), TGlyph::Superscript,
+               QStringLiteral("Superscript"), QStringLiteral("Formats the text to superscript"), [] {});
+    SubscriptBtn =
+        button(QStringLiteral("SubscriptBtn"), QStringLiteral("Subscript"), TGlyph::Subscript,
+               QStringLiteral("Subscript"), QStringLiteral("Formats the text to subscript"), [] {});
     // At most one of the two is down.
     for (QAction* a : {SuperscriptBtn, SubscriptBtn}) {
         a->setCheckable(true);
         connect(a, &QAction::triggered, this, [this, a] {
             Guarded([this, a] {
-                if (a->isChecked())
-                    (a == SuperscriptBtn ? SubscriptBtn : SuperscriptBtn)->setChecked(false);
+                if (a->isChecked()) (a == SuperscriptBtn ? SubscriptBtn : SuperscriptBtn)->setChecked(false);
                 SubscriptClick();
             });
         });
@@ -417,14 +446,16 @@ void TMainForm::buildFormatting()
     FormatMi = new QMenu(QStringLiteral("F&ormat"), this);
     FormatMi->setObjectName(QStringLiteral("FormatMi"));
     menuBar()->insertMenu(ToolsMi->menuAction(), FormatMi);
-    FormatFontItem = editorCommand(this, QStringLiteral("FormatFontItem"), QStringLiteral("&Font..."), [this] { SelectFont(); });
-    FormatParagraphItem = editorCommand(this, QStringLiteral("FormatParagraphItem"), QStringLiteral("&Paragraph..."),
-                                        [this] { FormatParaAttributes(); });
+    FormatFontItem = editorCommand(this, QStringLiteral("FormatFontItem"), QStringLiteral("&Font..."),
+                                   [this] { SelectFont(); });
+    FormatParagraphItem = editorCommand(this, QStringLiteral("FormatParagraphItem"),
+                                        QStringLiteral("&Paragraph..."), [this] { FormatParaAttributes(); });
     ProtectedItem = editorCommand(this, QStringLiteral("ProtectedItem"), QStringLiteral("Pr&otected"),
                                   [this] { ProtectedItemClick(); });
     DisabledItem = editorCommand(this, QStringLiteral("DisabledItem"), QStringLiteral("&Disabled"),
                                  [this] { DisabledItemClick(); });
-    HiddenItem = editorCommand(this, QStringLiteral("HiddenItem"), QStringLiteral("&Hidden"), [this] { HiddenItemClick(); });
+    HiddenItem = editorCommand(this, QStringLiteral("HiddenItem"), QStringLiteral("&Hidden"),
+                               [this] { HiddenItemClick(); });
     for (QAction* a : {ProtectedItem, DisabledItem, HiddenItem})
         a->setCheckable(true);
     FormatMi->addActions({FormatFontItem, FormatParagraphItem});
@@ -453,14 +484,16 @@ void TMainForm::buildFormatting()
             GuideLine->hide();
             return;
         }
-        const int inEditor = x + Ruler->mapTo(this, QPoint()).x() - Editor->viewport()->mapTo(this, QPoint()).x();
+        const int inEditor =
+            x + Ruler->mapTo(this, QPoint()).x() - Editor->viewport()->mapTo(this, QPoint()).x();
         GuideLine->setGeometry(inEditor, 0, 2, Editor->viewport()->height());
         GuideLine->show();
         GuideLine->raise();
     });
     connect(Ruler, &TRuler::Resized, this, [this] { SelectionChange(); });
-    connect(Ruler, &TRuler::MarkerReleased, this,
-            [this](TRuler::Marker marker, int centre) { Guarded([this, marker, centre] { RulerMarkerReleased(marker, centre); }); });
+    connect(Ruler, &TRuler::MarkerReleased, this, [this](TRuler::Marker marker, int centre) {
+        Guarded([this, marker, centre] { RulerMarkerReleased(marker, centre); });
+    });
 
     ViewMi = new QMenu(QStringLiteral("&View"), this);
     ViewMi->setObjectName(QStringLiteral("ViewMi"));
@@ -492,8 +525,8 @@ int TMainForm::RulerRectLeft() const
 int TMainForm::RulerRectRight() const
 {
     const int margin = int(Editor->document()->documentMargin());
-    return Editor->viewport()->mapTo(this, QPoint(Editor->viewport()->width(), 0)).x() - Ruler->mapTo(this, QPoint()).x() -
-           margin;
+    return Editor->viewport()->mapTo(this, QPoint(Editor->viewport()->width(), 0)).x() -
+           Ruler->mapTo(this, QPoint()).x() - margin;
 }
 
 void TMainForm::RulerMarkerReleased(int marker, int centre)
@@ -526,11 +559,10 @@ void TMainForm::buildEditing()
     EditMi = new QMenu(QStringLiteral("&Edit"), this);
     EditMi->setObjectName(QStringLiteral("EditMi"));
     menuBar()->insertMenu(InsertMi->menuAction(), EditMi);
-    auto item = [this](const QString& name, const QString& caption, const char* shortcut, const QString& status,
-                       auto handler) {
+    auto item = [this](const QString& name, const QString& caption, const char* shortcut,
+                       const QString& status, auto handler) {
         QAction* a = editorCommand(this, name, caption, handler);
-        if (shortcut)
-            a->setShortcut(QKeySequence(QString::fromLatin1(shortcut)));
+        if (shortcut) a->setShortcut(QKeySequence(QString::fromLatin1(shortcut)));
         a->setStatusTip(status);
         return a;
     };
@@ -544,18 +576,21 @@ void TMainForm::buildEditing()
                         QStringLiteral("Copy selected item to clipboard"), [this] { EditCopy(); });
     EditPasteItem = item(QStringLiteral("EditPasteItem"), QStringLiteral("&Paste"), "Ctrl+V",
                          QStringLiteral("Paste contents of clipboard"), [this] { EditPaste(); });
-    EditPasteSpecial = item(QStringLiteral("EditPasteSpecial"), QStringLiteral("Paste &Special..."), nullptr,
-                            QStringLiteral("Inserts Clipboard contents with options"), [this] { EditPasteSpecialClick(); });
+    EditPasteSpecial =
+        item(QStringLiteral("EditPasteSpecial"), QStringLiteral("Paste &Special..."), nullptr,
+             QStringLiteral("Inserts Clipboard contents with options"), [this] { EditPasteSpecialClick(); });
     EditSelectAllItem = item(QStringLiteral("EditSelectAllItem"), QStringLiteral("Select A&ll"), "Ctrl+A",
                              QStringLiteral("Selects the entire document"), [this] { EditSelectAll(); });
     EditFindItem = item(QStringLiteral("EditFindItem"), QStringLiteral("&Find..."), "Ctrl+F",
                         QStringLiteral("Finds the specified text"), [this] { EditFindClick(); });
     EditFindNextItem = item(QStringLiteral("EditFindNextItem"), QStringLiteral("Find &Next"), "F3", QString(),
                             [this] { EditFindNextItemClick(); });
-    EditReplaceItem = item(QStringLiteral("EditReplaceItem"), QStringLiteral("R&eplace..."), "Ctrl+H",
-                           QStringLiteral("Replaces specific text with different text"), [this] { EditReplaceClick(); });
-    EditObjPropsItem = item(QStringLiteral("EditObjPropsItem"), QStringLiteral("&Object Properties..."), "Alt+Return",
-                            QStringLiteral("Change selected object's properties"), [this] { EditObjPropsItemClick(); });
+    EditReplaceItem =
+        item(QStringLiteral("EditReplaceItem"), QStringLiteral("R&eplace..."), "Ctrl+H",
+             QStringLiteral("Replaces specific text with different text"), [this] { EditReplaceClick(); });
+    EditObjPropsItem =
+        item(QStringLiteral("EditObjPropsItem"), QStringLiteral("&Object Properties..."), "Alt+Return",
+             QStringLiteral("Change selected object's properties"), [this] { EditObjPropsItemClick(); });
     // The editor itself handles its standard keys while it has the focus; the menu's
     // shortcuts serve the rest of the window.
     for (QAction* a : {EditUndoItem, EditCutItem, EditCopyItem, EditPasteItem, EditSelectAllItem})
@@ -572,14 +607,15 @@ void TMainForm::buildEditing()
     EditMi->setToolTipsVisible(true);
 
     // The tool bar's Edit section.
-    auto button = [this](const QString& name, TGlyph glyph, const QString& caption, const QString& status, auto handler) {
+    auto button = [this](const QString& name, TGlyph glyph, const QString& caption, const QString& status,
+                         auto handler) {
         QAction* a = editorCommand(this, name, caption, handler);
         a->setIcon(glyphIcon(glyph));
         hint(a, caption, status);
         return a;
     };
-    FindBtn = button(QStringLiteral("FindBtn"), TGlyph::Find, QStringLiteral("Find"), QStringLiteral("Find text"),
-                     [this] { EditFindClick(); });
+    FindBtn = button(QStringLiteral("FindBtn"), TGlyph::Find, QStringLiteral("Find"),
+                     QStringLiteral("Find text"), [this] { EditFindClick(); });
     CutBtn = button(QStringLiteral("CutBtn"), TGlyph::Cut, QStringLiteral("Cut"),
                     QStringLiteral("Cuts selected text or objects to clipboard"), [this] { EditCut(); });
     CopyBtn = button(QStringLiteral("CopyBtn"), TGlyph::Copy, QStringLiteral("Copy"),
@@ -588,8 +624,8 @@ void TMainForm::buildEditing()
                       QStringLiteral("Paste text from clipboard"), [this] { EditPaste(); });
     UndoBtn = button(QStringLiteral("UndoBtn"), TGlyph::Undo, QStringLiteral("Undo"),
                      QStringLiteral("Undo previous editing"), [this] { EditUndo(); });
-    RedoBtn = button(QStringLiteral("RedoBtn"), TGlyph::Redo, QStringLiteral("Redo"), QStringLiteral("Redo previous undo"),
-                     [this] { EditRedo(); });
+    RedoBtn = button(QStringLiteral("RedoBtn"), TGlyph::Redo, QStringLiteral("Redo"),
+                     QStringLiteral("Redo previous undo"), [this] { EditRedo(); });
     QAction* before = TextBtn;
     SpeedBar->insertActions(before, {FindBtn, CutBtn, CopyBtn, PasteBtn, UndoBtn, RedoBtn});
     SpeedBar->insertSeparator(before);
@@ -603,8 +639,10 @@ void TMainForm::buildEditing()
     InsertImageItem = editorCommand(this, QStringLiteral("InsertImageItem"), QStringLiteral("&Picture..."),
                                     [this] { InsertBitmap(); });
     InsertImageItem->setStatusTip(QStringLiteral("Inserts picture"));
-    InsertMi->insertAction(InsertMi->actions().isEmpty() ? nullptr : InsertMi->actions().first(), InsertImageItem);
-    PictureBtn = editorCommand(this, QStringLiteral("PictureBtn"), QStringLiteral("Insert picture"), [this] { InsertBitmap(); });
+    InsertMi->insertAction(InsertMi->actions().isEmpty() ? nullptr : InsertMi->actions().first(),
+                           InsertImageItem);
+    PictureBtn = editorCommand(this, QStringLiteral("PictureBtn"), QStringLiteral("Insert picture"),
+                               [this] { InsertBitmap(); });
     hint(PictureBtn, QStringLiteral("Insert picture"), QStringLiteral("Insert picture"));
     PictureBtn->setIcon(glyphIcon(TGlyph::Picture));
     InsertImageItem->setIcon(PictureBtn->icon());
@@ -614,7 +652,8 @@ void TMainForm::buildEditing()
     InsertObjectItem->setStatusTip(QStringLiteral("Inserts new embedded object"));
     InsertMi->insertAction(InsertImageItem, InsertObjectItem);
     InsertMi->insertAction(InsertObjectItem, InsertImageItem);
-    ObjectBtn = editorCommand(this, QStringLiteral("ObjectBtn"), QStringLiteral("Insert object"), [this] { InsertObject(); });
+    ObjectBtn = editorCommand(this, QStringLiteral("ObjectBtn"), QStringLiteral("Insert object"),
+                              [this] { InsertObject(); });
     hint(ObjectBtn, QStringLiteral("Insert object"), QStringLiteral("Insert object"));
     ObjectBtn->setIcon(ToolIcon(TToolIcon::Object));
     InsertObjectItem->setIcon(ObjectBtn->icon());
@@ -625,7 +664,8 @@ void TMainForm::buildEditing()
     EditPopupMenu->setObjectName(QStringLiteral("EditPopupMenu"));
     CutItm = editorCommand(this, QStringLiteral("CutItm"), QStringLiteral("Cu&t"), [this] { EditCut(); });
     CopyItm = editorCommand(this, QStringLiteral("CopyItm"), QStringLiteral("&Copy"), [this] { EditCopy(); });
-    PasteItm = editorCommand(this, QStringLiteral("PasteItm"), QStringLiteral("&Paste"), [this] { EditPaste(); });
+    PasteItm =
+        editorCommand(this, QStringLiteral("PasteItm"), QStringLiteral("&Paste"), [this] { EditPaste(); });
     CutItm->setShortcut(QKeySequence(QStringLiteral("Ctrl+X")));
     CopyItm->setShortcut(QKeySequence(QStringLiteral("Ctrl+C")));
     PasteItm->setShortcut(QKeySequence(QStringLiteral("Ctrl+V")));
@@ -646,7 +686,8 @@ void TMainForm::buildEditing()
     FindDialog = new TFindDialog(false, this);
     ReplaceDialog = new TFindDialog(true, this);
     connect(FindDialog, &TFindDialog::FindNext, this, [this] { Guarded([this] { FindNext(*FindDialog); }); });
-    connect(ReplaceDialog, &TFindDialog::FindNext, this, [this] { Guarded([this] { FindNext(*ReplaceDialog); }); });
+    connect(ReplaceDialog, &TFindDialog::FindNext, this,
+            [this] { Guarded([this] { FindNext(*ReplaceDialog); }); });
     connect(ReplaceDialog, &TFindDialog::Replace, this, [this] { Guarded([this] { ReplaceOne(); }); });
     connect(ReplaceDialog, &TFindDialog::ReplaceAll, this, [this] { Guarded([this] { ReplaceAll(); }); });
     connect(FindDialog, &TFindDialog::Closed, this, [this] { FocusEditor(); });
@@ -688,8 +729,7 @@ void TMainForm::SetCurrentText(const TTextAttributes& attributes)
 
 void TMainForm::SelectionChange()
 {
-    if (m_updating)
-        return;
+    if (m_updating) return;
     m_updating = true;
     struct Reset
     {
@@ -700,7 +740,8 @@ void TMainForm::SelectionChange()
     const TParaAttributes para = Editor->Buffer().Paragraph();
     const int left = RulerRectLeft();
     Ruler->SetMarkerCentre(TRuler::FirstInd, left + RulerMath::PointsToPixels(para.FirstIndent));
-    Ruler->SetMarkerCentre(TRuler::LeftInd, left + RulerMath::PointsToPixels(para.FirstIndent + para.LeftIndent));
+    Ruler->SetMarkerCentre(TRuler::LeftInd,
+                           left + RulerMath::PointsToPixels(para.FirstIndent + para.LeftIndent));
     Ruler->SetMarkerCentre(TRuler::RightInd, RulerRectRight() - RulerMath::PointsToPixels(para.RightIndent));
     BoldBtn->setChecked(text.Bold);
     ItalicBtn->setChecked(text.Italic);
@@ -708,10 +749,8 @@ void TMainForm::SelectionChange()
     BulletsBtn->setChecked(para.Numbering == TNumbering::Bullet);
     SuperscriptBtn->setChecked(text.SubscriptStyle == TSubscriptStyle::Superscript);
     SubscriptBtn->setChecked(text.SubscriptStyle == TSubscriptStyle::Subscript);
-    if (text.Size > 1)
-        FontSize->setValue(int(text.Size + 0.5));
-    if (!text.Name.isEmpty())
-        FontName->setCurrentFont(QFont(text.Name));
+    if (text.Size > 1) FontSize->setValue(int(text.Size + 0.5));
+    if (!text.Name.isEmpty()) FontName->setCurrentFont(QFont(text.Name));
     ProtectedItem->setChecked(text.Protected);
     DisabledItem->setChecked(text.Disabled);
     HiddenItem->setChecked(text.Hidden);
@@ -747,8 +786,7 @@ TTextAttributes only(TTextField field)
 
 void TMainForm::BoldButtonClick()
 {
-    if (m_updating)
-        return;
+    if (m_updating) return;
     TTextAttributes a = only(TTextField::Bold);
     a.Bold = BoldBtn->isChecked();
     SetCurrentText(a);
@@ -756,8 +794,7 @@ void TMainForm::BoldButtonClick()
 
 void TMainForm::ItalicButtonClick()
 {
-    if (m_updating)
-        return;
+    if (m_updating) return;
     TTextAttributes a = only(TTextField::Italic);
     a.Italic = ItalicBtn->isChecked();
     SetCurrentText(a);
@@ -765,8 +802,7 @@ void TMainForm::ItalicButtonClick()
 
 void TMainForm::UnderlineButtonClick()
 {
-    if (m_updating)
-        return;
+    if (m_updating) return;
     TTextAttributes a = only(TTextField::Underline);
     a.Underline = UnderlineBtn->isChecked();
     SetCurrentText(a);
@@ -774,8 +810,7 @@ void TMainForm::UnderlineButtonClick()
 
 void TMainForm::SubscriptClick()
 {
-    if (m_updating)
-        return;
+    if (m_updating) return;
     TTextAttributes a = only(TTextField::SubscriptStyle);
     a.SubscriptStyle = SuperscriptBtn->isChecked() ? TSubscriptStyle::Superscript
                        : SubscriptBtn->isChecked() ? TSubscriptStyle::Subscript
@@ -785,8 +820,7 @@ void TMainForm::SubscriptClick()
 
 void TMainForm::AlignButtonClick(QAction* button)
 {
-    if (m_updating)
-        return;
+    if (m_updating) return;
     TParaAttributes p;
     p.Fields = TParaField::Alignment;
     p.Alignment = TParaAlignment(button->data().toInt());
@@ -797,8 +831,7 @@ void TMainForm::AlignButtonClick(QAction* button)
 
 void TMainForm::BulletsButtonClick()
 {
-    if (m_updating)
-        return;
+    if (m_updating) return;
     TParaAttributes p;
     p.Fields = TParaField::Numbering;
     p.Numbering = BulletsBtn->isChecked() ? TNumbering::Bullet : TNumbering::None;
@@ -809,8 +842,7 @@ void TMainForm::BulletsButtonClick()
 
 void TMainForm::FontNameChange()
 {
-    if (m_updating)
-        return;
+    if (m_updating) return;
     TTextAttributes a = only(TTextField::Name);
     a.Name = FontName->currentFont().family();
     SetCurrentText(a);
@@ -818,8 +850,7 @@ void TMainForm::FontNameChange()
 
 void TMainForm::FontSizeChange()
 {
-    if (m_updating || FontSize->value() <= 0)
-        return;
+    if (m_updating || FontSize->value() <= 0) return;
     TTextAttributes a = only(TTextField::Size);
     a.Size = FontSize->value();
     SetCurrentText(a);
@@ -829,8 +860,7 @@ void TMainForm::ColorMenuClick(QAction* item)
 {
     item->setChecked(true);
     TTextAttributes a = only(TTextField::Color);
-    if (item->data().isValid())
-        a.Color = item->data().value<QColor>();
+    if (item->data().isValid()) a.Color = item->data().value<QColor>();
     SetCurrentText(a);
 }
 
@@ -838,8 +868,7 @@ void TMainForm::BackgroundMenuClick(QAction* item)
 {
     item->setChecked(true);
     TTextAttributes a = only(TTextField::BackColor);
-    if (item->data().isValid())
-        a.BackColor = item->data().value<QColor>();
+    if (item->data().isValid()) a.BackColor = item->data().value<QColor>();
     SetCurrentText(a);
 }
 
@@ -852,8 +881,7 @@ void TMainForm::SelectFont()
         TTextAttributes a;
         a.Fields = TTextField::Color;
         a.AssignFont(choice->Font);
-        if (choice->Colour.isValid())
-            a.Color = choice->Colour;
+        if (choice->Colour.isValid()) a.Color = choice->Colour;
         SetCurrentText(a);
     }
     FocusEditor();
@@ -874,8 +902,7 @@ void TMainForm::FormatParaAttributes()
 
 void TMainForm::ProtectedItemClick()
 {
-    if (m_updating)
-        return;
+    if (m_updating) return;
     TTextAttributes a = only(TTextField::Protected);
     a.Protected = !CurrentText().Protected;
     m_protectChanging = true;
@@ -890,8 +917,7 @@ void TMainForm::ProtectedItemClick()
 
 void TMainForm::DisabledItemClick()
 {
-    if (m_updating)
-        return;
+    if (m_updating) return;
     TTextAttributes a = only(TTextField::Disabled);
     a.Disabled = !CurrentText().Disabled;
     SetCurrentText(a);
@@ -900,8 +926,7 @@ void TMainForm::DisabledItemClick()
 
 void TMainForm::HiddenItemClick()
 {
-    if (m_updating)
-        return;
+    if (m_updating) return;
     TTextAttributes a = only(TTextField::Hidden);
     a.Hidden = !CurrentText().Hidden;
     SetCurrentText(a);
@@ -935,8 +960,9 @@ void TMainForm::UpdatePaste()
     const bool can = Editor->CanPaste();
     for (QAction* a : {EditPasteItem, PasteBtn, PasteItm, EditPasteSpecial}) {
         a->setEnabled(can);
-        a->setToolTip(can ? (a == EditPasteSpecial ? QStringLiteral("Paste Special") : QStringLiteral("Paste"))
-                          : QStringLiteral("The clipboard holds nothing the editor can paste"));
+        a->setToolTip(
+            can ? (a == EditPasteSpecial ? QStringLiteral("Paste Special") : QStringLiteral("Paste"))
+                : QStringLiteral("The clipboard holds nothing the editor can paste"));
     }
 }
 
@@ -977,7 +1003,8 @@ void TMainForm::EditPasteSpecialClick()
         TMainForm* form;
         ~Focus() { form->FocusEditor(); }
     } focus{this};
-    const std::vector<TPasteSpecialDlg::TForm> forms = TPasteSpecialDlg::FormsOf(QApplication::clipboard()->mimeData());
+    const std::vector<TPasteSpecialDlg::TForm> forms =
+        TPasteSpecialDlg::FormsOf(QApplication::clipboard()->mimeData());
     if (forms.empty() || !Editor->CanPaste()) {
         UpdatePaste();
         return;
@@ -985,8 +1012,7 @@ void TMainForm::EditPasteSpecialClick()
     TPasteSpecialDlg dialog(this);
     dialog.SetForms(forms);
     const int result = PasteSpecialExec ? PasteSpecialExec(dialog) : dialog.exec();
-    if (result != QDialog::Accepted || dialog.ChosenType().isEmpty())
-        return;
+    if (result != QDialog::Accepted || dialog.ChosenType().isEmpty()) return;
     Editor->PasteFormat(dialog.ChosenType());
 }
 
@@ -1003,11 +1029,10 @@ QUrl TMainForm::LinkTarget(const QString& text)
     if (address.startsWith(QStringLiteral("www."), Qt::CaseInsensitive))
         address.prepend(QStringLiteral("http://"));
     const QUrl url(address, QUrl::TolerantMode);
-    static const QStringList opened = {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("ftp"),
-                                       QStringLiteral("ftps"), QStringLiteral("mailto"), QStringLiteral("news"),
-                                       QStringLiteral("nntp")};
-    if (!url.isValid() || !opened.contains(url.scheme().toLower()))
-        return QUrl();
+    static const QStringList opened = {
+        QStringLiteral("http"),   QStringLiteral("https"), QStringLiteral("ftp"), QStringLiteral("ftps"),
+        QStringLiteral("mailto"), QStringLiteral("news"),  QStringLiteral("nntp")};
+    if (!url.isValid() || !opened.contains(url.scheme().toLower())) return QUrl();
     if (url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) != 0 && url.host().isEmpty())
         return QUrl();
     return url;
@@ -1015,16 +1040,15 @@ QUrl TMainForm::LinkTarget(const QString& text)
 
 void TMainForm::RichEditURLClick(const QString& text, Qt::MouseButton button)
 {
-    if (button != Qt::LeftButton)
-        return;
+    if (button != Qt::LeftButton) return;
     const QUrl url = LinkTarget(text);
     if (!url.isValid()) {
-        statusBar()->showMessage(QStringLiteral("Only web, mail and news links open from the text: %1").arg(text), 5000);
+        statusBar()->showMessage(
+            QStringLiteral("Only web, mail and news links open from the text: %1").arg(text), 5000);
         QApplication::beep();
         return;
     }
-    if (UrlOpener)
-        UrlOpener(url);
+    if (UrlOpener) UrlOpener(url);
 }
 
 // --- find and replace ------------------------------------------------------------------------
@@ -1032,8 +1056,7 @@ void TMainForm::RichEditURLClick(const QString& text, Qt::MouseButton button)
 void TMainForm::EditFindClick()
 {
     const QString selected = Editor->textCursor().selectedText();
-    if (!selected.isEmpty())
-        FindDialog->SetFindText(selected);
+    if (!selected.isEmpty()) FindDialog->SetFindText(selected);
     ReplaceDialog->hide();
     FindDialog->show();
     FindDialog->raise();
@@ -1045,8 +1068,7 @@ void TMainForm::EditFindClick()
 void TMainForm::EditReplaceClick()
 {
     const QString selected = Editor->textCursor().selectedText();
-    if (!selected.isEmpty())
-        ReplaceDialog->SetFindText(selected);
+    if (!selected.isEmpty()) ReplaceDialog->SetFindText(selected);
     ReplaceDialog->SetReplaceText(QString());
     FindDialog->hide();
     ReplaceDialog->show();
@@ -1059,18 +1081,15 @@ bool TMainForm::FindNext(const TFindDialog& dialog)
 {
     m_lastSearch = &dialog;
     const QString text = dialog.FindText();
-    if (text.isEmpty())
-        return false;
+    if (text.isEmpty()) return false;
     QTextDocument::FindFlags flags;
-    if (dialog.MatchCase())
-        flags |= QTextDocument::FindCaseSensitively;
-    if (dialog.WholeWord())
-        flags |= QTextDocument::FindWholeWords;
-    if (!dialog.Down())
-        flags |= QTextDocument::FindBackward;
+    if (dialog.MatchCase()) flags |= QTextDocument::FindCaseSensitively;
+    if (dialog.WholeWord()) flags |= QTextDocument::FindWholeWords;
+    if (!dialog.Down()) flags |= QTextDocument::FindBackward;
     const QTextCursor found = Editor->document()->find(text, Editor->textCursor(), flags);
     if (found.isNull()) {
-        Dialogs().MessageDlg(QStringLiteral("Text \"%1\" not found.").arg(text), TMsgDlgType::mtWarning, mbOK);
+        Dialogs().MessageDlg(QStringLiteral("Text \"%1\" not found.").arg(text), TMsgDlgType::mtWarning,
+                             mbOK);
         return false;
     }
     Editor->setTextCursor(found);
@@ -1102,7 +1121,8 @@ bool selectionMatches(const QTextCursor& cursor, const TFindDialog& dialog)
 void TMainForm::ReplaceOne()
 {
     QTextCursor cursor = Editor->textCursor();
-    if (selectionMatches(cursor, *ReplaceDialog) && !Editor->IsProtected(cursor.selectionStart(), cursor.selectionEnd())) {
+    if (selectionMatches(cursor, *ReplaceDialog) &&
+        !Editor->IsProtected(cursor.selectionStart(), cursor.selectionEnd())) {
         cursor.insertText(ReplaceDialog->ReplaceText());
         Editor->setTextCursor(cursor);
     }
@@ -1113,10 +1133,8 @@ void TMainForm::ReplaceAll()
 {
     const QString text = ReplaceDialog->FindText();
     QTextDocument::FindFlags flags;
-    if (ReplaceDialog->MatchCase())
-        flags |= QTextDocument::FindCaseSensitively;
-    if (ReplaceDialog->WholeWord())
-        flags |= QTextDocument::FindWholeWords;
+    if (ReplaceDialog->MatchCase()) flags |= QTextDocument::FindCaseSensitively;
+    if (ReplaceDialog->WholeWord()) flags |= QTextDocument::FindWholeWords;
     QTextCursor edit(Editor->document());
     edit.beginEditBlock();
     int count = 0;
@@ -1132,7 +1150,8 @@ void TMainForm::ReplaceAll()
     edit.endEditBlock();
     m_lastSearch = ReplaceDialog;
     if (count == 0)
-        Dialogs().MessageDlg(QStringLiteral("Text \"%1\" not found.").arg(text), TMsgDlgType::mtWarning, mbOK);
+        Dialogs().MessageDlg(QStringLiteral("Text \"%1\" not found.").arg(text), TMsgDlgType::mtWarning,
+                             mbOK);
 }
 
 // --- pictures and objects ---------------------------------------------------------------------
@@ -1141,9 +1160,10 @@ void TMainForm::InsertBitmap()
 {
     TFileDialog dialog;
     dialog.Title = QStringLiteral("Insert Picture");
-    dialog.Filter = QStringLiteral("All pictures (*.png;*.jpg;*.jpeg;*.bmp;*.gif)|*.png;*.jpg;*.jpeg;*.bmp;*.gif|"
-                                   "PNG images (*.png)|*.png|JPEG images (*.jpg;*.jpeg)|*.jpg;*.jpeg|"
-                                   "Bitmaps (*.bmp)|*.bmp|GIF images (*.gif)|*.gif");
+    dialog.Filter =
+        QStringLiteral("All pictures (*.png;*.jpg;*.jpeg;*.bmp;*.gif)|*.png;*.jpg;*.jpeg;*.bmp;*.gif|"
+                       "PNG images (*.png)|*.png|JPEG images (*.jpg;*.jpeg)|*.jpg;*.jpeg|"
+                       "Bitmaps (*.bmp)|*.bmp|GIF images (*.gif)|*.gif");
     dialog.Options = ofPathMustExist | ofFileMustExist;
     if (!Dialogs().Execute(dialog, TFileDialogKind::Open)) {
         FocusEditor();
@@ -1195,8 +1215,7 @@ void TMainForm::InsertObject()
         return;
     }
     cursor.beginEditBlock();
-    if (cursor.hasSelection())
-        cursor.removeSelectedText();
+    if (cursor.hasSelection()) cursor.removeSelectedText();
     QTextCharFormat format = cursor.charFormat();
     format.clearProperty(RichText::Protected);
     RichText::insertPicture(cursor, result, format, EmbeddedObject::objectGroup(package, result));
@@ -1208,8 +1227,7 @@ void TMainForm::InsertObject()
 void TMainForm::EditObjPropsItemClick()
 {
     const std::optional<QTextImageFormat> object = Editor->SelectedObject();
-    if (!object)
-        return;
+    if (!object) return;
     const QByteArray group = object->property(RichText::ObjectGroup).toByteArray();
     const bool embedded = !group.isEmpty();
     const QSize shown(int(object->width()), int(object->height()));
@@ -1220,7 +1238,8 @@ void TMainForm::EditObjPropsItemClick()
     if (embedded && picture && picture->Goal.width() > 0 && picture->Goal.height() > 0)
         own = QSize(int(std::lround(RichText::twipsToPixels(picture->Goal.width()))),
                     int(std::lround(RichText::twipsToPixels(picture->Goal.height()))));
-    const int scale = own.width() > 0 && shown.width() > 0 ? int(std::lround(100.0 * shown.width() / own.width())) : 100;
+    const int scale =
+        own.width() > 0 && shown.width() > 0 ? int(std::lround(100.0 * shown.width() / own.width())) : 100;
     QString kind = QStringLiteral("Picture");
     if (embedded) {
         const EmbeddedObject::TInfo info = EmbeddedObject::describe(group);
@@ -1229,7 +1248,8 @@ void TMainForm::EditObjPropsItemClick()
             kind += QStringLiteral(" (the file %1, %2 bytes)")
                         .arg(info.Package->Label, QLocale().toString(qint64(info.Package->Data.size())));
         else if (!info.ClassName.isEmpty())
-            kind += QStringLiteral(" (%1, %2 bytes of data)").arg(info.ClassName, QLocale().toString(info.DataBytes));
+            kind += QStringLiteral(" (%1, %2 bytes of data)")
+                        .arg(info.ClassName, QLocale().toString(info.DataBytes));
     }
     const QString prompt = QStringLiteral("%1, %2 x %3 pixels, shown at %4 x %5. Scale in percent:")
                                .arg(kind)
@@ -1237,7 +1257,8 @@ void TMainForm::EditObjPropsItemClick()
                                .arg(own.height())
                                .arg(shown.width())
                                .arg(shown.height());
-    std::optional<QString> answer = Dialogs().InputQuery(QStringLiteral("Object Properties"), prompt, QString::number(scale));
+    std::optional<QString> answer =
+        Dialogs().InputQuery(QStringLiteral("Object Properties"), prompt, QString::number(scale));
     while (answer) {
         bool ok = false;
         const int percent = answer->trimmed().toInt(&ok);
@@ -1249,12 +1270,10 @@ void TMainForm::EditObjPropsItemClick()
             if (picture) {
                 RichText::TPicture scaled = *picture;
                 scaled.Scale = QSize(percent, percent);
-                if (!embedded)
-                    scaled.Goal = QSize();
+                if (!embedded) scaled.Goal = QSize();
                 RichText::setPicture(format, scaled);
             }
-            if (embedded)
-                format.setProperty(RichText::ObjectGroup, EmbeddedObject::rescaled(group, percent));
+            if (embedded) format.setProperty(RichText::ObjectGroup, EmbeddedObject::rescaled(group, percent));
             QTextCursor cursor = Editor->textCursor();
             cursor.setCharFormat(format);
             break;

@@ -95,7 +95,8 @@ QByteArray pictureGroup(const RichText::TPicture& p, int scale)
     out += p.Kind == RichText::TPictureKind::Jpeg ? "\\jpegblip" : "\\pngblip";
     out += "\\picw" + QByteArray::number(p.Size.width()) + "\\pich" + QByteArray::number(p.Size.height());
     if (p.Goal.width() > 0 && p.Goal.height() > 0)
-        out += "\\picwgoal" + QByteArray::number(p.Goal.width()) + "\\pichgoal" + QByteArray::number(p.Goal.height());
+        out += "\\picwgoal" + QByteArray::number(p.Goal.width()) + "\\pichgoal" +
+               QByteArray::number(p.Goal.height());
     if (scale != 100)
         out += "\\picscalex" + QByteArray::number(scale) + "\\picscaley" + QByteArray::number(scale);
     out += hexLines(p.Data);
@@ -141,18 +142,15 @@ std::optional<TPackage> parsePackage(const QByteArray& objectData)
 {
     TReader r{objectData};
     r.longValue(); // version
-    if (r.longValue() != 2)
-        return std::nullopt;
+    if (r.longValue() != 2) return std::nullopt;
     const quint32 classLength = r.longValue();
     const QByteArray className = r.bytes(classLength);
-    if (!r.ok || !className.startsWith("Package"))
-        return std::nullopt;
+    if (!r.ok || !className.startsWith("Package")) return std::nullopt;
     r.bytes(r.longValue()); // topic
     r.bytes(r.longValue()); // item
     const quint32 nativeSize = r.longValue();
     const QByteArray native = r.bytes(nativeSize);
-    if (!r.ok)
-        return std::nullopt;
+    if (!r.ok) return std::nullopt;
     TReader n{native};
     TPackage package;
     n.shortValue();
@@ -161,8 +159,7 @@ std::optional<TPackage> parsePackage(const QByteArray& objectData)
     n.longValue();
     n.bytes(n.longValue()); // the unpacking path
     package.Data = n.bytes(n.longValue());
-    if (!n.ok)
-        return std::nullopt;
+    if (!n.ok) return std::nullopt;
     return package;
 }
 
@@ -195,7 +192,8 @@ QImage fileIcon(const QString& label)
     if (!extension.isEmpty()) {
         p.fillRect(QRectF(page.left() - 3, page.top() + 18, page.width() + 6, 11), QColor(0x2f, 0x6f, 0xb8));
         p.setPen(Qt::white);
-        p.drawText(QRectF(page.left() - 3, page.top() + 18, page.width() + 6, 11), Qt::AlignCenter, extension);
+        p.drawText(QRectF(page.left() - 3, page.top() + 18, page.width() + 6, 11), Qt::AlignCenter,
+                   extension);
     }
     font.setBold(false);
     font.setPixelSize(10);
@@ -229,8 +227,7 @@ RichText::TPicture resultFor(const TPackage& package)
         picture = RichText::pictureFromImage(image, QSizeF());
     }
     QSizeF shown(image.size());
-    if (shown.width() > kShownWidth)
-        shown = shown * (kShownWidth / shown.width());
+    if (shown.width() > kShownWidth) shown = shown * (kShownWidth / shown.width());
     picture.Goal = QSize(RichText::pixelsToTwips(shown.width()), RichText::pixelsToTwips(shown.height()));
     return picture;
 }
@@ -238,7 +235,8 @@ RichText::TPicture resultFor(const TPackage& package)
 QByteArray objectGroup(const TPackage& package, const RichText::TPicture& result, int scale)
 {
     QByteArray out = "{\\object\\objemb";
-    out += "\\objw" + QByteArray::number(result.Goal.width()) + "\\objh" + QByteArray::number(result.Goal.height());
+    out += "\\objw" + QByteArray::number(result.Goal.width()) + "\\objh" +
+           QByteArray::number(result.Goal.height());
     if (scale != 100)
         out += "\\objscalex" + QByteArray::number(scale) + "\\objscaley" + QByteArray::number(scale);
     out += "{\\*\\objclass Package}{\\*\\objdata";
@@ -255,8 +253,7 @@ TInfo describe(const QByteArray& group)
     static const QRegularExpression objclass(QStringLiteral(R"(\{\\\*\\objclass\s?([^}]*)\})"));
     const QString text = QString::fromLatin1(group);
     const QRegularExpressionMatch m = objclass.match(text);
-    if (m.hasMatch())
-        info.ClassName = m.captured(1).trimmed();
+    if (m.hasMatch()) info.ClassName = m.captured(1).trimmed();
     const qsizetype start = group.indexOf("{\\*\\objdata");
     if (start >= 0) {
         qsizetype at = start + 11;
@@ -266,8 +263,7 @@ TInfo describe(const QByteArray& group)
         const QByteArray data = QByteArray::fromHex(hex);
         info.DataBytes = data.size();
         info.Package = parsePackage(data);
-        if (info.Package)
-            info.DataBytes = info.Package->Data.size();
+        if (info.Package) info.DataBytes = info.Package->Data.size();
     }
     return info;
 }
@@ -276,8 +272,7 @@ QByteArray rescaled(const QByteArray& group, int percent)
 {
     const qsizetype data = group.indexOf("{\\*\\objdata");
     const qsizetype result = group.indexOf("{\\result");
-    if (data < 0 && result < 0)
-        return group;
+    if (data < 0 && result < 0) return group;
     static const QRegularExpression objectScale(QStringLiteral(R"(\\objscale[xy]-?\d+ ?)"));
     static const QRegularExpression pictScale(QStringLiteral(R"(\\picscale[xy]-?\d+ ?)"));
     const qsizetype headEnd = data >= 0 ? data : result;
@@ -288,26 +283,23 @@ QByteArray rescaled(const QByteArray& group, int percent)
         head.insert(qsizetype(QStringLiteral("{\\object").size()),
                     QStringLiteral("\\objscalex%1\\objscaley%1").arg(scale));
     QByteArray out = head.toLatin1();
-    if (result < 0)
-        return out + group.mid(headEnd);
+    if (result < 0) return out + group.mid(headEnd);
     out += group.mid(headEnd, result - headEnd);
     const qsizetype pict = group.indexOf("{\\pict", result);
-    if (pict < 0)
-        return out + group.mid(result);
+    if (pict < 0) return out + group.mid(result);
     // The picture's control words run up to its data.
     qsizetype wordsEnd = pict + 6;
     while (wordsEnd < group.size()) {
         const char c = group[wordsEnd];
-        if (c == '\\' || c == '-' || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9' && group[wordsEnd - 1] != ' ' &&
-                                                                 group[wordsEnd - 1] != '\n'))
+        if (c == '\\' || c == '-' || (c >= 'a' && c <= 'z') ||
+            (c >= '0' && c <= '9' && group[wordsEnd - 1] != ' ' && group[wordsEnd - 1] != '\n'))
             ++wordsEnd;
         else
             break;
     }
     QString words = QString::fromLatin1(group.mid(pict, wordsEnd - pict));
     words.remove(pictScale);
-    if (percent != 100)
-        words += QStringLiteral("\\picscalex%1\\picscaley%1").arg(scale);
+    if (percent != 100) words += QStringLiteral("\\picscalex%1\\picscaley%1").arg(scale);
     out += group.mid(result, pict - result);
     out += words.toLatin1();
     out += group.mid(wordsEnd);

@@ -42,9 +42,9 @@ QImage fileIcon(const QString& label);
 // What a group says of its object.
 struct TInfo
 {
-    QString ClassName;                // "Package", "Paint.Picture"...; empty when not given
-    std::optional<TPackage> Package;  // the embedded file, when it is one
-    qint64 DataBytes = 0;             // the size of the object's data
+    QString ClassName;               // "Package", "Paint.Picture"...; empty when not given
+    std::optional<TPackage> Package; // the embedded file, when it is one
+    qint64 DataBytes = 0;            // the size of the object's data
 };
 TInfo describe(const QByteArray& group);
 

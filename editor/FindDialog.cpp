@@ -96,17 +96,34 @@ TFindDialog::TFindDialog(bool replace, QWidget* parent) : QDialog(parent), m_rep
     enable();
 }
 
-QString TFindDialog::FindText() const { return FindEdit->text(); }
-void TFindDialog::SetFindText(const QString& text) { FindEdit->setText(text); }
-QString TFindDialog::ReplaceText() const { return ReplaceEdit ? ReplaceEdit->text() : QString(); }
+QString TFindDialog::FindText() const
+{
+    return FindEdit->text();
+}
+void TFindDialog::SetFindText(const QString& text)
+{
+    FindEdit->setText(text);
+}
+QString TFindDialog::ReplaceText() const
+{
+    return ReplaceEdit ? ReplaceEdit->text() : QString();
+}
 void TFindDialog::SetReplaceText(const QString& text)
 {
-    if (ReplaceEdit)
-        ReplaceEdit->setText(text);
+    if (ReplaceEdit) ReplaceEdit->setText(text);
 }
-bool TFindDialog::MatchCase() const { return MatchCaseCB->isChecked(); }
-bool TFindDialog::WholeWord() const { return WholeWordCB->isChecked(); }
-bool TFindDialog::Down() const { return !UpRB || !UpRB->isChecked(); }
+bool TFindDialog::MatchCase() const
+{
+    return MatchCaseCB->isChecked();
+}
+bool TFindDialog::WholeWord() const
+{
+    return WholeWordCB->isChecked();
+}
+bool TFindDialog::Down() const
+{
+    return !UpRB || !UpRB->isChecked();
+}
 
 void TFindDialog::hideEvent(QHideEvent* event)
 {

@@ -1,6 +1,7 @@
 #include "editor/MainForm.h"
 
 #include "app/Application.h"
+#include "archive/ArchivePasswords.h"
 #include "baggage/BaggageForm.h"
 #include "compiler/CompilerSupport.h"
 #include "compiler/ConsoleDialogs.h"
@@ -9,15 +10,14 @@
 #include "editor/Icons.h"
 #include "editor/MenuPictures.h"
 #include "organiser/ChapterForm.h"
-#include "archive/ArchivePasswords.h"
 #include "platform/Errors.h"
 #include "platform/FormStorage.h"
 #include "platform/Help.h"
-#include "richtext/RichEdit.h"
 #include "project/BookProject.h"
-#include "project/TextLines.h"
 #include "project/PrefsForm.h"
+#include "project/TextLines.h"
 #include "project/UnpackForm.h"
+#include "richtext/RichEdit.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -66,18 +66,17 @@ void setHint(QAction* action, const QString& hint)
 bool IsChapterContent(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return true; // the load reports why it cannot read the file
+    if (!file.open(QIODevice::ReadOnly)) return true; // the load reports why it cannot read the file
     const QByteArray head = file.read(64 * 1024);
-    if (head.startsWith("{\\rtf"))
-        return true;
+    if (head.startsWith("{\\rtf")) return true;
     return !head.contains('\0');
 }
 
 } // namespace
 
 TMainForm::TMainForm(const TMainFormContext& context, QWidget* parent)
-    : QMainWindow(parent), m_context(context), m_storage(std::make_unique<TFormStorage>(QStringLiteral("TMainForm"), context.IniPath))
+    : QMainWindow(parent), m_context(context),
+      m_storage(std::make_unique<TFormStorage>(QStringLiteral("TMainForm"), context.IniPath))
 {
     // 1-3: the editor with its document "Untitled", menus, tool bar and status line.
     setObjectName(QStringLiteral("MainForm"));
@@ -111,7 +110,8 @@ TMainForm::TMainForm(const TMainFormContext& context, QWidget* parent)
     // in their last folder or the user's documents.
     // 7: the book compiler's components with the support archive.
     Compiler = std::make_unique<TBookCompiler>(*m_context.Project, this);
-    Compiler->SupportArchive = QFileInfo(m_context.ProgramPath).absoluteDir().filePath(QStringLiteral("kivarune.dll"));
+    Compiler->SupportArchive =
+        QFileInfo(m_context.ProgramPath).absoluteDir().filePath(QStringLiteral("kivarune.dll"));
     Compiler->OpenProjectCommand = [this] { OpenProjectCommand(); };
     Compiler->VCLUnZip.SetZipName(Compiler->SupportArchive);
     EpubExporter = std::make_unique<TEpubExport>(*m_context.Project, this);
@@ -124,8 +124,7 @@ TMainForm::TMainForm(const TMainFormContext& context, QWidget* parent)
 
 TMainForm::~TMainForm()
 {
-    if (m_context.Project->Views() == this)
-        m_context.Project->SetViews(nullptr);
+    if (m_context.Project->Views() == this) m_context.Project->SetViews(nullptr);
 }
 
 void TMainForm::buildMenus()
@@ -135,22 +134,27 @@ void TMainForm::buildMenus()
     FileNewItem = command(this, QStringLiteral("FileNewItem"), QStringLiteral("&New"), [this] { FileNew(); });
     FileNewItem->setShortcut(QKeySequence(QStringLiteral("Ctrl+N")));
     FileNewItem->setStatusTip(QStringLiteral("Create a new file"));
-    FileOpenItem = command(this, QStringLiteral("FileOpenItem"), QStringLiteral("&Open..."), [this] { FileOpen(); });
+    FileOpenItem =
+        command(this, QStringLiteral("FileOpenItem"), QStringLiteral("&Open..."), [this] { FileOpen(); });
     FileOpenItem->setShortcut(QKeySequence(QStringLiteral("Ctrl+O")));
     FileOpenItem->setStatusTip(QStringLiteral("Open an existing file"));
-    FileSaveItem = command(this, QStringLiteral("FileSaveItem"), QStringLiteral("&Save"), [this] { FileSave(); });
+    FileSaveItem =
+        command(this, QStringLiteral("FileSaveItem"), QStringLiteral("&Save"), [this] { FileSave(); });
     FileSaveItem->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
     FileSaveItem->setStatusTip(QStringLiteral("Save current file"));
-    FileSaveAsItem = command(this, QStringLiteral("FileSaveAsItem"), QStringLiteral("Save &As..."), [this] { FileSaveAs(); });
+    FileSaveAsItem = command(this, QStringLiteral("FileSaveAsItem"), QStringLiteral("Save &As..."),
+                             [this] { FileSaveAs(); });
     FileSaveAsItem->setStatusTip(QStringLiteral("Save current file under a new name"));
     FileSaveSelItem = command(this, QStringLiteral("FileSaveSelItem"), QStringLiteral("Save Selec&ted..."),
                               [this] { FileSaveSelected(); });
     AddToChaptersMi = command(this, QStringLiteral("AddToChaptersMi"), QStringLiteral("Add To &Chapters"),
                               [this] { AddToChaptersMiClick(); });
-    FilePrintItem = command(this, QStringLiteral("FilePrintItem"), QStringLiteral("&Print"), [this] { FilePrint(); });
+    FilePrintItem =
+        command(this, QStringLiteral("FilePrintItem"), QStringLiteral("&Print"), [this] { FilePrint(); });
     FilePrintItem->setShortcut(QKeySequence(QStringLiteral("Ctrl+P")));
     FilePrintItem->setStatusTip(QStringLiteral("Print current file"));
-    FileExitItem = command(this, QStringLiteral("FileExitItem"), QStringLiteral("E&xit"), [this] { FileExit(); });
+    FileExitItem =
+        command(this, QStringLiteral("FileExitItem"), QStringLiteral("E&xit"), [this] { FileExit(); });
     FileExitItem->setShortcut(QKeySequence(QStringLiteral("Alt+X")));
     FileExitItem->setStatusTip(QStringLiteral("Exit this application"));
     FileMi->addActions({FileNewItem, FileOpenItem, FileSaveItem, FileSaveAsItem, FileSaveSelItem});
@@ -167,11 +171,13 @@ void TMainForm::buildMenus()
 
     InsertMi = menuBar()->addMenu(QStringLiteral("&Insert"));
     InsertMi->setObjectName(QStringLiteral("InsertMi"));
-    InsertTextMi = command(this, QStringLiteral("InsertTextMi"), QStringLiteral("&Text..."), [this] { InsertTextMiClick(); });
+    InsertTextMi = command(this, QStringLiteral("InsertTextMi"), QStringLiteral("&Text..."),
+                           [this] { InsertTextMiClick(); });
     InsertMi->addAction(InsertTextMi);
     DateTimeMenuItem = InsertMi->addMenu(QStringLiteral("&Date / Time"));
     DateTimeMenuItem->setObjectName(QStringLiteral("DateTimeMenuItem"));
-    DateTimeMi = command(this, QStringLiteral("DateTimeMi"), QStringLiteral("Date && &Time"), [this] { DateTimeMiClick(); });
+    DateTimeMi = command(this, QStringLiteral("DateTimeMi"), QStringLiteral("Date && &Time"),
+                         [this] { DateTimeMiClick(); });
     DateMi = command(this, QStringLiteral("DateMi"), QStringLiteral("D&ate"), [this] { DateMiClick(); });
     TimeMi = command(this, QStringLiteral("TimeMi"), QStringLiteral("Ti&me"), [this] { TimeMiClick(); });
     DateTimeMenuItem->addActions({DateTimeMi, DateMi, TimeMi});
@@ -179,22 +185,25 @@ void TMainForm::buildMenus()
     ToolsMi = menuBar()->addMenu(QStringLiteral("&Tools"));
     ToolsMi->setObjectName(QStringLiteral("ToolsMi"));
     connect(ToolsMi, &QMenu::aboutToShow, this, [this] { Guarded([this] { ToolsMiClick(); }); });
-    ArrangeChaptersMi = command(this, QStringLiteral("ArrangeChaptersMi"), QStringLiteral("&Arrange Chapters"),
-                                [this] { ArrangeChaptersMiClick(); });
+    ArrangeChaptersMi = command(this, QStringLiteral("ArrangeChaptersMi"),
+                                QStringLiteral("&Arrange Chapters"), [this] { ArrangeChaptersMiClick(); });
     EditBaggageMi = command(this, QStringLiteral("EditBaggageMi"), QStringLiteral("Edit &Baggage"),
                             [this] { EditBaggageMiClick(); });
     SetBookPrefsMi = command(this, QStringLiteral("SetBookPrefsMi"), QStringLiteral("&Set Book Prefs"),
                              [this] { SetBookPrefsMiClick(); });
-    CreateBookMi = command(this, QStringLiteral("CreateBookMi"), QStringLiteral("&Create Book"), [this] { CreateBookMiClick(); });
+    CreateBookMi = command(this, QStringLiteral("CreateBookMi"), QStringLiteral("&Create Book"),
+                           [this] { CreateBookMiClick(); });
     ToolsMi->addActions({ArrangeChaptersMi, EditBaggageMi, SetBookPrefsMi});
     ToolsMi->addSeparator();
     ToolsMi->addAction(CreateBookMi);
-    ExportEpubMi = command(this, QStringLiteral("ExportEpubMi"), QStringLiteral("Export &EPUB..."), [this] { ExportEpubMiClick(); });
+    ExportEpubMi = command(this, QStringLiteral("ExportEpubMi"), QStringLiteral("Export &EPUB..."),
+                           [this] { ExportEpubMiClick(); });
     ExportEpubMi->setStatusTip(QStringLiteral("Export the project as an EPUB book for e-readers"));
     ToolsMi->addAction(ExportEpubMi);
     N10 = ToolsMi->addSeparator();
     N10->setObjectName(QStringLiteral("N10"));
-    FileAssMi = command(this, QStringLiteral("FileAssMi"), QStringLiteral("Associate &Projects"), [this] { FileAssMiClick(); });
+    FileAssMi = command(this, QStringLiteral("FileAssMi"), QStringLiteral("Associate &Projects"),
+                        [this] { FileAssMiClick(); });
     ToolsMi->addAction(FileAssMi);
     // Both are hidden until the association is found missing or pointing elsewhere.
     N10->setVisible(false);
@@ -202,11 +211,14 @@ void TMainForm::buildMenus()
 
     HelpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
     HelpMenu->setObjectName(QStringLiteral("HelpMenu"));
-    HelpMi = command(this, QStringLiteral("HelpMi"), QStringLiteral("Help &Topics"), [this] { HelpMiClick(); });
+    HelpMi =
+        command(this, QStringLiteral("HelpMi"), QStringLiteral("Help &Topics"), [this] { HelpMiClick(); });
     HelpMi->setShortcut(QKeySequence(Qt::Key_F1));
     HelpMi->setShortcutContext(Qt::WindowShortcut);
-    HelponHelpMi = command(this, QStringLiteral("HelponHelpMi"), QStringLiteral("Help &on Help"), [this] { HelponHelpMiClick(); });
-    HelpAboutItem = command(this, QStringLiteral("HelpAboutItem"), QStringLiteral("&About..."), [this] { HelpAbout(); });
+    HelponHelpMi = command(this, QStringLiteral("HelponHelpMi"), QStringLiteral("Help &on Help"),
+                           [this] { HelponHelpMiClick(); });
+    HelpAboutItem =
+        command(this, QStringLiteral("HelpAboutItem"), QStringLiteral("&About..."), [this] { HelpAbout(); });
     HelpAboutItem->setStatusTip(QStringLiteral("Show program information"));
     HelpMenu->addActions({HelpMi, HelponHelpMi});
     HelpMenu->addSeparator();
@@ -227,29 +239,35 @@ void TMainForm::buildToolBar()
         SpeedBar->addAction(a);
         return a;
     };
-    NewBtn = button(QStringLiteral("NewBtn"), TToolIcon::New, QStringLiteral("New|Create a new document"), [this] { FileNew(); });
+    NewBtn = button(QStringLiteral("NewBtn"), TToolIcon::New, QStringLiteral("New|Create a new document"),
+                    [this] { FileNew(); });
     OpenBtn = button(QStringLiteral("OpenBtn"), TToolIcon::Open,
-                     QStringLiteral("Open|Open an existing file (rich text format or ascii)"), [this] { FileOpen(); });
+                     QStringLiteral("Open|Open an existing file (rich text format or ascii)"),
+                     [this] { FileOpen(); });
     SaveBtn = button(QStringLiteral("SaveBtn"), TToolIcon::Save, QStringLiteral("Save|Save the current file"),
                      [this] { FileSave(); });
-    PrintBtn = button(QStringLiteral("PrintBtn"), TToolIcon::Print, QStringLiteral("Print|Send current file to printer"),
-                      [this] { FilePrint(); });
+    PrintBtn = button(QStringLiteral("PrintBtn"), TToolIcon::Print,
+                      QStringLiteral("Print|Send current file to printer"), [this] { FilePrint(); });
     SpeedBar->addSeparator();
     TextBtn = button(QStringLiteral("TextBtn"), TToolIcon::InsertText,
-                     QStringLiteral("Insert text|Insert text at the cursor position"), [this] { InsertTextMiClick(); });
+                     QStringLiteral("Insert text|Insert text at the cursor position"),
+                     [this] { InsertTextMiClick(); });
     SpeedBar->addSeparator();
-    ArrangeChaptersBtn = button(QStringLiteral("ArrangeChaptersBtn"), TToolIcon::ArrangeChapters,
-                                QStringLiteral("Arrange chapters|Arrange chapters"), [this] { ArrangeChaptersMiClick(); });
-    EditBaggageBtn = button(QStringLiteral("EditBaggageBtn"), TToolIcon::EditBaggage,
-                            QStringLiteral("Edit baggage section|Edit baggage section (best to load project first)"),
-                            [this] { EditBaggageMiClick(); });
+    ArrangeChaptersBtn =
+        button(QStringLiteral("ArrangeChaptersBtn"), TToolIcon::ArrangeChapters,
+               QStringLiteral("Arrange chapters|Arrange chapters"), [this] { ArrangeChaptersMiClick(); });
+    EditBaggageBtn =
+        button(QStringLiteral("EditBaggageBtn"), TToolIcon::EditBaggage,
+               QStringLiteral("Edit baggage section|Edit baggage section (best to load project first)"),
+               [this] { EditBaggageMiClick(); });
     SetBookPrefsBtn = button(QStringLiteral("SetBookPrefsBtn"), TToolIcon::BookPrefs,
-                             QStringLiteral("Set book preferences|Set book preferences"), [this] { SetBookPrefsMiClick(); });
-    CreateBookBtn = button(QStringLiteral("CreateBookBtn"), TToolIcon::CreateBook, QStringLiteral("Create book|Create book"),
-                           [this] { CreateBookMiClick(); });
+                             QStringLiteral("Set book preferences|Set book preferences"),
+                             [this] { SetBookPrefsMiClick(); });
+    CreateBookBtn = button(QStringLiteral("CreateBookBtn"), TToolIcon::CreateBook,
+                           QStringLiteral("Create book|Create book"), [this] { CreateBookMiClick(); });
     SpeedBar->addSeparator();
-    HelpBtn = button(QStringLiteral("HelpBtn"), TToolIcon::Help, QStringLiteral("Help|Fetch help for Tarnwick Pro"),
-                     [this] { HelpMiClick(); });
+    HelpBtn = button(QStringLiteral("HelpBtn"), TToolIcon::Help,
+                     QStringLiteral("Help|Fetch help for Tarnwick Pro"), [this] { HelpMiClick(); });
 }
 
 void TMainForm::buildStatusBar()
@@ -286,8 +304,7 @@ void TMainForm::SetFileName(const QString& path)
 
 void TMainForm::FocusEditor()
 {
-    if (Editor->isVisible() && Editor->isEnabled())
-        Editor->setFocus();
+    if (Editor->isVisible() && Editor->isEnabled()) Editor->setFocus();
 }
 
 void TMainForm::UpdateCursorPos()
@@ -305,22 +322,22 @@ void TMainForm::UpdateCommands()
     const bool selected = Editor->textCursor().hasSelection();
     // A disabled command's tool tip says why.
     auto enable = [](QAction* a, bool enabled, const QString& why) {
-        if (!a->property("BaseToolTip").isValid())
-            a->setProperty("BaseToolTip", a->toolTip());
+        if (!a->property("BaseToolTip").isValid()) a->setProperty("BaseToolTip", a->toolTip());
         a->setEnabled(enabled);
         a->setToolTip(enabled ? a->property("BaseToolTip").toString() : why);
     };
     for (QAction* a : {FileSaveSelItem, EditCutItem, CutBtn, CutItm, EditCopyItem, CopyBtn, CopyItm})
         enable(a, selected, QStringLiteral("Select some text first"));
-    enable(EditObjPropsItem, Editor->SelectedObject().has_value(), QStringLiteral("Select a single picture or object first"));
+    enable(EditObjPropsItem, Editor->SelectedObject().has_value(),
+           QStringLiteral("Select a single picture or object first"));
 }
 
 bool TMainForm::CheckFileSave()
 {
     bool go = true;
     if (Editor->Modified()) {
-        switch (Dialogs().MessageDlg(QStringLiteral("Save changes to\r\n") + m_fileName, TMsgDlgType::mtConfirmation,
-                                     mbYesNoCancel)) {
+        switch (Dialogs().MessageDlg(QStringLiteral("Save changes to\r\n") + m_fileName,
+                                     TMsgDlgType::mtConfirmation, mbYesNoCancel)) {
         case mbYes:
             FileSave();
             go = !Editor->Modified(); // a cancelled Save As keeps the changes and stops
@@ -343,8 +360,9 @@ void TMainForm::LoadFile(const QString& path)
         return;
     }
     if (!IsChapterContent(path)) {
-        ShowError(QStringLiteral("%1 is neither a rich-text (RTF) nor a plain-text file, so it is not opened in the "
-                                 "editor (saving it from there would destroy it).")
+        ShowError(QStringLiteral(
+                      "%1 is neither a rich-text (RTF) nor a plain-text file, so it is not opened in the "
+                      "editor (saving it from there would destroy it).")
                       .arg(QDir::toNativeSeparators(path)));
         return;
     }
@@ -360,8 +378,7 @@ void TMainForm::LoadFile(const QString& path)
 
 bool TMainForm::RestoreDocument(const QByteArray& rtf, const QString& fileName)
 {
-    if (!CheckFileSave())
-        return false;
+    if (!CheckFileSave()) return false;
     QBuffer stream;
     stream.setData(rtf);
     stream.open(QIODevice::ReadOnly);
@@ -392,8 +409,7 @@ void TMainForm::SaveTo(const QString& path)
 
 void TMainForm::FileNew()
 {
-    if (!CheckFileSave())
-        return;
+    if (!CheckFileSave()) return;
     SetFileName(kUntitled);
     Editor->clear();
     Editor->setReadOnly(false);
@@ -409,10 +425,8 @@ void TMainForm::FileNew()
 
 void TMainForm::FileOpen()
 {
-    if (!CheckFileSave())
-        return;
-    if (!Dialogs().Execute(OpenDialog, TFileDialogKind::Open))
-        return;
+    if (!CheckFileSave()) return;
+    if (!Dialogs().Execute(OpenDialog, TFileDialogKind::Open)) return;
     OpenDialog.InitialDir = QFileInfo(OpenDialog.FileName).absolutePath();
     LoadFile(OpenDialog.FileName);
 }
@@ -445,10 +459,8 @@ void TMainForm::FileSaveAs()
 
 void TMainForm::FileSaveSelected()
 {
-    if (!Editor->textCursor().hasSelection())
-        return;
-    if (!Dialogs().Execute(SaveDialog, TFileDialogKind::Save))
-        return;
+    if (!Editor->textCursor().hasSelection()) return;
+    if (!Dialogs().Execute(SaveDialog, TFileDialogKind::Save)) return;
     SaveDialog.InitialDir = QFileInfo(SaveDialog.FileName).absolutePath();
     TRichTextBuffer& buffer = Editor->Buffer();
     buffer.SetSelectionOnly(true);
@@ -463,7 +475,8 @@ void TMainForm::FileSaveSelected()
 QString TMainForm::DefaultPdfPath() const
 {
     const QFileInfo file(m_fileName);
-    const QString folder = m_fileName == kUntitled || file.isRelative() ? DocumentsFolder() : file.absolutePath();
+    const QString folder =
+        m_fileName == kUntitled || file.isRelative() ? DocumentsFolder() : file.absolutePath();
     const QString base = file.suffix().isEmpty() ? file.fileName() : file.completeBaseName();
     return QDir(folder).filePath(base + QStringLiteral(".pdf"));
 }
@@ -471,9 +484,9 @@ QString TMainForm::DefaultPdfPath() const
 void TMainForm::FilePrint()
 {
     // The job is named by the file name alone.
-    std::unique_ptr<QPagedPaintDevice> device = Dialogs().PickPrinter(QFileInfo(m_fileName).fileName(), DefaultPdfPath());
-    if (!device)
-        return;
+    std::unique_ptr<QPagedPaintDevice> device =
+        Dialogs().PickPrinter(QFileInfo(m_fileName).fileName(), DefaultPdfPath());
+    if (!device) return;
     Editor->document()->print(device.get());
 }
 
@@ -490,7 +503,8 @@ void TMainForm::RebuildRecentMenu()
         const QString file = files[i];
         QAction* a = ReOpenMi->addAction(TRecentFiles::Caption(i + 1, file));
         a->setObjectName(QStringLiteral("ReOpen%1").arg(i + 1));
-        connect(a, &QAction::triggered, this, [this, file] { Guarded([this, file] { RecentFilesClick(file); }); });
+        connect(a, &QAction::triggered, this,
+                [this, file] { Guarded([this, file] { RecentFilesClick(file); }); });
     }
     ReOpenMi->setEnabled(!files.isEmpty());
 }
@@ -499,26 +513,22 @@ void TMainForm::RecentFilesClick(const QString& file)
 {
     RecentFiles.Remove(file);
     RebuildRecentMenu();
-    if (!CheckFileSave())
-        return;
+    if (!CheckFileSave()) return;
     LoadFile(file);
 }
 
 void TMainForm::OpenDroppedFile(const QString& path)
 {
-    if (path.isEmpty() || path.size() > 260)
-        return;
+    if (path.isEmpty() || path.size() > 260) return;
     QApplication::setActiveWindow(this);
     raise();
-    if (!CheckFileSave())
-        return;
+    if (!CheckFileSave()) return;
     LoadFile(path);
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (event->mimeData()->hasUrls())
-        event->acceptProposedAction();
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
 
 void TMainForm::dropEvent(QDropEvent* event)
@@ -531,8 +541,7 @@ void TMainForm::dropEvent(QDropEvent* event)
 void TMainForm::FilesDropped(const QList<QUrl>& urls)
 {
     // Only the first dropped file counts.
-    if (!urls.isEmpty() && urls.first().isLocalFile())
-        OpenDroppedFile(urls.first().toLocalFile());
+    if (!urls.isEmpty() && urls.first().isLocalFile()) OpenDroppedFile(urls.first().toLocalFile());
 }
 
 void TMainForm::InsertTextMiClick()
@@ -585,8 +594,7 @@ void TMainForm::AddToChaptersMiClick()
     // what is on disk. Cancel adds nothing.
     if (m_fileName == kUntitled) {
         FileSaveAs();
-        if (m_fileName == kUntitled)
-            return;
+        if (m_fileName == kUntitled) return;
     } else if (!CheckFileSave()) {
         return;
     }
@@ -597,15 +605,15 @@ void TMainForm::AddToChaptersMiClick()
         ShowError(fileProblem);
         return;
     }
-    if (!project.Chapters.last().ChapterFile.isEmpty())
-        project.Chapters.append(project.EmptyRow());
+    if (!project.Chapters.last().ChapterFile.isEmpty()) project.Chapters.append(project.EmptyRow());
     TChapterEntry& row = project.Chapters.last();
     row.ChapterFile = m_fileName;
     project.SectionModified = true;
     const int number = int(project.Chapters.size());
     QString preset = QStringLiteral("Chapter %1").arg(number);
     while (auto name = Dialogs().InputQuery(QStringLiteral("Name For This Chapter ?"), QString(), preset)) {
-        const QString problem = ChapterCellProblem(*name, QStringLiteral("The chapter name %1").arg(QuotedValue(*name)));
+        const QString problem =
+            ChapterCellProblem(*name, QStringLiteral("The chapter name %1").arg(QuotedValue(*name)));
         if (problem.isEmpty()) {
             project.Chapters.last().ChapterName = *name;
             break;
@@ -614,7 +622,8 @@ void TMainForm::AddToChaptersMiClick()
         preset = *name;
     }
     if (TProjectViews* views = project.Views())
-        views->ResetSection(project.Sections.isEmpty() ? QString() : project.Sections[project.CurrentSection].Name);
+        views->ResetSection(project.Sections.isEmpty() ? QString()
+                                                       : project.Sections[project.CurrentSection].Name);
     if (project.FileName.isEmpty())
         ShowInformation(QStringLiteral("The current project is unnamed and unsaved"));
 }
@@ -626,8 +635,7 @@ void TMainForm::OpenProjectCommand()
     open.Filter = QStringLiteral("Tarnwick Pro Project (*.twk)|*.twk|Tarnwick Project (*.twc)|*.twc");
     open.DefaultExt = QStringLiteral("twk");
     open.Options = ofPathMustExist | ofFileMustExist;
-    if (Dialogs().Execute(open, TFileDialogKind::Open))
-        m_context.Project->LoadProject(open.FileName);
+    if (Dialogs().Execute(open, TFileDialogKind::Open)) m_context.Project->LoadProject(open.FileName);
 }
 
 void TMainForm::CreateBookMiClick()
@@ -652,8 +660,7 @@ void TMainForm::ExportEpubMiClick()
 
 void TMainForm::ArrangeChaptersMiClick()
 {
-    if (!Windows.ChapterForm)
-        return;
+    if (!Windows.ChapterForm) return;
     Windows.ChapterForm->show();
     Windows.ChapterForm->raise();
     Windows.ChapterForm->activateWindow();
@@ -674,19 +681,21 @@ void TMainForm::buildBars()
         TSection{QStringLiteral("File"), {NewBtn, OpenBtn, SaveBtn, PrintBtn}},
         TSection{QStringLiteral("Edit"), {FindBtn, CutBtn, CopyBtn, PasteBtn, UndoBtn, RedoBtn}},
         TSection{QStringLiteral("Insert"), {PictureBtn, ObjectBtn, TextBtn}},
-        TSection{QStringLiteral("Tools"), {ArrangeChaptersBtn, EditBaggageBtn, SetBookPrefsBtn, CreateBookBtn}},
+        TSection{QStringLiteral("Tools"),
+                 {ArrangeChaptersBtn, EditBaggageBtn, SetBookPrefsBtn, CreateBookBtn}},
         TSection{QStringLiteral("Help"), {HelpBtn}},
     };
     SpeedBarDesign.Layout = ToolBarLayout::Current(*SpeedBar);
     FormatBarDesign.Bar = FormatBar;
     FormatBarDesign.Sections = {
         TSection{QStringLiteral("Format"),
-         {FontNameAction, FontSizeAction, BoldBtn, ItalicBtn, UnderlineBtn, ColorBtn, BackgroundBtn, LeftBtn, CenterBtn,
-          RightBtn, BulletsBtn, SuperscriptBtn, SubscriptBtn}},
+                 {FontNameAction, FontSizeAction, BoldBtn, ItalicBtn, UnderlineBtn, ColorBtn, BackgroundBtn,
+                  LeftBtn, CenterBtn, RightBtn, BulletsBtn, SuperscriptBtn, SubscriptBtn}},
     };
     FormatBarDesign.Layout = ToolBarLayout::Current(*FormatBar);
 
-    EditToolBarMi = command(this, QStringLiteral("EditToolBarMi"), QStringLiteral("&Edit ToolBar"), [this] { EditToolBarMiClick(); });
+    EditToolBarMi = command(this, QStringLiteral("EditToolBarMi"), QStringLiteral("&Edit ToolBar"),
+                            [this] { EditToolBarMiClick(); });
     EditToolBarMi->setStatusTip(QStringLiteral("Add, remove and move the buttons of the tool bar"));
     EditFormatBarMi = command(this, QStringLiteral("EditFormatBarMi"), QStringLiteral("Edit &Format Bar"),
                               [this] { EditFormatBarMiClick(); });
@@ -704,8 +713,7 @@ void TMainForm::EditBar(const TToolBarDesign& bar)
 {
     TToolBarSetupDlg dialog(bar, this);
     const int result = ToolBarSetupExec ? ToolBarSetupExec(dialog) : dialog.exec();
-    if (result == QDialog::Accepted)
-        ToolBarLayout::Apply(bar, dialog.Layout());
+    if (result == QDialog::Accepted) ToolBarLayout::Apply(bar, dialog.Layout());
     FocusEditor();
 }
 
@@ -729,8 +737,7 @@ bool TMainForm::RestoreTBLayoutClick(const TToolBarDesign& bar)
 {
     TFormStorage ini(bar.Bar->objectName(), m_context.IniPath);
     const QStringList layout = ToolBarLayout::Load(ini, bar, PixelsPerInch());
-    if (layout.isEmpty())
-        return false;
+    if (layout.isEmpty()) return false;
     ToolBarLayout::Apply(bar, layout);
     return true;
 }
@@ -741,12 +748,15 @@ void TMainForm::buildMenuPictures()
 {
     // The strip's cells that show the tool bars' pictures.
     const std::map<int, QIcon> icons = {
-        {1, OpenBtn->icon()},        {2, SaveBtn->icon()},         {3, PrintBtn->icon()},
-        {5, FindBtn->icon()},        {6, CutBtn->icon()},          {7, CopyBtn->icon()},
-        {8, PasteBtn->icon()},       {9, UndoBtn->icon()},         {10, RedoBtn->icon()},
-        {26, NewBtn->icon()},        {27, PictureBtn->icon()},     {28, ObjectBtn->icon()},
-        {29, TextBtn->icon()},       {30, ArrangeChaptersBtn->icon()}, {31, SetBookPrefsBtn->icon()},
-        {32, CreateBookBtn->icon()}, {34, HelpBtn->icon()},        {41, EditBaggageBtn->icon()},
+        {1, OpenBtn->icon()},          {2, SaveBtn->icon()},
+        {3, PrintBtn->icon()},         {5, FindBtn->icon()},
+        {6, CutBtn->icon()},           {7, CopyBtn->icon()},
+        {8, PasteBtn->icon()},         {9, UndoBtn->icon()},
+        {10, RedoBtn->icon()},         {26, NewBtn->icon()},
+        {27, PictureBtn->icon()},      {28, ObjectBtn->icon()},
+        {29, TextBtn->icon()},         {30, ArrangeChaptersBtn->icon()},
+        {31, SetBookPrefsBtn->icon()}, {32, CreateBookBtn->icon()},
+        {34, HelpBtn->icon()},         {41, EditBaggageBtn->icon()},
     };
     MenuPictures = std::make_unique<TMenuPictures>(icons);
     const TMenuPictures& pictures = *MenuPictures;
@@ -776,10 +786,12 @@ void TMainForm::buildMenuPictures()
         {36, {HelpAboutItem}},
         {37, {EditToolBarMi, EditFormatBarMi}},
         {38, {FileExitItem}},
-        {40, {FileSaveAsItem, FileSaveSelItem, ReOpenMi->menuAction(), EditPasteSpecial, EditSelectAllItem,
-              EditFindNextItem, EditReplaceItem, EditObjPropsItem, FileAssMi, ExportEpubMi}},
+        {40,
+         {FileSaveAsItem, FileSaveSelItem, ReOpenMi->menuAction(), EditPasteSpecial, EditSelectAllItem,
+          EditFindNextItem, EditReplaceItem, EditObjPropsItem, FileAssMi, ExportEpubMi}},
         {41, {EditBaggageMi}},
-        {TMenuPictures::kCheckItem, {ToolBarMi, FormatBarMi, RulerMi, StatusBarMi, ProtectedItem, DisabledItem, HiddenItem}},
+        {TMenuPictures::kCheckItem,
+         {ToolBarMi, FormatBarMi, RulerMi, StatusBarMi, ProtectedItem, DisabledItem, HiddenItem}},
         {TMenuPictures::kNone, {DateTimeMi, DateMi, TimeMi}},
     };
     for (const auto& [tag, items] : tags)
@@ -794,12 +806,11 @@ void TMainForm::buildMenuPictures()
             // Tools menu keep tag 0.
             const bool blank = menu == FileMi || menu == EditMi || menu == FormatMi;
             for (QAction* item : menu->actions())
-                if (item->isSeparator())
-                    item->setProperty("Tag", blank ? TMenuPictures::kNone : 0);
+                if (item->isSeparator()) item->setProperty("Tag", blank ? TMenuPictures::kNone : 0);
         }
     }
-    for (QMenu* menu : {FileMi, ReOpenMi, EditMi, ViewMi, InsertMi, DateTimeMenuItem, FormatMi, ToolsMi, HelpMenu,
-                        EditPopupMenu})
+    for (QMenu* menu : {FileMi, ReOpenMi, EditMi, ViewMi, InsertMi, DateTimeMenuItem, FormatMi, ToolsMi,
+                        HelpMenu, EditPopupMenu})
         menu->setStyle(m_menuStyle);
     // The editor's pop-up menu takes the tool bar's pictures at the index of its tags.
     CutItm->setProperty("Tag", 6);
@@ -821,8 +832,7 @@ void TMainForm::HelponHelpMiClick()
 
 void TMainForm::HelpAbout()
 {
-    if (Windows.AboutForm)
-        Windows.AboutForm->exec();
+    if (Windows.AboutForm) Windows.AboutForm->exec();
     FocusEditor();
 }
 
@@ -862,19 +872,15 @@ void TMainForm::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
     // Activation gives the editor the keyboard focus.
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        FocusEditor();
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) FocusEditor();
 }
 
 void TMainForm::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    if (m_shown)
-        return;
+    if (m_shown) return;
     // The first show's work runs once the window is on screen.
-    QTimer::singleShot(0, this, [this] {
-        Guarded([this] { FormShow(m_context.Arguments); });
-    });
+    QTimer::singleShot(0, this, [this] { Guarded([this] { FormShow(m_context.Arguments); }); });
 }
 
 void TMainForm::RestoreStored()
@@ -906,8 +912,7 @@ void TMainForm::SaveStored()
 
 void TMainForm::FormShow(const QStringList& arguments)
 {
-    if (m_shown)
-        return;
+    if (m_shown) return;
     m_shown = true;
     RestoreStored();
     ATShell1->PathToApp = m_context.ProgramPath;
@@ -921,8 +926,7 @@ void TMainForm::FormShow(const QStringList& arguments)
     FocusEditor();
     RecentFiles.Load(*m_context.Registry);
     RebuildRecentMenu();
-    if (BeforeCommandLine)
-        Guarded(BeforeCommandLine);
+    if (BeforeCommandLine) Guarded(BeforeCommandLine);
     HandleCommandLine(arguments);
     CheckAss();
 }
@@ -935,8 +939,7 @@ QString TMainForm::resolve(const QString& argument) const
 
 void TMainForm::HandleCommandLine(const QStringList& arguments)
 {
-    if (arguments.isEmpty() || arguments.size() > 2)
-        return;
+    if (arguments.isEmpty() || arguments.size() > 2) return;
     const QString path = resolve(arguments[0]);
     if (!QFileInfo(path).isFile()) {
         // Unattended, nobody could close the window: the run ends as a failed compile.
@@ -974,11 +977,9 @@ void TMainForm::HandleCommandLine(const QStringList& arguments)
     m_compileExitCode = 1;
     try {
         m_context.Project->LoadProject(path);
-        if (Compiler->CreateBookMiClick())
-            m_compileExitCode = 0;
+        if (Compiler->CreateBookMiClick()) m_compileExitCode = 0;
     } catch (...) {
-        if (!m_context.Unattended)
-            throw;
+        if (!m_context.Unattended) throw;
         ReportCurrentException();
     }
     QTimer::singleShot(0, this, [this] { close(); });
@@ -986,12 +987,10 @@ void TMainForm::HandleCommandLine(const QStringList& arguments)
 
 bool TMainForm::FormCloseQuery()
 {
-    if (!CheckFileSave())
-        return false;
+    if (!CheckFileSave()) return false;
     // The project's unsaved changes end with the program too: they are asked about here as
     // well (an unattended compile has nobody to ask and changes nothing).
-    if (!m_context.Unattended && Windows.ChapterForm && !Windows.ChapterForm->ExitQuestions())
-        return false;
+    if (!m_context.Unattended && Windows.ChapterForm && !Windows.ChapterForm->ExitQuestions()) return false;
     return true;
 }
 
@@ -1035,90 +1034,75 @@ void TMainForm::ShowProjectName(const QString& name)
 
 void TMainForm::ClearBaggageSelection()
 {
-    if (Windows.BaggageForm)
-        Windows.BaggageForm->ClearSelection();
+    if (Windows.BaggageForm) Windows.BaggageForm->ClearSelection();
 }
 
 void TMainForm::ClearActionValue()
 {
-    if (Windows.BaggageForm)
-        Windows.BaggageForm->ClearActionValue();
+    if (Windows.BaggageForm) Windows.BaggageForm->ClearActionValue();
 }
 
 void TMainForm::ShowPrefsIcon(const QByteArray& iconBytes)
 {
-    if (Windows.PrefsForm)
-        Windows.PrefsForm->ShowIcon(iconBytes);
+    if (Windows.PrefsForm) Windows.PrefsForm->ShowIcon(iconBytes);
 }
 
 // "&Set Book Prefs": the editor takes the paper colour when the dialog ends with OK.
 void TMainForm::SetBookPrefsMiClick()
 {
-    if (!Windows.PrefsForm)
-        return;
-    if (Windows.PrefsForm->Execute(*m_context.Project))
-        SetEditorColour(m_context.Project->Prefs.PaperColour);
+    if (!Windows.PrefsForm) return;
+    if (Windows.PrefsForm->Execute(*m_context.Project)) SetEditorColour(m_context.Project->Prefs.PaperColour);
 }
 
 // "Edit &Baggage": the baggage editor replaces the main window until it closes.
 void TMainForm::EditBaggageMiClick()
 {
-    if (Windows.BaggageForm)
-        Windows.BaggageForm->Open(*m_context.Project, this);
+    if (Windows.BaggageForm) Windows.BaggageForm->Open(*m_context.Project, this);
 }
 
 void TMainForm::BusyShow(const QString& label)
 {
-    if (Windows.UnpackForm)
-        Windows.UnpackForm->ShowBusy(label);
+    if (Windows.UnpackForm) Windows.UnpackForm->ShowBusy(label);
 }
 
 void TMainForm::BusyProgress(int percent)
 {
-    if (Windows.UnpackForm)
-        Windows.UnpackForm->SetProgress(percent);
+    if (Windows.UnpackForm) Windows.UnpackForm->SetProgress(percent);
 }
 
 void TMainForm::BusyClose()
 {
-    if (Windows.UnpackForm)
-        Windows.UnpackForm->CloseBusy();
+    if (Windows.UnpackForm) Windows.UnpackForm->CloseBusy();
 }
 
 void TMainForm::ShowProgress()
 {
-    if (Windows.ProgressForm)
-        Windows.ProgressForm->ShowProgress();
+    if (Windows.ProgressForm) Windows.ProgressForm->ShowProgress();
 }
 
 void TMainForm::CloseProgress()
 {
-    if (Windows.ProgressForm)
-        Windows.ProgressForm->CloseProgress();
+    if (Windows.ProgressForm) Windows.ProgressForm->CloseProgress();
 }
 
 void TMainForm::SetAction(const QString& phase)
 {
-    if (Windows.ProgressForm)
-        Windows.ProgressForm->SetAction(phase);
+    if (Windows.ProgressForm) Windows.ProgressForm->SetAction(phase);
 }
 
 void TMainForm::SetGauge1(int percent)
 {
-    if (Windows.ProgressForm)
-        Windows.ProgressForm->SetGauge1(percent);
+    if (Windows.ProgressForm) Windows.ProgressForm->SetGauge1(percent);
 }
 
 void TMainForm::SetGauge2(int percent)
 {
-    if (Windows.ProgressForm)
-        Windows.ProgressForm->SetGauge2(percent);
+    if (Windows.ProgressForm) Windows.ProgressForm->SetGauge2(percent);
 }
 
 void TMainForm::SetGauge3(int percent)
 {
-    if (Windows.ProgressForm)
-        Windows.ProgressForm->SetGauge3(percent);
+    if (Windows.ProgressForm) Windows.ProgressForm->SetGauge3(percent);
 }
 
 bool TMainForm::CancelRequested()
@@ -1126,14 +1110,13 @@ bool TMainForm::CancelRequested()
     return Windows.ProgressForm && Windows.ProgressForm->CancelRequested();
 }
 
-void TMainForm::ShowExternalReport(const QString& caption, const QStringList& names, const QString& saveFileName,
-                                   const QString& bookPath)
+void TMainForm::ShowExternalReport(const QString& caption, const QStringList& names,
+                                   const QString& saveFileName, const QString& bookPath)
 {
     // Unattended, nobody could close the window: the list goes to standard error.
     if (m_context.Unattended) {
         TConsoleProgress(stderr).ShowExternalReport(caption, names, saveFileName, bookPath);
         return;
     }
-    if (Windows.PrintForm)
-        Windows.PrintForm->ShowExternalReport(caption, names, saveFileName, bookPath);
+    if (Windows.PrintForm) Windows.PrintForm->ShowExternalReport(caption, names, saveFileName, bookPath);
 }

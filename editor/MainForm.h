@@ -4,13 +4,13 @@
 #include "compiler/BookCompiler.h"
 #include "compiler/CompileViews.h"
 #include "compiler/EpubExport.h"
+#include "editor/ToolBarSetup.h"
 #include "platform/Dialogs.h"
 #include "platform/Help.h"
 #include "platform/RecentFiles.h"
+#include "project/ProjectViews.h"
 #include "richtext/RichTextBuffer.h"
 #include "richtext/TextAttributes.h"
-#include "editor/ToolBarSetup.h"
-#include "project/ProjectViews.h"
 
 #include <QMainWindow>
 #include <QUrl>
@@ -48,13 +48,13 @@ struct TMainFormContext
 {
     TBookProject* Project = nullptr;
     TRegistry* Registry = nullptr;
-    QString IniPath;           // the INI file of stored settings
-    QString DataFolder;        // the user's data folder (the desktop's side of the association)
-    QString ConfigFolder;      // the user's configuration folder
-    QString ProgramPath;       // the program's own executable
-    QString StartFolder;       // the folder the program was started in (relative paths)
-    bool Unattended = false;   // nobody can answer questions (a compile without a display)
-    QStringList Arguments;     // the command line, without the program
+    QString IniPath;         // the INI file of stored settings
+    QString DataFolder;      // the user's data folder (the desktop's side of the association)
+    QString ConfigFolder;    // the user's configuration folder
+    QString ProgramPath;     // the program's own executable
+    QString StartFolder;     // the folder the program was started in (relative paths)
+    bool Unattended = false; // nobody can answer questions (a compile without a display)
+    QStringList Arguments;   // the command line, without the program
 };
 
 // The main window: the chapter editor, and the owner of the book compiler and of the
@@ -97,16 +97,16 @@ public:
         *EditBaggageMi, *SetBookPrefsMi, *CreateBookMi, *N10, *FileAssMi;
     QAction *HelpMi, *HelponHelpMi, *HelpAboutItem, *HelpBtn;
     QAction* ExportEpubMi;
-    QAction *NewBtn, *OpenBtn, *SaveBtn, *PrintBtn, *TextBtn, *ArrangeChaptersBtn, *EditBaggageBtn, *SetBookPrefsBtn,
-        *CreateBookBtn;
+    QAction *NewBtn, *OpenBtn, *SaveBtn, *PrintBtn, *TextBtn, *ArrangeChaptersBtn, *EditBaggageBtn,
+        *SetBookPrefsBtn, *CreateBookBtn;
 
     TFileDialog OpenDialog;
     TFileDialog SaveDialog;
     TRecentFiles RecentFiles{QStringLiteral("\\Software\\TarnwickPro\\RTFfiles")};
     std::unique_ptr<TATShell> ATShell1;
-    std::unique_ptr<TBookCompiler> Compiler; // VCLZip, VCLUnZip, FileOperator, SaveDlg
+    std::unique_ptr<TBookCompiler> Compiler;   // VCLZip, VCLUnZip, FileOperator, SaveDlg
     std::unique_ptr<TEpubExport> EpubExporter; // "Export EPUB"
-    TRichTextBuffer ConversionBuffer;        // loads the files of Insert Text
+    TRichTextBuffer ConversionBuffer;          // loads the files of Insert Text
 
     // --- the document ----------------------------------------------------------------
     const QString& FileName() const { return m_fileName; }

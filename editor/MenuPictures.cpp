@@ -51,7 +51,7 @@ void drawOwnCell(QPainter& p, int index)
         p.drawLine(QPointF(12, 8), QPointF(12, 15));
         p.drawLine(QPointF(8.5, 11.5), QPointF(15.5, 11.5));
         break;
-    case 35: // help on help: a question in a speech bubble
+    case 35:   // help on help: a question in a speech bubble
     case 36: { // about: an information mark
         p.setPen(QPen(kInk, 1));
         p.setBrush(index == 35 ? kWarm : kAccent);
@@ -135,13 +135,12 @@ TMenuPictures::TMenuPictures(const std::map<int, QIcon>& icons)
 
 QIcon TMenuPictures::Cell(int index) const
 {
-    if (index < 0 || index >= kColumns * kRows)
-        return QIcon();
+    if (index < 0 || index >= kColumns * kRows) return QIcon();
     QIcon icon;
     for (int scale : {1, 2}) {
         const QPixmap& strip = Strip(scale);
-        QPixmap cell = strip.copy(QRect((index % kColumns) * kCell * scale, (index / kColumns) * kCell * scale,
-                                        kCell * scale, kCell * scale));
+        QPixmap cell = strip.copy(QRect((index % kColumns) * kCell * scale,
+                                        (index / kColumns) * kCell * scale, kCell * scale, kCell * scale));
         cell.setDevicePixelRatio(scale);
         icon.addPixmap(cell);
     }
@@ -154,7 +153,8 @@ void TMenuPictures::SetTag(QAction* item, int tag) const
     if (tag == kCheckItem) {
         const QIcon on = Cell(kCheckedCell), off = Cell(kUncheckedCell);
         item->setIcon(item->isChecked() ? on : off);
-        QObject::connect(item, &QAction::toggled, item, [item, on, off](bool checked) { item->setIcon(checked ? on : off); });
+        QObject::connect(item, &QAction::toggled, item,
+                         [item, on, off](bool checked) { item->setIcon(checked ? on : off); });
     } else if (tag != kNone) {
         item->setIcon(Cell(tag));
     }

@@ -110,7 +110,8 @@ void TParaFormatDlg::SetValues(const TParaAttributes& a)
     }
     SpaceBefore->setValue(whole(a.SpaceBefore));
     SpaceAfter->setValue(whole(a.SpaceAfter));
-    const bool points = a.LineSpacingRule == TLineSpacingRule::AtLeast || a.LineSpacingRule == TLineSpacingRule::Exactly;
+    const bool points =
+        a.LineSpacingRule == TLineSpacingRule::AtLeast || a.LineSpacingRule == TLineSpacingRule::Exactly;
     LineSpacing->setValue(points ? whole(a.LineSpacing) : 0);
 }
 

@@ -29,7 +29,8 @@ TPasteSpecialDlg::TPasteSpecialDlg(QWidget* parent) : QDialog(parent)
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     column->addWidget(buttons);
     connect(FormList, &QListWidget::currentRowChanged, this, [this](int row) {
-        ResultLbl->setText(row >= 0 && size_t(row) < m_forms.size() ? m_forms[size_t(row)].Description : QString());
+        ResultLbl->setText(row >= 0 && size_t(row) < m_forms.size() ? m_forms[size_t(row)].Description
+                                                                    : QString());
     });
     connect(FormList, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
     resize(360, 260);
@@ -38,12 +39,12 @@ TPasteSpecialDlg::TPasteSpecialDlg(QWidget* parent) : QDialog(parent)
 std::vector<TPasteSpecialDlg::TForm> TPasteSpecialDlg::FormsOf(const QMimeData* data)
 {
     std::vector<TForm> forms;
-    if (!data)
-        return forms;
+    if (!data) return forms;
     for (const char* rtf : {"text/rtf", "application/rtf", "text/richtext"})
         if (data->hasFormat(QLatin1String(rtf))) {
-            forms.push_back({QStringLiteral("Rich Text (RTF)"), QLatin1String(rtf),
-                             QStringLiteral("Inserts the contents with their fonts, paragraph formats and pictures.")});
+            forms.push_back(
+                {QStringLiteral("Rich Text (RTF)"), QLatin1String(rtf),
+                 QStringLiteral("Inserts the contents with their fonts, paragraph formats and pictures.")});
             break;
         }
     if (data->hasHtml())

@@ -105,8 +105,7 @@ void TRuler::MarkerDown(Marker marker, int mouseX)
 
 void TRuler::MarkerMove(int mouseX)
 {
-    if (m_drag < 0)
-        return;
+    if (m_drag < 0) return;
     m_left[m_drag] = RulerMath::DragLeft(mouseX, m_offset, width());
     update();
     emit GuideMoved(m_left[m_drag] + m_offset);
@@ -114,8 +113,7 @@ void TRuler::MarkerMove(int mouseX)
 
 void TRuler::MarkerUp()
 {
-    if (m_drag < 0)
-        return;
+    if (m_drag < 0) return;
     const Marker marker = Marker(m_drag);
     m_drag = -1;
     emit GuideMoved(-1);
@@ -124,8 +122,7 @@ void TRuler::MarkerUp()
 
 void TRuler::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton)
-        return;
+    if (event->button() != Qt::LeftButton) return;
     const QPoint at = event->position().toPoint();
     for (int m = FirstInd; m <= RightInd; ++m)
         if (markerRect(Marker(m)).adjusted(-1, -1, 1, 1).contains(at)) {

@@ -24,7 +24,12 @@ class TRuler : public QWidget
 {
     Q_OBJECT
 public:
-    enum Marker { FirstInd, LeftInd, RightInd };
+    enum Marker
+    {
+        FirstInd,
+        LeftInd,
+        RightInd
+    };
     static constexpr int kMarkerWidth = 10;
 
     explicit TRuler(QWidget* parent = nullptr);

@@ -18,8 +18,7 @@ QAction* TToolBarDesign::Find(const QString& name) const
 {
     for (const TSection& section : Sections)
         for (QAction* a : section.Buttons)
-            if (a->objectName() == name)
-                return a;
+            if (a->objectName() == name) return a;
     return nullptr;
 }
 
@@ -43,8 +42,7 @@ void Apply(const TToolBarDesign& design, const QStringList& layout)
             popups.push_back({a, tool->popupMode()});
     for (QAction* a : bar->actions()) {
         bar->removeAction(a);
-        if (a->isSeparator())
-            a->deleteLater();
+        if (a->isSeparator()) a->deleteLater();
     }
     QStringList placed;
     bool separatorDue = false;
@@ -54,17 +52,14 @@ void Apply(const TToolBarDesign& design, const QStringList& layout)
             continue;
         }
         QAction* a = design.Find(name);
-        if (!a || placed.contains(name))
-            continue;
-        if (separatorDue)
-            bar->addSeparator();
+        if (!a || placed.contains(name)) continue;
+        if (separatorDue) bar->addSeparator();
         separatorDue = false;
         bar->addAction(a);
         placed << name;
     }
     for (const auto& [a, mode] : popups)
-        if (auto* tool = qobject_cast<QToolButton*>(bar->widgetForAction(a)))
-            tool->setPopupMode(mode);
+        if (auto* tool = qobject_cast<QToolButton*>(bar->widgetForAction(a))) tool->setPopupMode(mode);
 }
 
 namespace {
@@ -72,10 +67,14 @@ namespace {
 QString areaName(Qt::ToolBarArea area)
 {
     switch (area) {
-    case Qt::LeftToolBarArea: return QStringLiteral("Left");
-    case Qt::RightToolBarArea: return QStringLiteral("Right");
-    case Qt::BottomToolBarArea: return QStringLiteral("Bottom");
-    default: return QStringLiteral("Top");
+    case Qt::LeftToolBarArea:
+        return QStringLiteral("Left");
+    case Qt::RightToolBarArea:
+        return QStringLiteral("Right");
+    case Qt::BottomToolBarArea:
+        return QStringLiteral("Bottom");
+    default:
+        return QStringLiteral("Top");
     }
 }
 
@@ -87,7 +86,8 @@ void Save(TFormStorage& ini, const TToolBarDesign& design, int pixelsPerInch)
     const QStringList layout = Current(bar);
     auto* window = qobject_cast<QMainWindow*>(bar.parentWidget());
     ini.Write(QStringLiteral("Version"), kVersion);
-    ini.Write(QStringLiteral("Position"), window ? areaName(window->toolBarArea(const_cast<QToolBar*>(&bar))) : areaName(Qt::TopToolBarArea));
+    ini.Write(QStringLiteral("Position"), window ? areaName(window->toolBarArea(const_cast<QToolBar*>(&bar)))
+                                                 : areaName(Qt::TopToolBarArea));
     ini.Write(QStringLiteral("PixelsPerInch"), pixelsPerInch);
     ini.Write(QStringLiteral("Size"), QStringLiteral("%1,%2").arg(bar.width()).arg(bar.height()));
     ini.Write(QStringLiteral("Count"), int(layout.size()));
@@ -103,8 +103,7 @@ QStringList Load(TFormStorage& ini, const TToolBarDesign& design, int pixelsPerI
         ini.ReadInteger(QStringLiteral("PixelsPerInch"), 0) != pixelsPerInch)
         return {};
     const int count = ini.ReadInteger(QStringLiteral("Count"), -1);
-    if (count < 0 || count > 1000)
-        return {};
+    if (count < 0 || count > 1000) return {};
     // Each button at its place; a place out of range or taken twice makes the layout unusable.
     QStringList layout(count);
     for (int i = 0; i < count; ++i) {
@@ -112,8 +111,7 @@ QStringList Load(TFormStorage& ini, const TToolBarDesign& design, int pixelsPerI
         const qsizetype comma = entry.lastIndexOf(u',');
         bool ok = false;
         const int place = comma < 0 ? -1 : entry.mid(comma + 1).toInt(&ok);
-        if (!ok || place < 0 || place >= count || !layout[place].isEmpty())
-            return {};
+        if (!ok || place < 0 || place >= count || !layout[place].isEmpty()) return {};
         layout[place] = entry.left(comma);
     }
     return layout;
@@ -123,7 +121,8 @@ QStringList Load(TFormStorage& ini, const TToolBarDesign& design, int pixelsPerI
 
 // --- the customisation window ---------------------------------------------------------------
 
-TToolBarSetupDlg::TToolBarSetupDlg(const TToolBarDesign& design, QWidget* parent) : QDialog(parent), m_design(design)
+TToolBarSetupDlg::TToolBarSetupDlg(const TToolBarDesign& design, QWidget* parent)
+    : QDialog(parent), m_design(design)
 {
     setObjectName(QStringLiteral("ToolBarSetupDlg"));
     setWindowTitle(QStringLiteral("Customise the %1").arg(design.Bar->windowTitle()));
@@ -154,11 +153,16 @@ TToolBarSetupDlg::TToolBarSetupDlg(const TToolBarDesign& design, QWidget* parent
         return b;
     };
     AddBtn = button("AddBtn", QStringLiteral("&Add >"), QStringLiteral("Put the chosen button on the bar"));
-    RemoveBtn = button("RemoveBtn", QStringLiteral("< &Remove"), QStringLiteral("Take the chosen button off the bar"));
-    UpBtn = button("UpBtn", QStringLiteral("Move &Up"), QStringLiteral("Move the chosen button left on the bar"));
-    DownBtn = button("DownBtn", QStringLiteral("Move &Down"), QStringLiteral("Move the chosen button right on the bar"));
-    SeparatorBtn = button("SeparatorBtn", QStringLiteral("Se&parator"), QStringLiteral("Put a gap before the chosen button"));
-    ResetBtn = button("ResetBtn", QStringLiteral("R&eset"), QStringLiteral("Bring back the bar as it was designed"));
+    RemoveBtn = button("RemoveBtn", QStringLiteral("< &Remove"),
+                       QStringLiteral("Take the chosen button off the bar"));
+    UpBtn =
+        button("UpBtn", QStringLiteral("Move &Up"), QStringLiteral("Move the chosen button left on the bar"));
+    DownBtn = button("DownBtn", QStringLiteral("Move &Down"),
+                     QStringLiteral("Move the chosen button right on the bar"));
+    SeparatorBtn = button("SeparatorBtn", QStringLiteral("Se&parator"),
+                          QStringLiteral("Put a gap before the chosen button"));
+    ResetBtn =
+        button("ResetBtn", QStringLiteral("R&eset"), QStringLiteral("Bring back the bar as it was designed"));
     auto* middle = new QVBoxLayout;
     middle->addStretch();
     for (QPushButton* b : {AddBtn, RemoveBtn, UpBtn, DownBtn, SeparatorBtn, ResetBtn})
@@ -231,8 +235,7 @@ void TToolBarSetupDlg::fillAvailable()
     if (index >= 0 && size_t(index) < m_design.Sections.size()) {
         const QStringList onBar = Layout();
         for (QAction* a : m_design.Sections[size_t(index)].Buttons) {
-            if (onBar.contains(a->objectName()))
-                continue;
+            if (onBar.contains(a->objectName())) continue;
             auto* item = new QListWidgetItem(a->icon(), a->toolTip().isEmpty() ? a->text() : a->toolTip());
             item->setData(Qt::UserRole, a->objectName());
             AvailableList->addItem(item);
@@ -255,8 +258,7 @@ void TToolBarSetupDlg::updateButtons()
 void TToolBarSetupDlg::AddClick()
 {
     QListWidgetItem* chosen = AvailableList->currentItem();
-    if (!chosen)
-        return;
+    if (!chosen) return;
     // After the chosen button on the bar, or at its end.
     const int row = BarList->currentRow() < 0 ? BarList->count() : BarList->currentRow() + 1;
     addItem(chosen->data(Qt::UserRole).toString(), row);
@@ -267,8 +269,7 @@ void TToolBarSetupDlg::AddClick()
 void TToolBarSetupDlg::RemoveClick()
 {
     const int row = BarList->currentRow();
-    if (row < 0)
-        return;
+    if (row < 0) return;
     delete BarList->takeItem(row);
     BarList->setCurrentRow(std::min(row, BarList->count() - 1));
     fillAvailable();
@@ -278,8 +279,7 @@ void TToolBarSetupDlg::MoveClick(int step)
 {
     const int row = BarList->currentRow();
     const int to = row + step;
-    if (row < 0 || to < 0 || to >= BarList->count())
-        return;
+    if (row < 0 || to < 0 || to >= BarList->count()) return;
     QListWidgetItem* item = BarList->takeItem(row);
     BarList->insertItem(to, item);
     BarList->setCurrentRow(to);
@@ -289,8 +289,7 @@ void TToolBarSetupDlg::MoveClick(int step)
 void TToolBarSetupDlg::SeparatorClick()
 {
     const int row = BarList->currentRow();
-    if (row < 0)
-        return;
+    if (row < 0) return;
     addItem(ToolBarLayout::kSeparator, row);
     BarList->setCurrentRow(row + 1);
     updateButtons();

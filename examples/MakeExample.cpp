@@ -3,8 +3,8 @@
 // the files in the source tree.
 //
 //   make_example_project <folder of examples/Guide> <output .twk>
-#include "baggage/Baggage.h"
 #include "archive/ArchivePasswords.h"
+#include "baggage/Baggage.h"
 #include "platform/Errors.h"
 #include "project/BookProject.h"
 
@@ -52,7 +52,8 @@ int main(int argc, char** argv)
         prefs.RecogniseURLs = true;
         prefs.HelpChapter = TProjectPrefs::HelpLastChapter;
         prefs.ShowAbout = true;
-        prefs.AuthorText = QStringLiteral("Written by the Tarnwick Walking Club.\r\nMaps and photographs by its members.");
+        prefs.AuthorText =
+            QStringLiteral("Written by the Tarnwick Walking Club.\r\nMaps and photographs by its members.");
         prefs.PaperColour = qint32(250 | 244 << 8 | 230 << 16); // a warm paper white
         prefs.MaxBookSize = 5;
 
@@ -61,7 +62,8 @@ int main(int argc, char** argv)
         map.StorageType = stStoreInBook;
         map.SaveToDisk = true;
         map.LinkChapter = true;
-        map.ChapterLinks = QStringLiteral("Setting Out\u00acWhat to Bring;On the Trail\u00acThe Harbour Walk;");
+        map.ChapterLinks =
+            QStringLiteral("Setting Out\u00acWhat to Bring;On the Trail\u00acThe Harbour Walk;");
         map.DisplayWithText = true;
         map.Action = baPassToExternalProgram;
         map.ActionValue = QStringLiteral("xdg-open");
@@ -106,19 +108,22 @@ int main(int argc, char** argv)
             baggage(QStringLiteral("Tide Tables"), command),
         };
 
-        project.Sections = {TSectionEntry{QStringLiteral("Setting Out")}, TSectionEntry{QStringLiteral("On the Trail")}};
+        project.Sections = {TSectionEntry{QStringLiteral("Setting Out")},
+                            TSectionEntry{QStringLiteral("On the Trail")}};
         QFile::remove(output);
         QDir().mkpath(QFileInfo(output).path());
         // Each section's list is written while it is current; the first section is current
         // when the project opens.
         project.CurrentSection = 1;
-        project.Chapters = {chapter(source, QStringLiteral("harbour-walk.txt"), QStringLiteral("The Harbour Walk")),
-                            chapter(source, QStringLiteral("lighthouse.rtf"), QStringLiteral("The Lighthouse")),
-                            chapter(source, QStringLiteral("opening-times.txt"), QStringLiteral("Opening Times"))};
+        project.Chapters = {
+            chapter(source, QStringLiteral("harbour-walk.txt"), QStringLiteral("The Harbour Walk")),
+            chapter(source, QStringLiteral("lighthouse.rtf"), QStringLiteral("The Lighthouse")),
+            chapter(source, QStringLiteral("opening-times.txt"), QStringLiteral("Opening Times"))};
         project.SaveProjectAs(output);
         project.SelectSection(0);
-        project.Chapters = {chapter(source, QStringLiteral("introduction.rtf"), QStringLiteral("Introduction")),
-                            chapter(source, QStringLiteral("what-to-bring.rtf"), QStringLiteral("What to Bring"))};
+        project.Chapters = {
+            chapter(source, QStringLiteral("introduction.rtf"), QStringLiteral("Introduction")),
+            chapter(source, QStringLiteral("what-to-bring.rtf"), QStringLiteral("What to Bring"))};
         project.SaveProject(output);
     } catch (const TError& error) {
         std::fprintf(stderr, "make_example_project: %s\n", error.what());

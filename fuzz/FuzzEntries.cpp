@@ -47,7 +47,8 @@ QString writeInput(QByteArrayView data, const QString& name)
 {
     const QString path = workFolder() + u'/' + name;
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data.data(), data.size()) != data.size())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(data.data(), data.size()) != data.size())
         finding(QStringLiteral("cannot write the input file %1").arg(path));
     return path;
 }
@@ -144,8 +145,7 @@ void Preferences(QByteArrayView data)
     }
     TProjectPrefs again;
     again.SetUpPrefs(Win1252::decode(written), QStringLiteral("the written record"));
-    if (!(again == prefs))
-        finding(QStringLiteral("a preferences record changed on its way through a save"));
+    if (!(again == prefs)) finding(QStringLiteral("a preferences record changed on its way through a save"));
 }
 
 void BaggageOptions(QByteArrayView data)
@@ -158,8 +158,7 @@ void BaggageOptions(QByteArrayView data)
             continue;
         }
         (void)options.ChapterKeys();
-        if (!BaggageOptionsProblem(options).isEmpty())
-            continue;
+        if (!BaggageOptionsProblem(options).isEmpty()) continue;
         const QString written = FormatBaggageOptions(options);
         if (!(ParseBaggageOptions(written, QStringLiteral("written")) == options))
             finding(QStringLiteral("an option string changed on its way through a save"));
@@ -211,7 +210,8 @@ void ZipArchive(QByteArrayView data)
         } catch (const TError&) {
         }
         // Extraction stays inside its folder, whatever the names say.
-        const QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        const QStringList left =
+            QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
         for (const QString& name : left)
             if (name != QLatin1String("input.zip") && name != QLatin1String("out"))
                 finding(QStringLiteral("extraction wrote %1 outside its folder").arg(name));
@@ -221,7 +221,8 @@ void ZipArchive(QByteArrayView data)
 
 void ProjectLoader(QByteArrayView data)
 {
-    const QString path = writeInput(archiveInput(data, TArchivePasswords::instance().Project), QStringLiteral("input.twk"));
+    const QString path =
+        writeInput(archiveInput(data, TArchivePasswords::instance().Project), QStringLiteral("input.twk"));
     TScriptedDialogs& scripted = dialogs();
     TBookProject project(TArchivePasswords::instance().Project);
     project.Archive.MaxBufferSize = ProjectEntryLimit;
@@ -236,7 +237,8 @@ void ProjectLoader(QByteArrayView data)
 
 void BookOpening(QByteArrayView data)
 {
-    const QString path = writeInput(archiveInput(data, TArchivePasswords::instance().Book), QStringLiteral("book.dat"));
+    const QString path =
+        writeInput(archiveInput(data, TArchivePasswords::instance().Book), QStringLiteral("book.dat"));
     TBook book;
     try {
         book.Open(path, TArchivePasswords::instance().Book);

@@ -83,9 +83,11 @@ const QByteArray kRtfChapter = QByteArrayLiteral(
     "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 Hello {\\b bold} \\'ac world\\par}");
 
 // An archive of `entries` (name, bytes), written by the archive component.
-QByteArray archive(const QList<QPair<QString, QByteArray>>& entries, const QByteArray& password, int level = 6)
+QByteArray archive(const QList<QPair<QString, QByteArray>>& entries, const QByteArray& password,
+                   int level = 6)
 {
-    const QString path = QDir::temp().filePath(QStringLiteral("tw-fuzz-input-%1.zip").arg(QCoreApplication::applicationPid()));
+    const QString path =
+        QDir::temp().filePath(QStringLiteral("tw-fuzz-input-%1.zip").arg(QCoreApplication::applicationPid()));
     QFile::remove(path);
     {
         TZipArchive zip;
@@ -117,14 +119,21 @@ QByteArray structured(const QList<QPair<QString, QByteArray>>& entries)
 void chapterLists()
 {
     put(QStringLiteral("chapter-list"), QStringLiteral("three-rows"),
-        ChapterListText::Write({DefaultColumnTitles,
-                                {QStringLiteral(" Menu"), QStringLiteral("/home/a/one.rtf"), QStringLiteral("One")},
-                                {QStringLiteral(" Menu"), QStringLiteral("/home/a/two.txt"), QString()}},
-                               3, FieldSeparator));
+        ChapterListText::Write(
+            {DefaultColumnTitles,
+             {QStringLiteral(" Menu"), QStringLiteral("/home/a/one.rtf"), QStringLiteral("One")},
+             {QStringLiteral(" Menu"), QStringLiteral("/home/a/two.txt"), QString()}},
+            3, FieldSeparator));
     put(QStringLiteral("chapter-list"), QStringLiteral("extra-cells"),
-        QByteArrayLiteral("\xa4" "Chapter File\xa4" "Chapter Name\xa4" "Notes\r\n Menu\xa4/a.rtf\xa4" "A\xa4x\xa4y\r\n"));
+        QByteArrayLiteral("\xa4"
+                          "Chapter File\xa4"
+                          "Chapter Name\xa4"
+                          "Notes\r\n Menu\xa4/a.rtf\xa4"
+                          "A\xa4x\xa4y\r\n"));
     put(QStringLiteral("chapter-list"), QStringLiteral("line-ends"),
-        QByteArrayLiteral("T\xa4" "F\rM\xa4" "f\xa4n\nM\xa4g\r\n\r\n"));
+        QByteArrayLiteral("T\xa4"
+                          "F\rM\xa4"
+                          "f\xa4n\nM\xa4g\r\n\r\n"));
 }
 
 void preferences()
@@ -139,7 +148,8 @@ void baggage()
     put(QStringLiteral("baggage"), QStringLiteral("options"), BaggageOptionsText(entries));
     put(QStringLiteral("baggage"), QStringLiteral("names"), BaggageNamesText(entries));
     put(QStringLiteral("baggage"), QStringLiteral("defaults"),
-        Win1252::encode(DefaultFileOptions + QStringLiteral("\r\n") + DefaultPathOptions + QStringLiteral("\r\n")));
+        Win1252::encode(DefaultFileOptions + QStringLiteral("\r\n") + DefaultPathOptions +
+                        QStringLiteral("\r\n")));
 }
 
 void zips()
@@ -156,7 +166,8 @@ void zips()
 
 void projects()
 {
-    const QString path = QDir::temp().filePath(QStringLiteral("tw-fuzz-input-%1.twk").arg(QCoreApplication::applicationPid()));
+    const QString path =
+        QDir::temp().filePath(QStringLiteral("tw-fuzz-input-%1.twk").arg(QCoreApplication::applicationPid()));
     auto row = [](const QString& file, const QString& title) {
         TChapterEntry r;
         r.MenuLabel = NewRowLabel;
@@ -170,7 +181,8 @@ void projects()
         project.Prefs = samplePrefs();
         project.IconBytes = QByteArray(int(IconFileSize), '\x11');
         project.Baggage = sampleBaggage();
-        project.Sections = {TSectionEntry{QStringLiteral("Setting Out")}, TSectionEntry{QStringLiteral("On the Trail")}};
+        project.Sections = {TSectionEntry{QStringLiteral("Setting Out")},
+                            TSectionEntry{QStringLiteral("On the Trail")}};
         project.CurrentSection = 1;
         project.Chapters = {row(QStringLiteral("/home/a/harbour.txt"), QStringLiteral("The Harbour"))};
         project.SaveProjectAs(path);
@@ -183,7 +195,9 @@ void projects()
         put(QStringLiteral("project"), QStringLiteral("structured"),
             structured({{PreferencesEntryName, samplePrefs().EntryBytes()},
                         {SectionsEntryName, QByteArrayLiteral("One\r\nTwo\r\n")},
-                        {QStringLiteral("One"), QByteArrayLiteral("\xa4" "F\xa4N\r\n Menu\xa4/a.rtf\xa4" "A\r\n")},
+                        {QStringLiteral("One"), QByteArrayLiteral("\xa4"
+                                                                  "F\xa4N\r\n Menu\xa4/a.rtf\xa4"
+                                                                  "A\r\n")},
                         {BaggageEntryName, BaggageNamesText(bag)},
                         {OptionsEntryName, BaggageOptionsText(bag)},
                         {IconEntryName, QByteArray(int(IconFileSize), 'i')}}));
@@ -205,18 +219,19 @@ void books()
     QByteArray settings = Win1252::encode(BuildBookSettings(samplePrefs(), TBookSettingsForm::Full, 12345));
     settings.chop(1);
     put(QStringLiteral("book"), QStringLiteral("full"),
-        archive({{SettingsEntryName, settings},
-                 {SectionsEntryName, QByteArrayLiteral("Setting Out\r\nOn the Trail\r\n")},
-                 {QStringLiteral("Setting Out"), QByteArrayLiteral("What to Bring\r\n")},
-                 {QStringLiteral("On the Trail"), QByteArrayLiteral("The Harbour\r\n")},
-                 {QStringLiteral("Setting Out\u00acWhat to Bring"), kRtfChapter},
-                 {QStringLiteral("On the Trail\u00acThe Harbour"), QByteArrayLiteral("Plain text.\r\n")},
-                 {HelpEntryName, kRtfChapter},
-                 {BaggageEntryName, BaggageNamesText(bag)},
-                 {OptionsEntryName, BaggageOptionsText(bag)},
-                 {FileLinksEntryName, Win1252::encode(QStringLiteral("Setting Out\u00acWhat to Bring=0;4;\r\n"))},
-                 {QStringLiteral("home/author/map.txt"), QByteArrayLiteral("map\r\n")}},
-                password));
+        archive(
+            {{SettingsEntryName, settings},
+             {SectionsEntryName, QByteArrayLiteral("Setting Out\r\nOn the Trail\r\n")},
+             {QStringLiteral("Setting Out"), QByteArrayLiteral("What to Bring\r\n")},
+             {QStringLiteral("On the Trail"), QByteArrayLiteral("The Harbour\r\n")},
+             {QStringLiteral("Setting Out\u00acWhat to Bring"), kRtfChapter},
+             {QStringLiteral("On the Trail\u00acThe Harbour"), QByteArrayLiteral("Plain text.\r\n")},
+             {HelpEntryName, kRtfChapter},
+             {BaggageEntryName, BaggageNamesText(bag)},
+             {OptionsEntryName, BaggageOptionsText(bag)},
+             {FileLinksEntryName, Win1252::encode(QStringLiteral("Setting Out\u00acWhat to Bring=0;4;\r\n"))},
+             {QStringLiteral("home/author/map.txt"), QByteArrayLiteral("map\r\n")}},
+            password));
     put(QStringLiteral("book"), QStringLiteral("structured"),
         structured({{SettingsEntryName, settings},
                     {SectionsEntryName, QByteArrayLiteral("One\r\nTwo\r\n")},

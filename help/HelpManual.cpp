@@ -18,11 +18,11 @@ bool isHeading(QStringView name)
 
 bool isBlock(QStringView name)
 {
-    static const QStringList blocks = {QStringLiteral("p"),     QStringLiteral("li"),   QStringLiteral("div"),
-                                       QStringLiteral("tr"),    QStringLiteral("td"),   QStringLiteral("th"),
-                                       QStringLiteral("dt"),    QStringLiteral("dd"),   QStringLiteral("pre"),
-                                       QStringLiteral("br"),    QStringLiteral("table"), QStringLiteral("blockquote"),
-                                       QStringLiteral("section")};
+    static const QStringList blocks = {
+        QStringLiteral("p"),      QStringLiteral("li"), QStringLiteral("div"),   QStringLiteral("tr"),
+        QStringLiteral("td"),     QStringLiteral("th"), QStringLiteral("dt"),    QStringLiteral("dd"),
+        QStringLiteral("pre"),    QStringLiteral("br"), QStringLiteral("table"), QStringLiteral("blockquote"),
+        QStringLiteral("section")};
     return isHeading(name) || blocks.contains(name.toString());
 }
 
@@ -40,7 +40,8 @@ QString THelpManual::BundledRoot()
 
 QString THelpManual::RootFor(const QString& helpFile)
 {
-    if (!helpFile.isEmpty() && QFileInfo(helpFile).isDir() && QFileInfo::exists(helpFile + QStringLiteral("/index.html")))
+    if (!helpFile.isEmpty() && QFileInfo(helpFile).isDir() &&
+        QFileInfo::exists(helpFile + QStringLiteral("/index.html")))
         return helpFile;
     return BundledRoot();
 }
@@ -50,11 +51,9 @@ THelpManual::THelpManual(const QString& root) : m_root(root)
     QDir dir(root);
     const QStringList pages = dir.entryList({QStringLiteral("*.html")}, QDir::Files, QDir::Name);
     // The contents page first, the others in name order.
-    if (pages.contains(ContentsPage()))
-        readPage(ContentsPage());
+    if (pages.contains(ContentsPage())) readPage(ContentsPage());
     for (const QString& page : pages)
-        if (page != ContentsPage())
-            readPage(page);
+        if (page != ContentsPage()) readPage(page);
     readTopics();
 }
 
@@ -71,11 +70,11 @@ void THelpManual::readPage(const QString& name)
     QXmlStreamReader xml(page.Source);
     QList<TSection> sections{TSection{name, QString(), QString(), QString()}};
     QString lastHeading;
-    int headingDepth = -1;    // depth of the open heading, -1 when none is open
+    int headingDepth = -1; // depth of the open heading, -1 when none is open
     QString headingText;
     bool idOnHeading = false; // the open heading starts a section of its own
     bool inTitle = false;
-    int skipDepth = 0;        // inside <head>, <style> or <script>
+    int skipDepth = 0; // inside <head>, <style> or <script>
     int depth = 0;
 
     // The contents list of the contents page: nested lists of links.
@@ -89,12 +88,9 @@ void THelpManual::readPage(const QString& name)
             ++depth;
             const QStringView element = xml.name();
             const QXmlStreamAttributes attributes = xml.attributes();
-            if (element == u"title")
-                inTitle = true;
-            if (element == u"head" || element == u"style" || element == u"script")
-                ++skipDepth;
-            if (isBlock(element))
-                sections.last().Text += u' ';
+            if (element == u"title") inTitle = true;
+            if (element == u"head" || element == u"style" || element == u"script") ++skipDepth;
+            if (isBlock(element)) sections.last().Text += u' ';
             const QString id = attributes.value(QStringLiteral("id")).toString();
             if (!id.isEmpty()) {
                 if (page.Anchors.contains(id))
@@ -109,19 +105,20 @@ void THelpManual::readPage(const QString& name)
             }
             for (const char* attribute : {"href", "src"}) {
                 const QString url = attributes.value(QLatin1String(attribute)).toString();
-                if (!url.isEmpty())
-                    m_links << TLink{name, url};
+                if (!url.isEmpty()) m_links << TLink{name, url};
             }
             if (name == ContentsPage()) {
                 if (element == u"ul" && contentsDepth < 0 &&
                     attributes.value(QStringLiteral("class")) == u"contents") {
                     contentsDepth = depth;
                     lists << &m_contents;
-                } else if (contentsDepth >= 0 && element == u"ul" && !lists.isEmpty() && !lists.last()->isEmpty()) {
+                } else if (contentsDepth >= 0 && element == u"ul" && !lists.isEmpty() &&
+                           !lists.last()->isEmpty()) {
                     lists << &lists.last()->last().Children;
                 } else if (contentsDepth >= 0 && element == u"li" && !lists.isEmpty()) {
                     lists.last()->append(TContentsEntry{});
-                } else if (contentsDepth >= 0 && element == u"a" && !lists.isEmpty() && !lists.last()->isEmpty()) {
+                } else if (contentsDepth >= 0 && element == u"a" && !lists.isEmpty() &&
+                           !lists.last()->isEmpty()) {
                     lists.last()->last().Target = attributes.value(QStringLiteral("href")).toString();
                     inContentsLink = true;
                 }
@@ -130,38 +127,29 @@ void THelpManual::readPage(const QString& name)
         }
         case QXmlStreamReader::EndElement: {
             const QStringView element = xml.name();
-            if (element == u"title")
-                inTitle = false;
-            if (element == u"head" || element == u"style" || element == u"script")
-                --skipDepth;
-            if (isBlock(element))
-                sections.last().Text += u' ';
+            if (element == u"title") inTitle = false;
+            if (element == u"head" || element == u"style" || element == u"script") --skipDepth;
+            if (isBlock(element)) sections.last().Text += u' ';
             if (depth == headingDepth) {
                 lastHeading = headingText.simplified();
-                if (idOnHeading)
-                    sections.last().Heading = lastHeading;
+                if (idOnHeading) sections.last().Heading = lastHeading;
                 headingDepth = -1;
             }
             if (contentsDepth >= 0) {
-                if (element == u"a")
-                    inContentsLink = false;
+                if (element == u"a") inContentsLink = false;
                 if (element == u"ul") {
                     lists.removeLast();
-                    if (depth == contentsDepth)
-                        contentsDepth = -1;
+                    if (depth == contentsDepth) contentsDepth = -1;
                 }
             }
             --depth;
             break;
         }
         case QXmlStreamReader::Characters:
-            if (inTitle)
-                page.Title += xml.text();
-            if (skipDepth > 0)
-                break;
+            if (inTitle) page.Title += xml.text();
+            if (skipDepth > 0) break;
             sections.last().Text += xml.text();
-            if (headingDepth >= 0)
-                headingText += xml.text();
+            if (headingDepth >= 0) headingText += xml.text();
             if (inContentsLink && !lists.isEmpty() && !lists.last()->isEmpty())
                 lists.last()->last().Title += xml.text();
             break;
@@ -170,15 +158,14 @@ void THelpManual::readPage(const QString& name)
         }
     }
     if (xml.hasError())
-        m_problems << QStringLiteral("%1, line %2: %3").arg(name).arg(xml.lineNumber()).arg(xml.errorString());
+        m_problems
+            << QStringLiteral("%1, line %2: %3").arg(name).arg(xml.lineNumber()).arg(xml.errorString());
 
     page.Title = page.Title.simplified();
     for (TSection& section : sections) {
         section.Text = section.Text.simplified();
-        if (section.Heading.isEmpty())
-            section.Heading = page.Title;
-        if (!section.Text.isEmpty() || !section.Anchor.isEmpty())
-            m_sections << section;
+        if (section.Heading.isEmpty()) section.Heading = page.Title;
+        if (!section.Text.isEmpty() || !section.Anchor.isEmpty()) m_sections << section;
     }
     std::function<void(QList<TContentsEntry>&)> simplify = [&](QList<TContentsEntry>& entries) {
         for (TContentsEntry& entry : entries) {
@@ -202,8 +189,7 @@ void THelpManual::readTopics()
     while (!file.atEnd()) {
         ++line;
         const QString text = QString::fromUtf8(file.readLine()).trimmed();
-        if (text.isEmpty() || text.startsWith(u'#'))
-            continue;
+        if (text.isEmpty() || text.startsWith(u'#')) continue;
         const QStringList fields = text.split(u' ', Qt::SkipEmptyParts);
         if (fields.size() != 2) {
             m_problems << QStringLiteral("topics.txt, line %1: a key and a page are expected").arg(line);
@@ -245,10 +231,8 @@ QString THelpManual::HelpOnHelpPage() const
 
 QString THelpManual::TopicTarget(int context) const
 {
-    if (context == -1)
-        return ContentsPage();
-    if (context == -2)
-        return HelpOnHelpPage();
+    if (context == -1) return ContentsPage();
+    if (context == -2) return HelpOnHelpPage();
     return m_topics.value(context);
 }
 
@@ -262,8 +246,7 @@ bool THelpManual::Resolves(const QString& target) const
     const qsizetype hash = target.indexOf(u'#');
     const QString page = hash < 0 ? target : target.left(hash);
     const auto found = m_pages.constFind(page);
-    if (found == m_pages.constEnd())
-        return false;
+    if (found == m_pages.constEnd()) return false;
     return hash < 0 || found->Anchors.contains(target.mid(hash + 1));
 }
 
@@ -271,8 +254,7 @@ QList<THelpManual::TSearchHit> THelpManual::Search(const QString& query, int lim
 {
     const QString phrase = normalised(query);
     QList<TSearchHit> hits;
-    if (phrase.isEmpty())
-        return hits;
+    if (phrase.isEmpty()) return hits;
     // A message copied from the screen holds names, paths and numbers that the manual
     // cannot know: those words are left out, and the runs of words between them count
     // as phrases of their own.
@@ -302,8 +284,7 @@ QList<THelpManual::TSearchHit> THelpManual::Search(const QString& query, int lim
             ++from;
         while (to > from && punctuation.contains(token[to - 1]))
             --to;
-        if (to > from)
-            words << token.mid(from, to - from);
+        if (to > from) words << token.mid(from, to - from);
     }
     endRun();
     words.removeDuplicates();
@@ -316,29 +297,23 @@ QList<THelpManual::TSearchHit> THelpManual::Search(const QString& query, int lim
         if (at >= 0 || heading.contains(phrase)) {
             score = 1000 + (heading.contains(phrase) ? 500 : 0);
         } else {
-            if (words.isEmpty())
-                continue;
+            if (words.isEmpty()) continue;
             qsizetype matched = 0;
             int inHeading = 0;
             for (const QString& word : words) {
                 const bool inHead = heading.contains(word);
-                if (inHead || text.contains(word))
-                    ++matched;
-                if (inHead)
-                    ++inHeading;
+                if (inHead || text.contains(word)) ++matched;
+                if (inHead) ++inHeading;
             }
             // Every word of a short query, most words of a long one.
             const bool enough = words.size() <= 2 ? matched == words.size() : matched * 4 >= words.size() * 3;
-            if (!enough)
-                continue;
+            if (!enough) continue;
             score = int(100 * matched / words.size()) + 20 * inHeading;
             for (const QString& piece : runs)
-                if (text.contains(piece) || heading.contains(piece))
-                    score += 150;
+                if (text.contains(piece) || heading.contains(piece)) score += 150;
             for (const QString& word : words) {
                 at = text.indexOf(word);
-                if (at >= 0)
-                    break;
+                if (at >= 0) break;
             }
         }
         TSearchHit hit;
@@ -347,12 +322,13 @@ QList<THelpManual::TSearchHit> THelpManual::Search(const QString& query, int lim
         hit.Heading = section.Heading;
         hit.Score = score;
         const qsizetype from = std::max<qsizetype>(0, at - 40);
-        hit.Snippet = (from > 0 ? QStringLiteral("...") : QString()) + section.Text.mid(from, 120).simplified() +
+        hit.Snippet = (from > 0 ? QStringLiteral("...") : QString()) +
+                      section.Text.mid(from, 120).simplified() +
                       (from + 120 < section.Text.size() ? QStringLiteral("...") : QString());
         hits << hit;
     }
-    std::stable_sort(hits.begin(), hits.end(), [](const TSearchHit& a, const TSearchHit& b) { return a.Score > b.Score; });
-    if (hits.size() > limit)
-        hits.resize(limit);
+    std::stable_sort(hits.begin(), hits.end(),
+                     [](const TSearchHit& a, const TSearchHit& b) { return a.Score > b.Score; });
+    if (hits.size() > limit) hits.resize(limit);
     return hits;
 }

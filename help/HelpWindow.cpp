@@ -44,17 +44,18 @@ public:
         // The pages' style sheet goes into each page: the browser does not read linked ones.
         QFile css(root + QStringLiteral("/manual.css"));
         if (css.open(QIODevice::ReadOnly))
-            m_style = QStringLiteral("<style>") + QString::fromUtf8(css.readAll()) + QStringLiteral("</style>");
+            m_style =
+                QStringLiteral("<style>") + QString::fromUtf8(css.readAll()) + QStringLiteral("</style>");
     }
 
     QVariant loadResource(int type, const QUrl& name) override
     {
         QVariant resource = QTextBrowser::loadResource(type, name);
-        if (type != QTextDocument::HtmlResource)
-            return resource;
+        if (type != QTextDocument::HtmlResource) return resource;
         QString html = resource.typeId() == QMetaType::QByteArray ? QString::fromUtf8(resource.toByteArray())
                                                                   : resource.toString();
-        static const QRegularExpression row(QStringLiteral("(<tr\\b[^>]*\\bid=\"([^\"]+)\"[^>]*>\\s*<t[dh]\\b[^>]*>)"));
+        static const QRegularExpression row(
+            QStringLiteral("(<tr\\b[^>]*\\bid=\"([^\"]+)\"[^>]*>\\s*<t[dh]\\b[^>]*>)"));
         static const QRegularExpression other(
             QStringLiteral("(<(?!tr\\b|html\\b|body\\b)[a-z0-9]+\\b[^>]*\\bid=\"([^\"]+)\"[^>]*>)"));
         html.replace(row, QStringLiteral("\\1<a name=\"\\2\"></a>"));
@@ -76,7 +77,8 @@ QString windowTitleFor(const QString& pageTitle)
 
 } // namespace
 
-THelpWindow::THelpWindow(const QString& root, QWidget* parent) : QMainWindow(parent, Qt::Window), m_manual(root)
+THelpWindow::THelpWindow(const QString& root, QWidget* parent)
+    : QMainWindow(parent, Qt::Window), m_manual(root)
 {
     setObjectName(QStringLiteral("HelpWindow"));
     setWindowTitle(windowTitleFor(QString()));
@@ -135,32 +137,32 @@ THelpWindow::THelpWindow(const QString& root, QWidget* parent) : QMainWindow(par
     splitter->setSizes({280, 660});
     setCentralWidget(splitter);
 
-    auto action = [this](const char* name, const QString& text, QStyle::StandardPixmap icon, const QKeySequence& key,
-                         const QString& tip) {
+    auto action = [this](const char* name, const QString& text, QStyle::StandardPixmap icon,
+                         const QKeySequence& key, const QString& tip) {
         auto* a = new QAction(style()->standardIcon(icon), text, this);
         a->setObjectName(QLatin1String(name));
-        if (!key.isEmpty())
-            a->setShortcut(key);
+        if (!key.isEmpty()) a->setShortcut(key);
         a->setToolTip(tip);
         a->setStatusTip(tip);
         return a;
     };
     BackAct = action("BackAct", QStringLiteral("&Back"), QStyle::SP_ArrowBack, QKeySequence::Back,
                      QStringLiteral("Go back to the page shown before"));
-    ForwardAct = action("ForwardAct", QStringLiteral("&Forward"), QStyle::SP_ArrowForward, QKeySequence::Forward,
-                        QStringLiteral("Go forward again"));
-    ContentsAct = action("ContentsAct", QStringLiteral("&Contents"), QStyle::SP_DirHomeIcon,
-                         QKeySequence(Qt::ALT | Qt::Key_Home), QStringLiteral("Show the contents of the manual"));
-    PrintAct = action("PrintAct", QStringLiteral("&Print..."), QStyle::SP_DialogSaveButton, QKeySequence::Print,
-                      QStringLiteral("Print this page, or save it as a PDF file"));
+    ForwardAct = action("ForwardAct", QStringLiteral("&Forward"), QStyle::SP_ArrowForward,
+                        QKeySequence::Forward, QStringLiteral("Go forward again"));
+    ContentsAct =
+        action("ContentsAct", QStringLiteral("&Contents"), QStyle::SP_DirHomeIcon,
+               QKeySequence(Qt::ALT | Qt::Key_Home), QStringLiteral("Show the contents of the manual"));
+    PrintAct = action("PrintAct", QStringLiteral("&Print..."), QStyle::SP_DialogSaveButton,
+                      QKeySequence::Print, QStringLiteral("Print this page, or save it as a PDF file"));
     ZoomInAct = action("ZoomInAct", QStringLiteral("&Larger Text"), QStyle::SP_ArrowUp, QKeySequence::ZoomIn,
                        QStringLiteral("Show the text larger"));
-    ZoomOutAct = action("ZoomOutAct", QStringLiteral("&Smaller Text"), QStyle::SP_ArrowDown, QKeySequence::ZoomOut,
-                        QStringLiteral("Show the text smaller"));
+    ZoomOutAct = action("ZoomOutAct", QStringLiteral("&Smaller Text"), QStyle::SP_ArrowDown,
+                        QKeySequence::ZoomOut, QStringLiteral("Show the text smaller"));
     HelpOnHelpAct = action("HelpOnHelpAct", QStringLiteral("Help &on Help"), QStyle::SP_MessageBoxQuestion,
                            QKeySequence(Qt::Key_F1), QStringLiteral("How to use this help window"));
-    CloseAct = action("CloseAct", QStringLiteral("&Close"), QStyle::SP_DialogCloseButton, QKeySequence(Qt::Key_Escape),
-                      QStringLiteral("Close the help window"));
+    CloseAct = action("CloseAct", QStringLiteral("&Close"), QStyle::SP_DialogCloseButton,
+                      QKeySequence(Qt::Key_Escape), QStringLiteral("Close the help window"));
     BackAct->setEnabled(false);
     ForwardAct->setEnabled(false);
 
@@ -199,16 +201,13 @@ THelpWindow::THelpWindow(const QString& root, QWidget* parent) : QMainWindow(par
     connect(HelpOnHelpAct, &QAction::triggered, this, [this] { ShowTopic(HelpTopicHelpOnHelp); });
     connect(CloseAct, &QAction::triggered, this, &QWidget::close);
     connect(Browser, &QTextBrowser::sourceChanged, this, &THelpWindow::sourceChanged);
-    connect(Browser, qOverload<const QUrl&>(&QTextBrowser::highlighted), this, [this](const QUrl& url) {
-        statusBar()->showMessage(url.isEmpty() ? QString() : targetOf(url));
-    });
+    connect(Browser, qOverload<const QUrl&>(&QTextBrowser::highlighted), this,
+            [this](const QUrl& url) { statusBar()->showMessage(url.isEmpty() ? QString() : targetOf(url)); });
     connect(ContentsTree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
-        if (item && !ContentsTree->signalsBlocked())
-            Open(item->data(0, TargetRole).toString());
+        if (item && !ContentsTree->signalsBlocked()) Open(item->data(0, TargetRole).toString());
     });
     connect(Tabs, &QTabWidget::currentChanged, this, [this](int index) {
-        if (index == 1)
-            SearchEdit->setFocus();
+        if (index == 1) SearchEdit->setFocus();
     });
     connect(SearchEdit, &QLineEdit::returnPressed, this, [this] { Search(SearchEdit->text()); });
     connect(searchBtn, &QPushButton::clicked, this, [this] { Search(SearchEdit->text()); });
@@ -218,7 +217,8 @@ THelpWindow::THelpWindow(const QString& root, QWidget* parent) : QMainWindow(par
             [this](QListWidgetItem* item) { openSearchHit(SearchResults->row(item)); });
 
     if (!m_manual.IsValid())
-        Browser->setHtml(QStringLiteral("<p>The manual cannot be found in %1.</p>").arg(root.toHtmlEscaped()));
+        Browser->setHtml(
+            QStringLiteral("<p>The manual cannot be found in %1.</p>").arg(root.toHtmlEscaped()));
     else
         Open(m_manual.ContentsPage());
     Browser->clearHistory();
@@ -242,23 +242,20 @@ QUrl THelpWindow::urlOf(const QString& target) const
     const QString root = m_manual.Root();
     QUrl url = root.startsWith(u':') ? QUrl(QStringLiteral("qrc") + root + u'/' + page)
                                      : QUrl::fromLocalFile(root + u'/' + page);
-    if (hash >= 0)
-        url.setFragment(target.mid(hash + 1));
+    if (hash >= 0) url.setFragment(target.mid(hash + 1));
     return url;
 }
 
 QString THelpWindow::targetOf(const QUrl& url) const
 {
-    if (url.scheme() != QLatin1String("qrc") && !url.isLocalFile())
-        return url.toString();
+    if (url.scheme() != QLatin1String("qrc") && !url.isLocalFile()) return url.toString();
     const QString page = QFileInfo(url.path()).fileName();
     return url.hasFragment() ? page + u'#' + url.fragment() : page;
 }
 
 bool THelpWindow::Open(const QString& target)
 {
-    if (target.isEmpty() || !m_manual.Resolves(target))
-        return false;
+    if (target.isEmpty() || !m_manual.Resolves(target)) return false;
     Browser->setSource(urlOf(target));
     return true;
 }
@@ -303,8 +300,7 @@ void THelpWindow::sourceChanged(const QUrl& url)
             best = *it;
             break;
         }
-        if (!best && entry == page)
-            best = *it;
+        if (!best && entry == page) best = *it;
     }
     const QSignalBlocker blocker(ContentsTree);
     ContentsTree->setCurrentItem(best);
@@ -317,8 +313,7 @@ void THelpWindow::sourceChanged(const QUrl& url)
 int THelpWindow::Search(const QString& query)
 {
     Tabs->setCurrentIndex(1);
-    if (SearchEdit->text() != query)
-        SearchEdit->setText(query);
+    if (SearchEdit->text() != query) SearchEdit->setText(query);
     SearchResults->clear();
     m_lastQuery = query.simplified();
     if (m_lastQuery.isEmpty()) {
@@ -327,7 +322,8 @@ int THelpWindow::Search(const QString& query)
     }
     const QList<THelpManual::TSearchHit> hits = m_manual.Search(m_lastQuery);
     for (const THelpManual::TSearchHit& hit : hits) {
-        const QString heading = hit.Heading == hit.PageTitle ? hit.Heading : hit.PageTitle + QStringLiteral(": ") + hit.Heading;
+        const QString heading =
+            hit.Heading == hit.PageTitle ? hit.Heading : hit.PageTitle + QStringLiteral(": ") + hit.Heading;
         auto* item = new QListWidgetItem(heading + u'\n' + hit.Snippet, SearchResults);
         item->setData(TargetRole, hit.Target);
         item->setToolTip(hit.Snippet);
@@ -345,8 +341,7 @@ int THelpWindow::Search(const QString& query)
 void THelpWindow::openSearchHit(int row)
 {
     QListWidgetItem* item = SearchResults->item(row);
-    if (!item)
-        return;
+    if (!item) return;
     Open(item->data(TargetRole).toString());
     // Select the first place of the words from the part shown on.
     QTextDocument* document = Browser->document();
@@ -356,8 +351,7 @@ void THelpWindow::openSearchHit(int row)
         const QStringList words = m_lastQuery.split(u' ', Qt::SkipEmptyParts);
         for (const QString& word : words) {
             found = document->find(word, top);
-            if (!found.isNull())
-                break;
+            if (!found.isNull()) break;
         }
     }
     if (!found.isNull()) {
@@ -369,12 +363,12 @@ void THelpWindow::openSearchHit(int row)
 void THelpWindow::PrintPage()
 {
     std::unique_ptr<QPagedPaintDevice> device = Dialogs().PickPrinter(CurrentPageTitle());
-    if (!device)
-        return;
+    if (!device) return;
     Browser->document()->print(device.get());
 }
 
-THelpSystem::THelpSystem(const QString& root) : m_root(root.isEmpty() ? THelpManual::RootFor(HelpFile()) : root)
+THelpSystem::THelpSystem(const QString& root)
+    : m_root(root.isEmpty() ? THelpManual::RootFor(HelpFile()) : root)
 {
     SetHelpHandler([this](int topic) { show(topic); });
     qApp->installEventFilter(this);
@@ -389,8 +383,7 @@ THelpSystem::~THelpSystem()
 
 THelpWindow* THelpSystem::Window()
 {
-    if (!m_window)
-        m_window = new THelpWindow(m_root);
+    if (!m_window) m_window = new THelpWindow(m_root);
     return m_window;
 }
 
@@ -399,8 +392,7 @@ void THelpSystem::show(int topic)
     QWidget* active = QApplication::activeWindow();
     THelpWindow* window = Window();
     const QString windowClass = active ? QString::fromLatin1(active->metaObject()->className()) : QString();
-    if (topic == HelpTopicActiveWindow && active == window)
-        topic = HelpTopicHelpOnHelp;
+    if (topic == HelpTopicActiveWindow && active == window) topic = HelpTopicHelpOnHelp;
     // F1 on a message: its entry in the troubleshooting, or, for a message that is none
     // of the program's own (an author's text being tried out), the page of the window
     // that shows it.
@@ -408,7 +400,8 @@ void THelpSystem::show(int topic)
     if (topic == HelpTopicActiveWindow && box && !box->text().isEmpty() && window->Search(box->text()) > 0)
         ;
     else if (box && box->parentWidget())
-        window->ShowTopic(topic, QString::fromLatin1(box->parentWidget()->window()->metaObject()->className()));
+        window->ShowTopic(topic,
+                          QString::fromLatin1(box->parentWidget()->window()->metaObject()->className()));
     else
         window->ShowTopic(topic, windowClass);
     // Over a modal dialog the help window is modal itself, or the dialog would keep it
@@ -426,14 +419,12 @@ void THelpSystem::show(int topic)
 
 bool THelpSystem::eventFilter(QObject* watched, QEvent* event)
 {
-    if (!watched->isWidgetType())
-        return false;
+    if (!watched->isWidgetType()) return false;
     auto* widget = static_cast<QWidget*>(watched);
     switch (event->type()) {
     case QEvent::KeyPress: {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier)
-            return false;
+        if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier) return false;
         // A control with a topic of its own opens that; any other control the page of
         // its window.
         const int context = Hints::helpContext(widget);

@@ -1,20 +1,20 @@
 #include "organiser/ChapterForm.h"
 
 #include "app/Application.h"
+#include "baggage/BaggageForm.h"
 #include "compiler/BookCompiler.h"
 #include "editor/Icons.h"
 #include "editor/MainForm.h"
 #include "organiser/ChapterGrid.h"
-#include "baggage/BaggageForm.h"
-#include "organiser/TXTPreviewForm.h"
-#include "project/PrefsForm.h"
 #include "organiser/OrganiserImages.h"
 #include "organiser/OverviewTree.h"
 #include "organiser/SectionForm.h"
+#include "organiser/TXTPreviewForm.h"
 #include "organiser/WhichSecForm.h"
 #include "platform/FormStorage.h"
 #include "platform/Help.h"
 #include "project/BookProject.h"
+#include "project/PrefsForm.h"
 #include "project/TextLines.h"
 
 #include <QApplication>
@@ -33,12 +33,14 @@
 
 namespace {
 
-const QString kSectionChanged = QStringLiteral("This current section has changed, do you wish to save it first?");
+const QString kSectionChanged =
+    QStringLiteral("This current section has changed, do you wish to save it first?");
 const QString kProjectChanged = QStringLiteral(" has changed, do you wish to save it first ?");
 const QString kUntitledBook = QStringLiteral("Untitled");
 const QString kUntitledChapter = QStringLiteral("Untitled Chapter");
 const QString kBaggageNode = QStringLiteral("Baggage");
-const QString kProjectFilter = QStringLiteral("Tarnwick Pro Project (*.twk)|*.twk|Tarnwick Project (*.twc)|*.twc");
+const QString kProjectFilter =
+    QStringLiteral("Tarnwick Pro Project (*.twk)|*.twk|Tarnwick Project (*.twc)|*.twc");
 const QString kSectionFilter = QStringLiteral("Chapters (*.twc)|*.twc");
 
 void setHint(QWidget* widget, const QString& hint)
@@ -84,15 +86,16 @@ bool isNode(const QTreeWidgetItem* node, TTreeImage image)
 
 } // namespace
 
-TChapterForm::TChapterForm(TMainForm& mainForm, TBookProject& project, TRegistry& registry, const QString& iniPath,
-                           QWidget* parent)
+TChapterForm::TChapterForm(TMainForm& mainForm, TBookProject& project, TRegistry& registry,
+                           const QString& iniPath, QWidget* parent)
     : QMainWindow(parent), m_main(mainForm), m_project(project), m_registry(registry),
-      m_next(project.Views()), m_storage(std::make_unique<TFormStorage>(QStringLiteral("TChapterForm"), iniPath))
+      m_next(project.Views()),
+      m_storage(std::make_unique<TFormStorage>(QStringLiteral("TChapterForm"), iniPath))
 {
     setObjectName(QStringLiteral("ChapterForm"));
     setWindowTitle(QStringLiteral("Arrange Chapters"));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_QuitOnClose, false);
     setMinimumSize(500, 200);
     resize(600, 306);
@@ -185,7 +188,8 @@ void TChapterForm::buildViews()
     TreeView1->setMinimumWidth(40);
     // The selection stays visible when the tree has no focus.
     QPalette colours = TreeView1->palette();
-    colours.setColor(QPalette::Inactive, QPalette::Highlight, colours.color(QPalette::Active, QPalette::Highlight));
+    colours.setColor(QPalette::Inactive, QPalette::Highlight,
+                     colours.color(QPalette::Active, QPalette::Highlight));
     colours.setColor(QPalette::Inactive, QPalette::HighlightedText,
                      colours.color(QPalette::Active, QPalette::HighlightedText));
     TreeView1->setPalette(colours);
@@ -208,12 +212,13 @@ void TChapterForm::buildViews()
             TreeView1MouseDown(node);
         });
     });
-    connect(tree, &TOverviewTree::nodeDropped, this, [this](QTreeWidgetItem* dragged, QTreeWidgetItem* target) {
-        Guarded([&] {
-            StringGrid1->CommitEdit();
-            TreeView1DragDrop(dragged, target);
-        });
-    });
+    connect(tree, &TOverviewTree::nodeDropped, this,
+            [this](QTreeWidgetItem* dragged, QTreeWidgetItem* target) {
+                Guarded([&] {
+                    StringGrid1->CommitEdit();
+                    TreeView1DragDrop(dragged, target);
+                });
+            });
     connect(StringGrid1, &TChapterGrid::mouseReleased, this,
             [this](Qt::MouseButton button, int row, int column, const QPoint& globalPos) {
                 Guarded([&] { StringGrid1MouseUp(button, row, column, globalPos); });
@@ -266,8 +271,9 @@ void TChapterForm::buildTopBar()
         setHint(b, hint);
         return b;
     };
-    SectionBtn = button(QStringLiteral("SectionBtn"), ToolIcon(TToolIcon::ArrangeChapters),
-                        QStringLiteral("Edit available\r\nsections|Set or modify available sections for compiled book"));
+    SectionBtn = button(
+        QStringLiteral("SectionBtn"), ToolIcon(TToolIcon::ArrangeChapters),
+        QStringLiteral("Edit available\r\nsections|Set or modify available sections for compiled book"));
     BookPrefsBtn = button(QStringLiteral("BookPrefsBtn"), ToolIcon(TToolIcon::BookPrefs),
                           QStringLiteral("Book preferences|Set book preferences"));
     CreateBookBtn = button(QStringLiteral("CreateBookBtn"), ToolIcon(TToolIcon::CreateBook),
@@ -308,20 +314,25 @@ void TChapterForm::buildMenus()
     };
 
     ProjectMi = menu(QStringLiteral("ProjectMi"), QStringLiteral("&Project"));
-    OpenMi = shortcut(command(QStringLiteral("OpenMi"), QStringLiteral("&Open"), [this] { OpenMiClick(); }), "Ctrl+O");
-    NewMi = shortcut(command(QStringLiteral("NewMi"), QStringLiteral("&New"), [this] { NewMiClick(); }), "Ctrl+N");
-    SaveMi = shortcut(command(QStringLiteral("SaveMi"), QStringLiteral("&Save"), [this] { SaveMiClick(); }), "Ctrl+S");
-    SaveAsMi = shortcut(command(QStringLiteral("SaveAsMi"), QStringLiteral("Save &As"), [this] { SaveAsMiClick(); }),
-                        "Ctrl+A");
-    CreateBookMi = shortcut(
-        command(QStringLiteral("CreateBookMi"), QStringLiteral("&Create Book"), [this] { CreateBookMiClick(); }),
-        "Ctrl+K");
-    CloseMi = shortcut(command(QStringLiteral("CloseMi"), QStringLiteral("&Close"), [this] { CloseMiClick(); }),
-                       "Alt+F4");
+    OpenMi = shortcut(command(QStringLiteral("OpenMi"), QStringLiteral("&Open"), [this] { OpenMiClick(); }),
+                      "Ctrl+O");
+    NewMi = shortcut(command(QStringLiteral("NewMi"), QStringLiteral("&New"), [this] { NewMiClick(); }),
+                     "Ctrl+N");
+    SaveMi = shortcut(command(QStringLiteral("SaveMi"), QStringLiteral("&Save"), [this] { SaveMiClick(); }),
+                      "Ctrl+S");
+    SaveAsMi =
+        shortcut(command(QStringLiteral("SaveAsMi"), QStringLiteral("Save &As"), [this] { SaveAsMiClick(); }),
+                 "Ctrl+A");
+    CreateBookMi = shortcut(command(QStringLiteral("CreateBookMi"), QStringLiteral("&Create Book"),
+                                    [this] { CreateBookMiClick(); }),
+                            "Ctrl+K");
+    CloseMi = shortcut(
+        command(QStringLiteral("CloseMi"), QStringLiteral("&Close"), [this] { CloseMiClick(); }), "Alt+F4");
     ProjectMi->addActions({OpenMi, NewMi, SaveMi, SaveAsMi});
     ProjectMi->addSeparator();
     ProjectMi->addAction(CreateBookMi);
-    ExportEpubMi = command(QStringLiteral("ExportEpubMi"), QStringLiteral("Export &EPUB..."), [this] { ExportEpubMiClick(); });
+    ExportEpubMi = command(QStringLiteral("ExportEpubMi"), QStringLiteral("Export &EPUB..."),
+                           [this] { ExportEpubMiClick(); });
     ExportEpubMi->setStatusTip(QStringLiteral("Export the project as an EPUB book for e-readers"));
     ProjectMi->addAction(ExportEpubMi);
     ProjectMi->addSeparator();
@@ -332,25 +343,27 @@ void TChapterForm::buildMenus()
 
     SectionMi = menu(QStringLiteral("SectionMi"), QStringLiteral("&Section"));
     connect(SectionMi, &QMenu::aboutToShow, this, [this] { Guarded([this] { SectionMiPopup(); }); });
-    EditSectionsMi = shortcut(command(QStringLiteral("EditSectionsMi"), QStringLiteral("&Edit Available Sections"),
-                                      [this] { EditSectionsMiClick(); }),
-                              "Shift+Ctrl+E");
-    SaveToProjectMi = shortcut(
-        command(QStringLiteral("SaveToProjectMi"), QStringLiteral("&Save To Project"), [this] { SaveToProjectMiClick(); }),
-        "Shift+Ctrl+S");
-    LoadSectionMi = shortcut(
-        command(QStringLiteral("LoadSectionMi"), QStringLiteral("&Load From File"), [this] { LoadSectionMiClick(); }),
-        "Shift+Ctrl+O");
+    EditSectionsMi =
+        shortcut(command(QStringLiteral("EditSectionsMi"), QStringLiteral("&Edit Available Sections"),
+                         [this] { EditSectionsMiClick(); }),
+                 "Shift+Ctrl+E");
+    SaveToProjectMi = shortcut(command(QStringLiteral("SaveToProjectMi"), QStringLiteral("&Save To Project"),
+                                       [this] { SaveToProjectMiClick(); }),
+                               "Shift+Ctrl+S");
+    LoadSectionMi = shortcut(command(QStringLiteral("LoadSectionMi"), QStringLiteral("&Load From File"),
+                                     [this] { LoadSectionMiClick(); }),
+                             "Shift+Ctrl+O");
     LoadSectionMi->setToolTip(QStringLiteral("Load a saved section"));
     LoadSectionMi->setStatusTip(QStringLiteral("Load a saved section"));
-    SaveAsSectionMi = shortcut(
-        command(QStringLiteral("SaveAsSectionMi"), QStringLiteral("Save &As File"), [this] { SaveAsSectionMiClick(); }),
-        "Shift+Ctrl+A");
+    SaveAsSectionMi = shortcut(command(QStringLiteral("SaveAsSectionMi"), QStringLiteral("Save &As File"),
+                                       [this] { SaveAsSectionMiClick(); }),
+                               "Shift+Ctrl+A");
     SaveAsSectionMi->setToolTip(QStringLiteral("Save current section as seperate file"));
     SaveAsSectionMi->setStatusTip(QStringLiteral("Save current section as seperate file"));
-    CompileSectionMi = shortcut(command(QStringLiteral("CompileSectionMi"), QStringLiteral("&Compile This Section"),
-                                        [this] { CompileSectionMiClick(); }),
-                                "Shift+Ctrl+K");
+    CompileSectionMi =
+        shortcut(command(QStringLiteral("CompileSectionMi"), QStringLiteral("&Compile This Section"),
+                         [this] { CompileSectionMiClick(); }),
+                 "Shift+Ctrl+K");
     EditBaggageMi = shortcut(command(QStringLiteral("EditBaggageMi"), QStringLiteral("Edit &Baggage Section"),
                                      [this] { EditBaggageMiClick(); }),
                              "Shift+Ctrl+B");
@@ -366,18 +379,20 @@ void TChapterForm::buildMenus()
     EditSectionsMi->setStatusTip(QStringLiteral("Edit or modify available sections"));
 
     ChaptersMi = menu(QStringLiteral("ChaptersMi"), QStringLiteral("&Chapters"));
-    NewChapterMi = shortcut(
-        command(QStringLiteral("NewChapterMi"), QStringLiteral("&New Chapter"), [this] { NewChapterMiClick(); }),
-        "Shift+Alt+N");
-    PreviewSelectedMi = shortcut(command(QStringLiteral("PreviewSelectedMi"), QStringLiteral("&Preview Selected"),
-                                         [this] { PreviewSelectedMiClick(); }),
-                                 "Shift+Alt+P");
-    DeleteSelectedMi = shortcut(
-        command(QStringLiteral("DeleteSelectedMi"), QStringLiteral("&Delete Selected"), [this] { DeleteSelectedMiClick(); }),
-        "Shift+Alt+D");
-    EditSelectedMi = shortcut(
-        command(QStringLiteral("EditSelectedMi"), QStringLiteral("&Edit Selected"), [this] { EditSelectedMiClick(); }),
-        "Shift+Alt+E");
+    NewChapterMi = shortcut(command(QStringLiteral("NewChapterMi"), QStringLiteral("&New Chapter"),
+                                    [this] { NewChapterMiClick(); }),
+                            "Shift+Alt+N");
+    PreviewSelectedMi =
+        shortcut(command(QStringLiteral("PreviewSelectedMi"), QStringLiteral("&Preview Selected"),
+                         [this] { PreviewSelectedMiClick(); }),
+                 "Shift+Alt+P");
+    DeleteSelectedMi =
+        shortcut(command(QStringLiteral("DeleteSelectedMi"), QStringLiteral("&Delete Selected"),
+                         [this] { DeleteSelectedMiClick(); }),
+                 "Shift+Alt+D");
+    EditSelectedMi = shortcut(command(QStringLiteral("EditSelectedMi"), QStringLiteral("&Edit Selected"),
+                                      [this] { EditSelectedMiClick(); }),
+                              "Shift+Alt+E");
     SetBookPrefsMi = shortcut(command(QStringLiteral("SetBookPrefsMi"), QStringLiteral("&Set Book Prefs"),
                                       [this] { PrefsMiClick(); }),
                               "Shift+Alt+S");
@@ -387,9 +402,10 @@ void TChapterForm::buildMenus()
 
     ToolsMi = menu(QStringLiteral("ToolsMi"), QStringLiteral("&Tools"));
     connect(ToolsMi, &QMenu::aboutToShow, this, [this] { Guarded([this] { ToolsMiPopup(); }); });
-    DisplayOverviewMi = shortcut(command(QStringLiteral("DisplayOverviewMi"), QStringLiteral("&Display Overview"),
-                                         [this] { DisplayOverviewMiClick(); }),
-                                 "F12");
+    DisplayOverviewMi =
+        shortcut(command(QStringLiteral("DisplayOverviewMi"), QStringLiteral("&Display Overview"),
+                         [this] { DisplayOverviewMiClick(); }),
+                 "F12");
     DisplayOverviewMi->setCheckable(true);
     DisplayOverviewMi->setChecked(true);
     ToolsMi->addAction(DisplayOverviewMi);
@@ -398,8 +414,10 @@ void TChapterForm::buildMenus()
     auto help = [this](const QString& name, const QString& caption, int topic) {
         return command(name, caption, [topic] { HelpContext(topic); });
     };
-    CreatingProjectHelpMi = help(QStringLiteral("CreatingProjectHelpMi"), QStringLiteral("&Creating A Project"), 186);
-    AddingBaggageHelpMi = help(QStringLiteral("AddingBaggageHelpMi"), QStringLiteral("&Adding A Baggage Section"), 189);
+    CreatingProjectHelpMi =
+        help(QStringLiteral("CreatingProjectHelpMi"), QStringLiteral("&Creating A Project"), 186);
+    AddingBaggageHelpMi =
+        help(QStringLiteral("AddingBaggageHelpMi"), QStringLiteral("&Adding A Baggage Section"), 189);
     HelpMi->addActions({CreatingProjectHelpMi, AddingBaggageHelpMi});
     TarnwickProjectsMi = HelpMi->addMenu(QStringLiteral("&Tarnwick Projects (v1.01 && v1.2)"));
     TarnwickProjectsMi->setObjectName(QStringLiteral("TarnwickProjectsMi"));
@@ -407,24 +425,25 @@ void TChapterForm::buildMenus()
                                     QStringLiteral("Creating a Tarn&wick Compatible Project"), 101);
     CompilingProjectHelpMi =
         help(QStringLiteral("CompilingProjectHelpMi"), QStringLiteral("Co&mpiling a Tarnwick Project"), 199);
-    IncorporatingProjectHelpMi =
-        help(QStringLiteral("IncorporatingProjectHelpMi"), QStringLiteral("&Incorporating a Tarnwick Project"), 188);
-    ConvertingProjectHelpMi =
-        help(QStringLiteral("ConvertingProjectHelpMi"), QStringLiteral("Con&verting a Tarnwick Project"), 200);
-    TarnwickProjectsMi->addActions(
-        {CreatingCompatibleHelpMi, CompilingProjectHelpMi, IncorporatingProjectHelpMi, ConvertingProjectHelpMi});
+    IncorporatingProjectHelpMi = help(QStringLiteral("IncorporatingProjectHelpMi"),
+                                      QStringLiteral("&Incorporating a Tarnwick Project"), 188);
+    ConvertingProjectHelpMi = help(QStringLiteral("ConvertingProjectHelpMi"),
+                                   QStringLiteral("Con&verting a Tarnwick Project"), 200);
+    TarnwickProjectsMi->addActions({CreatingCompatibleHelpMi, CompilingProjectHelpMi,
+                                    IncorporatingProjectHelpMi, ConvertingProjectHelpMi});
 
     // The chapter pop-up menu: opened by the grid, never by itself.
     SGpop = new QMenu(this);
     SGpop->setObjectName(QStringLiteral("SGpop"));
     SGpop->setToolTipsVisible(true);
-    BrowseMi = command(QStringLiteral("BrowseMi"), QStringLiteral("&Browse For File"), [this] { BrowseMiClick(); });
+    BrowseMi =
+        command(QStringLiteral("BrowseMi"), QStringLiteral("&Browse For File"), [this] { BrowseMiClick(); });
     PreviewChapterMi = command(QStringLiteral("PreviewChapterMi"), QStringLiteral("&Preview This Chapter"),
                                [this] { PreviewChapterMiClick(); });
-    DeleteChapterMi =
-        command(QStringLiteral("DeleteChapterMi"), QStringLiteral("&Delete This Chapter"), [this] { DeleteChapterMiClick(); });
-    EditChapterMi =
-        command(QStringLiteral("EditChapterMi"), QStringLiteral("&Edit This Chapter"), [this] { EditChapterMiClick(); });
+    DeleteChapterMi = command(QStringLiteral("DeleteChapterMi"), QStringLiteral("&Delete This Chapter"),
+                              [this] { DeleteChapterMiClick(); });
+    EditChapterMi = command(QStringLiteral("EditChapterMi"), QStringLiteral("&Edit This Chapter"),
+                            [this] { EditChapterMiClick(); });
     SGpop->addActions({BrowseMi, PreviewChapterMi, DeleteChapterMi, EditChapterMi});
 }
 
@@ -432,7 +451,8 @@ void TChapterForm::buildMenus()
 
 void TChapterForm::RestoreStored()
 {
-    const QByteArray placement = QByteArray::fromBase64(m_storage->ReadString(QStringLiteral("Placement")).toLatin1());
+    const QByteArray placement =
+        QByteArray::fromBase64(m_storage->ReadString(QStringLiteral("Placement")).toLatin1());
     if (placement.isEmpty() || !restoreGeometry(placement)) {
         // Centred on the screen the first time.
         if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -457,8 +477,9 @@ void TChapterForm::SaveStored()
     m_storage->Write(QStringLiteral("TreeView1.Visible"), treeShown);
     // The splitter has sizes of its own only once the window was on screen: a run that never
     // showed the organiser keeps the width stored before.
-    const int treeWidth = treeShown && m_laidOut ? RxSplitter1->sizes().value(0, 160)
-                                                 : m_storage->ReadInteger(QStringLiteral("TreeView1.Width"), 160);
+    const int treeWidth = treeShown && m_laidOut
+                              ? RxSplitter1->sizes().value(0, 160)
+                              : m_storage->ReadInteger(QStringLiteral("TreeView1.Width"), 160);
     m_storage->Write(QStringLiteral("TreeView1.Width"), treeWidth > 0 ? treeWidth : 160);
     m_storage->Save();
 }
@@ -479,8 +500,8 @@ void TChapterForm::RebuildReOpen()
         });
     }
     ReOpenMi->setEnabled(!files.isEmpty());
-    ReOpenMi->menuAction()->setToolTip(files.isEmpty() ? QStringLiteral("No project has been opened or saved yet.")
-                                                       : QString());
+    ReOpenMi->menuAction()->setToolTip(
+        files.isEmpty() ? QStringLiteral("No project has been opened or saved yet.") : QString());
     ProjectMi->setToolTipsVisible(true);
 }
 
@@ -505,9 +526,10 @@ void TChapterForm::SectionBoxChanged()
         SectionBox->addItem(section.Name);
     SectionBox->setCurrentIndex(m_project.Sections.isEmpty() ? -1 : m_project.CurrentSection);
     SectionBox->setEnabled(!m_project.Sections.isEmpty());
-    SectionBox->setToolTip(m_project.Sections.isEmpty()
-                               ? QStringLiteral("The project has no sections yet: make them with Edit Available Sections.")
-                               : QStringLiteral("Book sections\r\navailable"));
+    SectionBox->setToolTip(
+        m_project.Sections.isEmpty()
+            ? QStringLiteral("The project has no sections yet: make them with Edit Available Sections.")
+            : QStringLiteral("Book sections\r\navailable"));
 }
 
 void TChapterForm::SectionBoxChange()
@@ -553,7 +575,8 @@ QTreeWidgetItem* TChapterForm::bookNode() const
 
 QTreeWidgetItem* TChapterForm::addChapterNode(QTreeWidgetItem* parent, const TChapterEntry& row, int before)
 {
-    QTreeWidgetItem* node = makeNode(row.ChapterName.isEmpty() ? kUntitledChapter : row.ChapterName, TTreeImage::Chapter);
+    QTreeWidgetItem* node =
+        makeNode(row.ChapterName.isEmpty() ? kUntitledChapter : row.ChapterName, TTreeImage::Chapter);
     node->setData(0, RowRole, m_nodeRow);
     if (before < 0)
         parent->addChild(node);
@@ -578,14 +601,15 @@ void TChapterForm::rebuildTree(bool keep)
 
     TreeView1->setUpdatesEnabled(false);
     TreeView1->clear();
-    QTreeWidgetItem* book =
-        makeNode(m_project.Prefs.BookTitle.isEmpty() ? kUntitledBook : m_project.Prefs.BookTitle, TTreeImage::Book);
+    QTreeWidgetItem* book = makeNode(
+        m_project.Prefs.BookTitle.isEmpty() ? kUntitledBook : m_project.Prefs.BookTitle, TTreeImage::Book);
     TreeView1->addTopLevelItem(book);
     TreeView1->setCurrentItem(book);
 
     if (m_project.Sections.isEmpty()) {
         for (m_nodeRow = 0; m_nodeRow < m_project.Chapters.size(); ++m_nodeRow)
-            if (showsInTree(m_project.Chapters[m_nodeRow], 4)) addChapterNode(book, m_project.Chapters[m_nodeRow]);
+            if (showsInTree(m_project.Chapters[m_nodeRow], 4))
+                addChapterNode(book, m_project.Chapters[m_nodeRow]);
     }
     try {
         for (int i = 0; i < m_project.Sections.size(); ++i) {
@@ -636,12 +660,14 @@ void TChapterForm::ResetSection(const QString& name)
     if (!name.isEmpty()) {
         QTreeWidgetItem* section = nullptr;
         for (int i = 0; i < book->childCount(); ++i)
-            if (book->child(i)->text(0) == name && isNode(book->child(i), TTreeImage::Section)) section = book->child(i);
+            if (book->child(i)->text(0) == name && isNode(book->child(i), TTreeImage::Section))
+                section = book->child(i);
         if (!section) return;
         const bool expanded = section->isExpanded();
         qDeleteAll(section->takeChildren());
         for (m_nodeRow = 0; m_nodeRow < m_project.Chapters.size(); ++m_nodeRow)
-            if (showsInTree(m_project.Chapters[m_nodeRow], 4)) addChapterNode(section, m_project.Chapters[m_nodeRow]);
+            if (showsInTree(m_project.Chapters[m_nodeRow], 4))
+                addChapterNode(section, m_project.Chapters[m_nodeRow]);
         section->setExpanded(expanded);
         return;
     }
@@ -650,7 +676,8 @@ void TChapterForm::ResetSection(const QString& name)
         if (isNode(book->child(i), TTreeImage::Chapter)) delete book->takeChild(i);
     int at = 0;
     for (m_nodeRow = 0; m_nodeRow < m_project.Chapters.size(); ++m_nodeRow)
-        if (showsInTree(m_project.Chapters[m_nodeRow], 4)) addChapterNode(book, m_project.Chapters[m_nodeRow], at++);
+        if (showsInTree(m_project.Chapters[m_nodeRow], 4))
+            addChapterNode(book, m_project.Chapters[m_nodeRow], at++);
     book->setExpanded(true);
 }
 
@@ -706,8 +733,10 @@ void TChapterForm::FormResize()
     // 320 pixels from the right edge, or further left when the label is wider than the
     // design's font made it, so that the last button stays inside the bar.
     const int group = SectionLbl->width() + 4 + 183 + 4 + 3 * 25;
-    SectionLbl->move(std::min(barWidth - 320, barWidth - group - 2), (Panel4->height() - SectionLbl->height()) / 2);
-    SectionBox->move(SectionLbl->x() + SectionLbl->width() + 4, (Panel4->height() - SectionBox->sizeHint().height()) / 2);
+    SectionLbl->move(std::min(barWidth - 320, barWidth - group - 2),
+                     (Panel4->height() - SectionLbl->height()) / 2);
+    SectionBox->move(SectionLbl->x() + SectionLbl->width() + 4,
+                     (Panel4->height() - SectionBox->sizeHint().height()) / 2);
     SectionBox->resize(183, SectionBox->sizeHint().height());
     SectionBtn->move(SectionBox->x() + SectionBox->width() + 4, top);
     BookPrefsBtn->move(SectionBtn->x() + SectionBtn->width(), top);
@@ -793,7 +822,8 @@ bool TChapterForm::SaveFirstQuestions(TMsgDlgButtons buttons)
     if (m_project.Modified) {
         const QString name =
             m_project.FileName.isEmpty() ? QStringLiteral("The current project") : m_project.ProjectName();
-        const TMsgDlgBtn answer = Dialogs().MessageDlg(name + kProjectChanged, TMsgDlgType::mtConfirmation, buttons);
+        const TMsgDlgBtn answer =
+            Dialogs().MessageDlg(name + kProjectChanged, TMsgDlgType::mtConfirmation, buttons);
         if (canStop && answer == mbCancel) return false;
         if (answer == mbOK) {
             SaveMiClick();
@@ -1077,7 +1107,8 @@ void TChapterForm::BrowseMiClick()
     if (!Dialogs().Execute(open, TFileDialogKind::Open)) return;
     const QString path = open.FileName;
     open.InitialDir = folderOf(path);
-    const QString problem = ChapterCellProblem(path, QStringLiteral("The chapter file %1").arg(QuotedValue(path)));
+    const QString problem =
+        ChapterCellProblem(path, QStringLiteral("The chapter file %1").arg(QuotedValue(path)));
     if (!problem.isEmpty()) {
         ShowError(problem);
         return;
@@ -1112,7 +1143,8 @@ void TChapterForm::DeleteChapterMiClick()
     }
     m_project.SectionModified = true;
     RefreshGrid();
-    if (count > 1) StringGrid1->SetCurrentCell(std::max(PopupRow - 1, 1), std::max(StringGrid1->CurrentColumn(), 1));
+    if (count > 1)
+        StringGrid1->SetCurrentCell(std::max(PopupRow - 1, 1), std::max(StringGrid1->CurrentColumn(), 1));
     ResetSection(CurrentSectionName());
 }
 

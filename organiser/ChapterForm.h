@@ -215,6 +215,6 @@ private:
     std::unique_ptr<TWhichSecForm> m_ownWhichSecForm;
     std::unique_ptr<TSectionForm> m_ownSectionForm;
     std::function<void()> m_previousOpenCommand;
-    int m_nodeRow = -1; // the list row of the chapter node being made
+    int m_nodeRow = -1;     // the list row of the chapter node being made
     bool m_laidOut = false; // the window has been on screen this run
 };

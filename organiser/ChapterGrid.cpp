@@ -50,8 +50,7 @@ QVariant TChapterGridModel::data(const QModelIndex& index, int role) const
     if (stored.isEmpty() && !isAmbiguous) return {};
     switch (role) {
     case Qt::ToolTipRole:
-        if (isAmbiguous)
-            return FileCellAmbiguousHint.arg(ambiguous->join(QStringLiteral("\n")));
+        if (isAmbiguous) return FileCellAmbiguousHint.arg(ambiguous->join(QStringLiteral("\n")));
         return FileCellFoundHint.arg(stored);
     case Qt::FontRole: {
         QFont font; // only the italics: the rest comes from the grid
@@ -148,7 +147,8 @@ class TGridDelegate : public QStyledItemDelegate
 public:
     explicit TGridDelegate(TChapterGrid* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
 
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override
     {
         QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
         m_grid->m_editor = editor;

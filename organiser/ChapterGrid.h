@@ -11,9 +11,9 @@ class TBookProject;
 // The hints of the file cell of a chapter found beside the moved project (%1: the stored
 // path) and of one that several files beside it could be (%1: those files, one a line).
 inline const QString FileCellFoundHint = QStringLiteral("Found beside the project (stored as %1)");
-inline const QString FileCellAmbiguousHint =
-    QStringLiteral("Not found: more than one file beside the project could be this chapter, so the stored path "
-                   "is kept:\n%1");
+inline const QString FileCellAmbiguousHint = QStringLiteral(
+    "Not found: more than one file beside the project could be this chapter, so the stored path "
+    "is kept:\n%1");
 
 // The current chapter list of the project as a table: the label cells are the row
 // headers, the file, title and any further cells the columns. Edits go straight into the

@@ -138,7 +138,7 @@ QPixmap HeaderGlyph(int index)
     case 2: // a note pad with a red letter A
         p.drawPixmap(0, 0, tree(TTreeImage::Chapter));
         break;
-    case 3: // an up-and-down arrow
+    case 3:   // an up-and-down arrow
     case 5: { // a down arrow
         p.setPen(QPen(kInk, 1.6));
         p.drawLine(QPointF(8, 2), QPointF(8, 14));

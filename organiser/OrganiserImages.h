@@ -4,7 +4,14 @@
 #include <QPixmap>
 
 // The pictures of the organiser's overview tree, in the order of its image list.
-enum class TTreeImage { Book = 0, Section = 1, Chapter = 2, Baggage = 3, BaggageFile = 4 };
+enum class TTreeImage
+{
+    Book = 0,
+    Section = 1,
+    Chapter = 2,
+    Baggage = 3,
+    BaggageFile = 4
+};
 
 QIcon TreeImage(TTreeImage which);
 

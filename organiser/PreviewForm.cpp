@@ -35,15 +35,13 @@ void TChapterPreviewWindow::setView(QWidget* view)
     layout->addWidget(view, 1);
     layout->addLayout(bar);
     const QByteArray geometry = m_storage->Read(QStringLiteral("Geometry")).toByteArray();
-    if (geometry.isEmpty() || !restoreGeometry(geometry))
-        resize(530, 334);
+    if (geometry.isEmpty() || !restoreGeometry(geometry)) resize(530, 334);
 }
 
 void TChapterPreviewWindow::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!viewIsEmpty() || m_path.isEmpty())
-        return;
+    if (!viewIsEmpty() || m_path.isEmpty()) return;
     if (QFileInfo::exists(m_path))
         loadView(m_path);
     else

@@ -73,7 +73,8 @@ QIcon glyph(char kind)
 } // namespace
 
 TSectionForm::TSectionForm(TBookProject& project, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+    : QDialog(parent,
+              Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       m_project(project)
 {
     setObjectName(QStringLiteral("SectionForm"));
@@ -195,8 +196,9 @@ void TSectionForm::SectionListChange()
     UpBtn->setEnabled(!editing && count >= 2 && at > 0);
     DownBtn->setEnabled(!editing && count >= 2 && at >= 0 && at < count - 1);
     for (QToolButton* b : {UpBtn, DownBtn, EditBtn, DeleteBtn, NewSectionBtn})
-        b->setToolTip(b->property("hint").toString() +
-                      (editing ? QStringLiteral(" (finish the name first: Enter keeps it, Esc drops it)") : QString()));
+        b->setToolTip(
+            b->property("hint").toString() +
+            (editing ? QStringLiteral(" (finish the name first: Enter keeps it, Esc drops it)") : QString()));
 }
 
 void TSectionForm::openRow(const QString& text)
@@ -243,10 +245,12 @@ QString TSectionForm::NameProblem(const QString& name, int editing) const
     if (name.compare(kBaggageNode, Qt::CaseInsensitive) == 0)
         return QStringLiteral("%1 is the name of the book's baggage and cannot name a section.").arg(what);
     if (name.compare(kHelpChapter, Qt::CaseInsensitive) == 0)
-        return QStringLiteral("%1 is the name of the book's help chapter and cannot name a section.").arg(what);
+        return QStringLiteral("%1 is the name of the book's help chapter and cannot name a section.")
+            .arg(what);
     for (int i = 0; i < SectionList->count(); ++i)
         if (i != editing && SectionList->item(i)->text().compare(name, Qt::CaseInsensitive) == 0)
-            return QStringLiteral("%1 is already the name of a section (letter case does not tell sections apart).")
+            return QStringLiteral(
+                       "%1 is already the name of a section (letter case does not tell sections apart).")
                 .arg(what);
     return {};
 }

@@ -12,7 +12,6 @@ class QPushButton;
 class QToolButton;
 class TBookProject;
 
-
 // The "Section Editor": adds, renames, deletes and orders the sections of the open
 // project. It edits a copy of the section names; renames and deletions go into the
 // project's pending renames as they happen, so that the next save can carry the stored

@@ -80,7 +80,8 @@ TSelectorForm::TSelectorForm(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt:
     connect(PreviewBtn, &QPushButton::clicked, this, [this] { PreviewBtnClick(); });
     connect(ListBox1, &QListWidget::itemClicked, this, [this] { SetButtons(); });
     // The keyboard reaches the tree's nodes too: Enter or Space on a node adds it.
-    connect(TreeView1, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) { TreeView1Click(item); });
+    connect(TreeView1, &QTreeWidget::itemActivated, this,
+            [this](QTreeWidgetItem* item) { TreeView1Click(item); });
 }
 
 void TSelectorForm::CopyTree(const QTreeWidget& source)
@@ -99,19 +100,15 @@ QList<QStringList> TSelectorForm::SectionRows(TBookProject& project, int section
             rows.append(row.Cells(project.ColumnCount()));
         return rows;
     }
-    if (project.FileName.isEmpty() || section < 0 || section >= project.Sections.size())
-        return rows;
+    if (project.FileName.isEmpty() || section < 0 || section >= project.Sections.size()) return rows;
     const QString entry = project.StoredEntryFor(project.Sections[section].Name);
     QByteArray bytes;
-    if (entry.isEmpty() || project.Archive.UnZipToBuffer(entry, bytes) != 1)
-        return rows;
+    if (entry.isEmpty() || project.Archive.UnZipToBuffer(entry, bytes) != 1) return rows;
     rows = ChapterListText::Read(bytes, FieldSeparator);
-    if (!rows.isEmpty())
-        rows.removeFirst(); // the title row
+    if (!rows.isEmpty()) rows.removeFirst(); // the title row
     // A chapter found beside a moved project is previewed from where it was found.
     for (QStringList& row : rows)
-        if (row.size() > 1)
-            row[1] = project.ChapterPath(row[1]);
+        if (row.size() > 1) row[1] = project.ChapterPath(row[1]);
     return rows;
 }
 
@@ -124,17 +121,16 @@ void TSelectorForm::BuildTree(TBookProject& project)
     const QIcon chapterIcon = style()->standardIcon(QStyle::SP_FileIcon);
     const QIcon baggageIcon = style()->standardIcon(QStyle::SP_DriveHDIcon);
     const QIcon entryIcon = style()->standardIcon(QStyle::SP_FileLinkIcon);
-    auto* book = new QTreeWidgetItem(TreeView1, {project.Prefs.BookTitle.isEmpty() ? QStringLiteral("Untitled")
-                                                                                   : project.Prefs.BookTitle});
+    auto* book =
+        new QTreeWidgetItem(TreeView1, {project.Prefs.BookTitle.isEmpty() ? QStringLiteral("Untitled")
+                                                                          : project.Prefs.BookTitle});
     book->setData(0, ImageRole, BookImage);
     book->setIcon(0, bookIcon);
     auto addChapters = [&](QTreeWidgetItem* parent, int section) {
         for (const QStringList& row : SectionRows(project, section))
-            if (row.size() > 2 && row[1].size() > 4)
-                node(parent, row[2], ChapterImage, chapterIcon);
+            if (row.size() > 2 && row[1].size() > 4) node(parent, row[2], ChapterImage, chapterIcon);
     };
-    if (project.Sections.isEmpty())
-        addChapters(book, -1);
+    if (project.Sections.isEmpty()) addChapters(book, -1);
     for (int i = 0; i < project.Sections.size(); ++i)
         addChapters(node(book, project.Sections[i].Name, SectionImage, sectionIcon), i);
     if (!project.Baggage.isEmpty()) {
@@ -183,8 +179,7 @@ bool TSelectorForm::eventFilter(QObject* watched, QEvent* event)
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::RightButton) {
             QTreeWidgetItem* item = TreeView1->itemAt(mouse->position().toPoint());
-            if (item && item == TreeView1->currentItem())
-                TreeView1Click(item);
+            if (item && item == TreeView1->currentItem()) TreeView1Click(item);
         }
     }
     return QDialog::eventFilter(watched, event);
@@ -193,15 +188,13 @@ bool TSelectorForm::eventFilter(QObject* watched, QEvent* event)
 int TSelectorForm::nodeImage(const QTreeWidgetItem* item) const
 {
     const QVariant image = item->data(0, ImageRole);
-    if (image.isValid())
-        return image.toInt();
+    if (image.isValid()) return image.toInt();
     // A tree copied without image numbers: the node's place tells its kind.
     QTreeWidgetItem* parent = item->parent();
-    if (!parent)
-        return BookImage;
+    if (!parent) return BookImage;
     if (!parent->parent())
-        return item->text(0) == kBaggageNode && parent->indexOfChild(const_cast<QTreeWidgetItem*>(item)) ==
-                                                     parent->childCount() - 1
+        return item->text(0) == kBaggageNode &&
+                       parent->indexOfChild(const_cast<QTreeWidgetItem*>(item)) == parent->childCount() - 1
                    ? BaggageImage
                    : (item->childCount() > 0 ? SectionImage : ChapterImage);
     return nodeImage(parent) == BaggageImage ? BaggageEntryImage : ChapterImage;
@@ -209,11 +202,9 @@ int TSelectorForm::nodeImage(const QTreeWidgetItem* item) const
 
 void TSelectorForm::TreeView1Click(QTreeWidgetItem* item)
 {
-    if (!item)
-        return;
+    if (!item) return;
     const int image = nodeImage(item);
-    if (image == BookImage || image == BaggageImage || image == BaggageEntryImage)
-        return;
+    if (image == BookImage || image == BaggageImage || image == BaggageEntryImage) return;
     QString key;
     QTreeWidgetItem* parent = item->parent();
     if (parent && !parent->parent()) {
@@ -221,8 +212,7 @@ void TSelectorForm::TreeView1Click(QTreeWidgetItem* item)
         if (m_project) {
             isSection = false;
             for (const TSectionEntry& section : m_project->Sections)
-                if (section.Name.compare(item->text(0), Qt::CaseInsensitive) == 0)
-                    isSection = true;
+                if (section.Name.compare(item->text(0), Qt::CaseInsensitive) == 0) isSection = true;
         }
         if (isSection) {
             if (item->childCount() == 0) {
@@ -245,19 +235,16 @@ void TSelectorForm::TreeView1Click(QTreeWidgetItem* item)
         return;
     }
     for (int i = 0; i < ListBox1->count(); ++i)
-        if (ListBox1->item(i)->text().compare(key, Qt::CaseInsensitive) == 0)
-            return;
+        if (ListBox1->item(i)->text().compare(key, Qt::CaseInsensitive) == 0) return;
     ListBox1->addItem(key);
 }
 
 void TSelectorForm::RemoveBtnClick()
 {
     const int row = ListBox1->currentRow();
-    if (row < 0 || !ListBox1->currentItem() || !ListBox1->currentItem()->isSelected())
-        return;
+    if (row < 0 || !ListBox1->currentItem() || !ListBox1->currentItem()->isSelected()) return;
     delete ListBox1->takeItem(row);
-    if (ListBox1->count() > 0)
-        ListBox1->setCurrentRow(qMin(row, ListBox1->count() - 1));
+    if (ListBox1->count() > 0) ListBox1->setCurrentRow(qMin(row, ListBox1->count() - 1));
     SetButtons();
 }
 
@@ -268,21 +255,17 @@ void TSelectorForm::PreviewBtnClick()
         ShowError(QStringLiteral("You haven't selected an entry in the list (right panel) to preview"));
         return;
     }
-    if (!m_project)
-        return;
+    if (!m_project) return;
     const QString key = current->text();
     const qsizetype join = key.indexOf(kKeyJoin);
     const QString sectionPart = join < 0 ? QString() : key.left(join);
     const QString title = join < 0 ? key : key.mid(join + 1);
-    if (sectionPart.isEmpty() && !m_project->Sections.isEmpty())
-        return;
+    if (sectionPart.isEmpty() && !m_project->Sections.isEmpty()) return;
     int section = -1;
     if (!sectionPart.isEmpty()) {
         for (int i = 0; i < m_project->Sections.size() && section < 0; ++i)
-            if (m_project->Sections[i].Name.compare(sectionPart, Qt::CaseInsensitive) == 0)
-                section = i;
-        if (section < 0)
-            return;
+            if (m_project->Sections[i].Name.compare(sectionPart, Qt::CaseInsensitive) == 0) section = i;
+        if (section < 0) return;
     }
     // The wanted section's list is read where it is stored; the current section, and
     // any unsaved change to its list, stay as they are.

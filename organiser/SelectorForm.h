@@ -17,7 +17,14 @@ class TSelectorForm : public QDialog
     Q_OBJECT
 public:
     // The pictures of the overview tree, by image number.
-    enum TNodeImage { BookImage = 0, SectionImage = 1, ChapterImage = 2, BaggageImage = 3, BaggageEntryImage = 4 };
+    enum TNodeImage
+    {
+        BookImage = 0,
+        SectionImage = 1,
+        ChapterImage = 2,
+        BaggageImage = 3,
+        BaggageEntryImage = 4
+    };
     // Where a node keeps its image number.
     static constexpr int ImageRole = Qt::UserRole + 1;
 

@@ -8,8 +8,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-TWhichSecForm::TWhichSecForm(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+TWhichSecForm::TWhichSecForm(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("WhichSecForm"));
     setModal(true);
@@ -20,7 +19,8 @@ TWhichSecForm::TWhichSecForm(QWidget* parent)
     frame->setGeometry(0, 0, 311, 149);
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(16, 14, 16, 12);
-    CaptionLbl = new QLabel(QStringLiteral("Which Section do you wish to assign the current group of Chapters to?"), frame);
+    CaptionLbl = new QLabel(
+        QStringLiteral("Which Section do you wish to assign the current group of Chapters to?"), frame);
     CaptionLbl->setObjectName(QStringLiteral("CaptionLbl"));
     CaptionLbl->setWordWrap(true);
     CaptionLbl->setAlignment(Qt::AlignCenter);
@@ -38,8 +38,7 @@ int TWhichSecForm::ChooseSection(const QStringList& sections)
     WhichFile->clear();
     WhichFile->addItems(sections);
     WhichFile->setCurrentIndex(sections.isEmpty() ? -1 : 0);
-    if (exec() != QDialog::Accepted)
-        return -1;
+    if (exec() != QDialog::Accepted) return -1;
     return WhichFile->currentIndex();
 }
 

@@ -54,27 +54,48 @@ constexpr std::array<char16_t, 224> kSymbolChars = {
 char16_t wingdings(unsigned char b)
 {
     switch (b) {
-    case 0x6C: return 0x25CF; // black circle
-    case 0x6D: return 0x274D; // shadowed white circle
-    case 0x6E: return 0x25A0; // black square
-    case 0x6F: return 0x25A1; // white square
-    case 0x71: return 0x2751; // shadowed white square
-    case 0x75: return 0x25C6; // black diamond
-    case 0x76: return 0x2756; // black diamond minus white X
-    case 0x77: return 0x2B25; // black medium diamond
-    case 0x9F: return 0x2022; // bullet
-    case 0xA1: return 0x25CB; // white circle
-    case 0xA7: return 0x25AA; // black small square
-    case 0xA8: return 0x25FB; // white medium square
-    case 0xD8: return 0x27A2; // arrowhead
-    case 0xE0: return 0x2192;
-    case 0xE8: return 0x2794; // heavy arrow
-    case 0xF0: return 0x21E8;
-    case 0xFB: return 0x2717; // ballot X
-    case 0xFC: return 0x2713; // check mark
-    case 0xFD: return 0x2612; // ballot box with X
-    case 0xFE: return 0x2611; // ballot box with check
-    default: return 0;
+    case 0x6C:
+        return 0x25CF; // black circle
+    case 0x6D:
+        return 0x274D; // shadowed white circle
+    case 0x6E:
+        return 0x25A0; // black square
+    case 0x6F:
+        return 0x25A1; // white square
+    case 0x71:
+        return 0x2751; // shadowed white square
+    case 0x75:
+        return 0x25C6; // black diamond
+    case 0x76:
+        return 0x2756; // black diamond minus white X
+    case 0x77:
+        return 0x2B25; // black medium diamond
+    case 0x9F:
+        return 0x2022; // bullet
+    case 0xA1:
+        return 0x25CB; // white circle
+    case 0xA7:
+        return 0x25AA; // black small square
+    case 0xA8:
+        return 0x25FB; // white medium square
+    case 0xD8:
+        return 0x27A2; // arrowhead
+    case 0xE0:
+        return 0x2192;
+    case 0xE8:
+        return 0x2794; // heavy arrow
+    case 0xF0:
+        return 0x21E8;
+    case 0xFB:
+        return 0x2717; // ballot X
+    case 0xFC:
+        return 0x2713; // check mark
+    case 0xFD:
+        return 0x2612; // ballot box with X
+    case 0xFE:
+        return 0x2611; // ballot box with check
+    default:
+        return 0;
     }
 }
 
@@ -83,47 +104,77 @@ char16_t wingdings(unsigned char b)
 int fromCharset(int charset)
 {
     switch (charset) {
-    case 0: return 1252;   // ANSI
-    case 1: return 0;      // default: the document's code page
-    case 2: return kSymbol;  // symbol: refined by the font's name
-    case 77: return 10000; // Macintosh
-    case 78: return 10001; // Macintosh Japanese
-    case 79: return 10003; // Macintosh Korean
-    case 80: return 10008; // Macintosh Simplified Chinese
-    case 81: return 10002; // Macintosh Traditional Chinese
-    case 83: return 10005; // Macintosh Hebrew
-    case 84: return 10004; // Macintosh Arabic
-    case 85: return 10006; // Macintosh Greek
-    case 86: return 10081; // Macintosh Turkish
-    case 87: return 10021; // Macintosh Thai
-    case 88: return 10029; // Macintosh Central European
-    case 89: return 10007; // Macintosh Cyrillic
-    case 128: return 932;  // Shift JIS
-    case 129: return 949;  // Hangul
-    case 130: return 1361; // Johab
-    case 134: return 936;  // GB2312
-    case 136: return 950;  // Big5
-    case 161: return 1253; // Greek
-    case 162: return 1254; // Turkish
-    case 163: return 1258; // Vietnamese
-    case 177: return 1255; // Hebrew
-    case 178: return 1256; // Arabic
-    case 186: return 1257; // Baltic
-    case 204: return 1251; // Cyrillic
-    case 222: return 874;  // Thai
-    case 238: return 1250; // Eastern European
-    case 254: return 437;  // PC 437
-    case 255: return 850;  // OEM
-    default: return 0;
+    case 0:
+        return 1252; // ANSI
+    case 1:
+        return 0; // default: the document's code page
+    case 2:
+        return kSymbol; // symbol: refined by the font's name
+    case 77:
+        return 10000; // Macintosh
+    case 78:
+        return 10001; // Macintosh Japanese
+    case 79:
+        return 10003; // Macintosh Korean
+    case 80:
+        return 10008; // Macintosh Simplified Chinese
+    case 81:
+        return 10002; // Macintosh Traditional Chinese
+    case 83:
+        return 10005; // Macintosh Hebrew
+    case 84:
+        return 10004; // Macintosh Arabic
+    case 85:
+        return 10006; // Macintosh Greek
+    case 86:
+        return 10081; // Macintosh Turkish
+    case 87:
+        return 10021; // Macintosh Thai
+    case 88:
+        return 10029; // Macintosh Central European
+    case 89:
+        return 10007; // Macintosh Cyrillic
+    case 128:
+        return 932; // Shift JIS
+    case 129:
+        return 949; // Hangul
+    case 130:
+        return 1361; // Johab
+    case 134:
+        return 936; // GB2312
+    case 136:
+        return 950; // Big5
+    case 161:
+        return 1253; // Greek
+    case 162:
+        return 1254; // Turkish
+    case 163:
+        return 1258; // Vietnamese
+    case 177:
+        return 1255; // Hebrew
+    case 178:
+        return 1256; // Arabic
+    case 186:
+        return 1257; // Baltic
+    case 204:
+        return 1251; // Cyrillic
+    case 222:
+        return 874; // Thai
+    case 238:
+        return 1250; // Eastern European
+    case 254:
+        return 437; // PC 437
+    case 255:
+        return 850; // OEM
+    default:
+        return 0;
     }
 }
 
 int symbolCodePage(const QString& fontName)
 {
-    if (fontName.startsWith(QLatin1String("Wingdings"), Qt::CaseInsensitive))
-        return kWingdings;
-    if (fontName.compare(QLatin1String("Symbol"), Qt::CaseInsensitive) == 0)
-        return kSymbol;
+    if (fontName.startsWith(QLatin1String("Wingdings"), Qt::CaseInsensitive)) return kWingdings;
+    if (fontName.compare(QLatin1String("Symbol"), Qt::CaseInsensitive) == 0) return kSymbol;
     return kOtherSymbol;
 }
 
@@ -140,46 +191,79 @@ char32_t symbolChar(int codePage, unsigned char byte)
 QByteArray converterName(int codePage)
 {
     switch (codePage) {
-    case 437: return "IBM437";
-    case 708: return "ISO-8859-6";
-    case 737: return "IBM737";
-    case 775: return "IBM775";
-    case 850: return "IBM850";
-    case 852: return "IBM852";
-    case 855: return "IBM855";
-    case 857: return "IBM857";
-    case 860: return "IBM860";
-    case 861: return "IBM861";
-    case 862: return "IBM862";
-    case 863: return "IBM863";
-    case 864: return "IBM864";
-    case 865: return "IBM865";
-    case 866: return "IBM866";
-    case 869: return "IBM869";
-    case 874: return "windows-874";
-    case 932: return "windows-932";
-    case 936: return "GBK";
-    case 949: return "windows-949";
-    case 950: return "Big5";
-    case 10000: return "macintosh";
-    case 10001: return "windows-932"; // Macintosh Japanese is Shift JIS in all but a few symbols
-    case 10006: return "x-mac-greek";
-    case 10007: return "x-mac-cyrillic";
-    case 10029: return "x-mac-centraleurope";
-    case 10081: return "x-mac-turkish";
-    case 20866: return "KOI8-R";
-    case 21866: return "KOI8-U";
-    case 20932: return "EUC-JP";
-    case 51932: return "EUC-JP";
-    case 51949: return "EUC-KR";
-    case 54936: return "gb18030";
-    case 65001: return "UTF-8";
-    default: break;
+    case 437:
+        return "IBM437";
+    case 708:
+        return "ISO-8859-6";
+    case 737:
+        return "IBM737";
+    case 775:
+        return "IBM775";
+    case 850:
+        return "IBM850";
+    case 852:
+        return "IBM852";
+    case 855:
+        return "IBM855";
+    case 857:
+        return "IBM857";
+    case 860:
+        return "IBM860";
+    case 861:
+        return "IBM861";
+    case 862:
+        return "IBM862";
+    case 863:
+        return "IBM863";
+    case 864:
+        return "IBM864";
+    case 865:
+        return "IBM865";
+    case 866:
+        return "IBM866";
+    case 869:
+        return "IBM869";
+    case 874:
+        return "windows-874";
+    case 932:
+        return "windows-932";
+    case 936:
+        return "GBK";
+    case 949:
+        return "windows-949";
+    case 950:
+        return "Big5";
+    case 10000:
+        return "macintosh";
+    case 10001:
+        return "windows-932"; // Macintosh Japanese is Shift JIS in all but a few symbols
+    case 10006:
+        return "x-mac-greek";
+    case 10007:
+        return "x-mac-cyrillic";
+    case 10029:
+        return "x-mac-centraleurope";
+    case 10081:
+        return "x-mac-turkish";
+    case 20866:
+        return "KOI8-R";
+    case 21866:
+        return "KOI8-U";
+    case 20932:
+        return "EUC-JP";
+    case 51932:
+        return "EUC-JP";
+    case 51949:
+        return "EUC-KR";
+    case 54936:
+        return "gb18030";
+    case 65001:
+        return "UTF-8";
+    default:
+        break;
     }
-    if (codePage >= 1250 && codePage <= 1258)
-        return "windows-" + QByteArray::number(codePage);
-    if (codePage >= 28591 && codePage <= 28606)
-        return "ISO-8859-" + QByteArray::number(codePage - 28590);
+    if (codePage >= 1250 && codePage <= 1258) return "windows-" + QByteArray::number(codePage);
+    if (codePage >= 28591 && codePage <= 28606) return "ISO-8859-" + QByteArray::number(codePage - 28590);
     return {};
 }
 
@@ -190,15 +274,12 @@ struct TDecoder::Converter
 
 TDecoder::TDecoder(int codePage) : m_codePage(codePage)
 {
-    if (codePage == 1252 || isSymbol(codePage))
-        return;
+    if (codePage == 1252 || isSymbol(codePage)) return;
     const QByteArray name = converterName(codePage);
-    if (name.isEmpty())
-        return;
+    if (name.isEmpty()) return;
     auto converter = std::make_unique<Converter>();
     converter->decoder = QStringDecoder(name.constData(), QStringConverter::Flag::Stateless);
-    if (!converter->decoder.isValid())
-        return;
+    if (!converter->decoder.isValid()) return;
     m_converter = std::move(converter);
 }
 
@@ -220,8 +301,7 @@ QString TDecoder::decode(QByteArrayView bytes)
         }
         return out;
     }
-    if (!m_converter)
-        return Win1252::decode(bytes);
+    if (!m_converter) return Win1252::decode(bytes);
     QString text = m_converter->decoder.decode(bytes);
     // The converters mark bytes they cannot decode with the substitute control character.
     text.replace(QChar(0x1A), QChar::ReplacementCharacter);

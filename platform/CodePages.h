@@ -14,7 +14,10 @@ namespace CodePages {
 constexpr int kSymbol = -1;      // the Symbol font: Greek letters and mathematical signs
 constexpr int kWingdings = -2;   // the Wingdings fonts: list marks, arrows, ticks
 constexpr int kOtherSymbol = -3; // any other symbol font: bytes become U+F0xx, as Windows maps them
-inline bool isSymbol(int codePage) { return codePage < 0; }
+inline bool isSymbol(int codePage)
+{
+    return codePage < 0;
+}
 
 // The code page of a font character set (\fcharsetN); 0 for the default character set, which
 // follows the document's code page, and kSymbol for the symbol character set.

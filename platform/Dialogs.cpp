@@ -4,8 +4,8 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QPagedPaintDevice>
+#include <QStandardPaths>
 
 #include <typeinfo>
 
@@ -53,8 +53,7 @@ std::optional<int> TDialogs::AskChoice(const QString&, const QString&, const QSt
 std::optional<TDialogs::TFontChoice> TDialogs::PickTextFont(const TFontChoice& initial)
 {
     const std::optional<QFont> font = PickFont(initial.Font);
-    if (!font)
-        return std::nullopt;
+    if (!font) return std::nullopt;
     return TFontChoice{*font, initial.Colour};
 }
 
@@ -70,18 +69,14 @@ bool TDialogs::Execute(TFileDialog& dialog, TFileDialogKind kind)
     // user's documents, never wherever the process happens to stand.
     if (dialog.InitialDir.isEmpty() || !QFileInfo(dialog.InitialDir).isDir())
         dialog.InitialDir = DocumentsFolder();
-    if (!ExecuteFileDialog(dialog, kind))
-        return false;
-    if (dialog.Files.isEmpty() && !dialog.FileName.isEmpty())
-        dialog.Files = QStringList{dialog.FileName};
+    if (!ExecuteFileDialog(dialog, kind)) return false;
+    if (dialog.Files.isEmpty() && !dialog.FileName.isEmpty()) dialog.Files = QStringList{dialog.FileName};
     if (!dialog.DefaultExt.isEmpty()) {
         for (QString& path : dialog.Files) {
-            if (QFileInfo(path).suffix().isEmpty() && !path.endsWith(u'.'))
-                path += u'.' + dialog.DefaultExt;
+            if (QFileInfo(path).suffix().isEmpty() && !path.endsWith(u'.')) path += u'.' + dialog.DefaultExt;
         }
     }
-    if (!dialog.Files.isEmpty())
-        dialog.FileName = dialog.Files.first();
+    if (!dialog.Files.isEmpty()) dialog.FileName = dialog.Files.first();
     return true;
 }
 
@@ -104,9 +99,8 @@ void ReportException(const std::exception& error)
         details = QString::fromLatin1(own->kind());
     else
         details = QString::fromLatin1(typeid(error).name());
-    const QString message =
-        dynamic_cast<const TError*>(&error) ? static_cast<const TError&>(error).text()
-                                            : QString::fromUtf8(error.what());
+    const QString message = dynamic_cast<const TError*>(&error) ? static_cast<const TError&>(error).text()
+                                                                : QString::fromUtf8(error.what());
     Dialogs().ShowError(message, details);
 }
 
@@ -128,12 +122,11 @@ QString MsgDlgTypeName(TMsgDlgType type)
 QString MsgDlgButtonsText(TMsgDlgButtons buttons)
 {
     static const std::pair<TMsgDlgBtn, const char*> names[] = {
-        {mbYes, "Yes"},       {mbNo, "No"},       {mbOK, "OK"},       {mbCancel, "Cancel"},
-        {mbAbort, "Abort"},   {mbRetry, "Retry"}, {mbIgnore, "Ignore"},
+        {mbYes, "Yes"},     {mbNo, "No"},       {mbOK, "OK"},         {mbCancel, "Cancel"},
+        {mbAbort, "Abort"}, {mbRetry, "Retry"}, {mbIgnore, "Ignore"},
     };
     QStringList parts;
     for (const auto& [button, name] : names)
-        if (buttons & button)
-            parts << QString::fromLatin1(name);
+        if (buttons & button) parts << QString::fromLatin1(name);
     return parts.join(u'/');
 }

@@ -15,10 +15,17 @@ class QPagedPaintDevice;
 // responder; the command-line compiler installs one that prints.
 
 // The four kinds of message box.
-enum class TMsgDlgType { mtError, mtWarning, mtInformation, mtConfirmation };
+enum class TMsgDlgType
+{
+    mtError,
+    mtWarning,
+    mtInformation,
+    mtConfirmation
+};
 
 // Buttons of a message box; a set of them is or-ed together.
-enum TMsgDlgBtn : unsigned {
+enum TMsgDlgBtn : unsigned
+{
     mbNone = 0,
     mbOK = 1u << 0,
     mbCancel = 1u << 1,
@@ -34,7 +41,8 @@ constexpr TMsgDlgButtons mbYesNoCancel = mbYes | mbNo | mbCancel;
 constexpr TMsgDlgButtons mbOKCancelIgnore = mbOK | mbCancel | mbIgnore;
 
 // Options of a file dialog.
-enum TFileDialogOption : unsigned {
+enum TFileDialogOption : unsigned
+{
     ofOverwritePrompt = 1u << 0, // ask before replacing an existing file
     ofPathMustExist = 1u << 1,   // the folder must exist
     ofFileMustExist = 1u << 2,   // the file must exist
@@ -55,7 +63,11 @@ struct TFileDialog
     int FilterIndex = 1; // 1-based, as chosen
 };
 
-enum class TFileDialogKind { Open, Save };
+enum class TFileDialogKind
+{
+    Open,
+    Save
+};
 
 // The user's documents folder (the home folder when there is none).
 QString DocumentsFolder();
@@ -101,7 +113,8 @@ public:
     // A question whose answers are the program's own words (`buttons`: the first is the
     // default, the last also answers Escape and the close box): the index of the one
     // pressed. Where nobody can answer, nothing.
-    virtual std::optional<int> AskChoice(const QString& caption, const QString& text, const QStringList& buttons);
+    virtual std::optional<int> AskChoice(const QString& caption, const QString& text,
+                                         const QStringList& buttons);
 
 protected:
     virtual bool ExecuteFileDialog(TFileDialog& dialog, TFileDialogKind kind) = 0;

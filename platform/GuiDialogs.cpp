@@ -4,23 +4,22 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QDialogButtonBox>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPainter>
-#include <QPushButton>
-#include <QVBoxLayout>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QHBoxLayout>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QVBoxLayout>
 
 QWidget* TGuiDialogs::parentWindow()
 {
-    if (QWidget* w = QApplication::activeModalWidget())
-        return w;
+    if (QWidget* w = QApplication::activeModalWidget()) return w;
     return QApplication::activeWindow();
 }
 
@@ -47,27 +46,24 @@ TMsgDlgBtn TGuiDialogs::MessageDlg(const QString& text, TMsgDlgType type, TMsgDl
     }
     box.setText(text);
     static const std::pair<TMsgDlgBtn, QMessageBox::StandardButton> map[] = {
-        {mbYes, QMessageBox::Yes},     {mbNo, QMessageBox::No},       {mbOK, QMessageBox::Ok},
+        {mbYes, QMessageBox::Yes},       {mbNo, QMessageBox::No},       {mbOK, QMessageBox::Ok},
         {mbCancel, QMessageBox::Cancel}, {mbAbort, QMessageBox::Abort}, {mbRetry, QMessageBox::Retry},
         {mbIgnore, QMessageBox::Ignore},
     };
     QMessageBox::StandardButtons standard;
     for (const auto& [ours, theirs] : map)
-        if (buttons & ours)
-            standard |= theirs;
-    if (!standard)
-        standard = QMessageBox::Ok;
+        if (buttons & ours) standard |= theirs;
+    if (!standard) standard = QMessageBox::Ok;
     box.setStandardButtons(standard);
-    if (buttons & mbCancel)
-        box.setEscapeButton(QMessageBox::Cancel);
+    if (buttons & mbCancel) box.setEscapeButton(QMessageBox::Cancel);
     const auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
     for (const auto& [ours, theirs] : map)
-        if (pressed == theirs)
-            return ours;
+        if (pressed == theirs) return ours;
     return (buttons & mbCancel) ? mbCancel : mbOK;
 }
 
-std::optional<int> TGuiDialogs::AskChoice(const QString& caption, const QString& text, const QStringList& buttons)
+std::optional<int> TGuiDialogs::AskChoice(const QString& caption, const QString& text,
+                                          const QStringList& buttons)
 {
     QMessageBox box(parentWindow());
     box.setIcon(QMessageBox::Question);
@@ -82,8 +78,7 @@ std::optional<int> TGuiDialogs::AskChoice(const QString& caption, const QString&
     }
     box.exec();
     const qsizetype index = pressable.indexOf(box.clickedButton());
-    if (index < 0)
-        return std::nullopt;
+    if (index < 0) return std::nullopt;
     return int(index);
 }
 
@@ -99,8 +94,7 @@ QStringList TGuiDialogs::QtNameFilters(const QString& filter)
         for (const QString& p : parts[i + 1].split(u';', Qt::SkipEmptyParts)) {
             const QString pattern = p.trimmed();
             for (const QString& variant : {pattern, pattern.toLower(), pattern.toUpper()})
-                if (!patterns.contains(variant))
-                    patterns << variant;
+                if (!patterns.contains(variant)) patterns << variant;
         }
         result << QStringLiteral("%1 (%2)").arg(description.trimmed(), patterns.join(u' '));
     }
@@ -124,14 +118,10 @@ bool TGuiDialogs::ExecuteFileDialog(TFileDialog& dialog, TFileDialogKind kind)
         const int index = std::clamp(dialog.FilterIndex, 1, int(filters.size()));
         box.selectNameFilter(filters[index - 1]);
     }
-    if (!dialog.DefaultExt.isEmpty())
-        box.setDefaultSuffix(dialog.DefaultExt);
-    if (!dialog.InitialDir.isEmpty())
-        box.setDirectory(dialog.InitialDir);
-    if (!dialog.FileName.isEmpty())
-        box.selectFile(dialog.FileName);
-    if (box.exec() != QDialog::Accepted)
-        return false;
+    if (!dialog.DefaultExt.isEmpty()) box.setDefaultSuffix(dialog.DefaultExt);
+    if (!dialog.InitialDir.isEmpty()) box.setDirectory(dialog.InitialDir);
+    if (!dialog.FileName.isEmpty()) box.selectFile(dialog.FileName);
+    if (box.exec() != QDialog::Accepted) return false;
     dialog.Files = box.selectedFiles();
     dialog.FileName = dialog.Files.value(0);
     dialog.FilterIndex = int(filters.indexOf(box.selectedNameFilter())) + 1;
@@ -141,20 +131,18 @@ bool TGuiDialogs::ExecuteFileDialog(TFileDialog& dialog, TFileDialogKind kind)
 std::optional<QString> TGuiDialogs::InputQuery(const QString& caption, const QString& prompt,
                                                const QString& value)
 {
-    if (InputHandler)
-        return InputHandler(caption, prompt, value);
+    if (InputHandler) return InputHandler(caption, prompt, value);
     bool ok = false;
-    const QString text = QInputDialog::getText(parentWindow(), caption, prompt, QLineEdit::Normal, value, &ok);
-    if (!ok)
-        return std::nullopt;
+    const QString text =
+        QInputDialog::getText(parentWindow(), caption, prompt, QLineEdit::Normal, value, &ok);
+    if (!ok) return std::nullopt;
     return text;
 }
 
 std::optional<QColor> TGuiDialogs::PickColour(const QColor& initial)
 {
     const QColor colour = QColorDialog::getColor(initial, parentWindow());
-    if (!colour.isValid())
-        return std::nullopt;
+    if (!colour.isValid()) return std::nullopt;
     return colour;
 }
 
@@ -162,8 +150,7 @@ std::optional<QFont> TGuiDialogs::PickFont(const QFont& initial)
 {
     bool ok = false;
     const QFont font = QFontDialog::getFont(&ok, initial, parentWindow());
-    if (!ok)
-        return std::nullopt;
+    if (!ok) return std::nullopt;
     return font;
 }
 
@@ -216,12 +203,12 @@ std::optional<TDialogs::TFontChoice> TGuiDialogs::PickTextFont(const TFontChoice
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     column->addWidget(buttons);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return TFontChoice{fonts->currentFont(), automatic->isChecked() ? QColor() : colour};
 }
 
-std::unique_ptr<QPagedPaintDevice> TGuiDialogs::PickPrinter(const QString& documentTitle, const QString& pdfFile)
+std::unique_ptr<QPagedPaintDevice> TGuiDialogs::PickPrinter(const QString& documentTitle,
+                                                            const QString& pdfFile)
 {
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     printer->setDocName(documentTitle);
@@ -233,8 +220,7 @@ std::unique_ptr<QPagedPaintDevice> TGuiDialogs::PickPrinter(const QString& docum
         printer->setOutputFormat(format);
     }
     QPrintDialog dialog(printer.get(), parentWindow());
-    if (dialog.exec() != QDialog::Accepted)
-        return nullptr;
+    if (dialog.exec() != QDialog::Accepted) return nullptr;
     return printer;
 }
 
@@ -244,8 +230,7 @@ void TGuiDialogs::ShowError(const QString& message, const QString& details)
     box.setIcon(QMessageBox::Critical);
     box.setWindowTitle(QStringLiteral("Tarnwick Pro"));
     box.setText(message);
-    if (!details.isEmpty())
-        box.setDetailedText(details);
+    if (!details.isEmpty()) box.setDetailedText(details);
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
 }

@@ -17,9 +17,11 @@ public:
     std::optional<QColor> PickColour(const QColor& initial) override;
     std::optional<QFont> PickFont(const QFont& initial) override;
     std::optional<TFontChoice> PickTextFont(const TFontChoice& initial) override;
-    std::unique_ptr<QPagedPaintDevice> PickPrinter(const QString& documentTitle, const QString& pdfFile) override;
+    std::unique_ptr<QPagedPaintDevice> PickPrinter(const QString& documentTitle,
+                                                   const QString& pdfFile) override;
     void ShowError(const QString& message, const QString& details) override;
-    std::optional<int> AskChoice(const QString& caption, const QString& text, const QStringList& buttons) override;
+    std::optional<int> AskChoice(const QString& caption, const QString& text,
+                                 const QStringList& buttons) override;
 
     // The Qt form of a "description|pattern|..." filter: one entry per pair, each
     // pattern offered in both letter cases (file names on Linux are case-sensitive).

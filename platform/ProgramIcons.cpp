@@ -30,9 +30,11 @@ void drawOpenBook(QPainter& p, const QRectF& r, const QColor& cover)
         const qreal outer = side < 0 ? r.left() + w * 0.05 : r.right() - w * 0.05;
         QPainterPath page;
         page.moveTo(spineTop);
-        page.quadTo(QPointF((spineTop.x() + outer) / 2, r.top() - h * 0.02), QPointF(outer, r.top() + h * 0.06));
+        page.quadTo(QPointF((spineTop.x() + outer) / 2, r.top() - h * 0.02),
+                    QPointF(outer, r.top() + h * 0.06));
         page.lineTo(outer, r.bottom() - h * 0.1);
-        page.quadTo(QPointF((spineTop.x() + outer) / 2, r.bottom() - h * 0.18), QPointF(spineBottom.x(), spineBottom.y() - h * 0.04));
+        page.quadTo(QPointF((spineTop.x() + outer) / 2, r.bottom() - h * 0.18),
+                    QPointF(spineBottom.x(), spineBottom.y() - h * 0.04));
         page.closeSubpath();
         QLinearGradient shade(QPointF(outer, 0), QPointF(spineTop.x(), 0));
         shade.setColorAt(0, QColor(255, 253, 245));

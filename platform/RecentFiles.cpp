@@ -4,8 +4,7 @@
 
 bool TRecentFiles::Add(const QString& path)
 {
-    if (path.isEmpty() || !QFileInfo(path).isFile())
-        return false;
+    if (path.isEmpty() || !QFileInfo(path).isFile()) return false;
     m_files.removeAll(path);
     m_files.prepend(path);
     while (m_files.size() > kMaximum)
@@ -27,9 +26,9 @@ void TRecentFiles::Load(const TRegistry& registry)
 {
     m_files.clear();
     for (int i = 1; i <= kMaximum; ++i) {
-        const auto path = registry.ReadString(TRootKey::HKEY_CURRENT_USER, HistoryKey(), QStringLiteral("File%1").arg(i));
-        if (path && !path->isEmpty() && !m_files.contains(*path))
-            m_files << *path;
+        const auto path =
+            registry.ReadString(TRootKey::HKEY_CURRENT_USER, HistoryKey(), QStringLiteral("File%1").arg(i));
+        if (path && !path->isEmpty() && !m_files.contains(*path)) m_files << *path;
     }
 }
 
@@ -40,5 +39,6 @@ void TRecentFiles::Save(TRegistry& registry) const
     registry.DeleteKey(TRootKey::HKEY_CURRENT_USER, HistoryKey());
     registry.CreateKey(TRootKey::HKEY_CURRENT_USER, HistoryKey());
     for (int i = 0; i < m_files.size(); ++i)
-        registry.WriteString(TRootKey::HKEY_CURRENT_USER, HistoryKey(), QStringLiteral("File%1").arg(i + 1), m_files[i]);
+        registry.WriteString(TRootKey::HKEY_CURRENT_USER, HistoryKey(), QStringLiteral("File%1").arg(i + 1),
+                             m_files[i]);
 }

@@ -22,8 +22,7 @@ struct Node
     Node* child(const QString& name)
     {
         for (auto& [n, node] : subkeys)
-            if (n.compare(name, Qt::CaseInsensitive) == 0)
-                return &node;
+            if (n.compare(name, Qt::CaseInsensitive) == 0) return &node;
         return nullptr;
     }
     const Node* child(const QString& name) const { return const_cast<Node*>(this)->child(name); }
@@ -44,21 +43,17 @@ struct Node
 
     static bool fromJson(const QJsonObject& o, Node& out, int depth)
     {
-        if (depth > 64)
-            return false;
+        if (depth > 64) return false;
         for (const QJsonValue& item : o.value(QStringLiteral("values")).toArray()) {
             const QJsonArray pair = item.toArray();
-            if (pair.size() != 2 || !pair[0].isString() || !pair[1].isString())
-                return false;
+            if (pair.size() != 2 || !pair[0].isString() || !pair[1].isString()) return false;
             out.values.append({pair[0].toString(), pair[1].toString()});
         }
         for (const QJsonValue& item : o.value(QStringLiteral("keys")).toArray()) {
             const QJsonArray pair = item.toArray();
-            if (pair.size() != 2 || !pair[0].isString() || !pair[1].isObject())
-                return false;
+            if (pair.size() != 2 || !pair[0].isString() || !pair[1].isObject()) return false;
             Node node;
-            if (!fromJson(pair[1].toObject(), node, depth + 1))
-                return false;
+            if (!fromJson(pair[1].toObject(), node, depth + 1)) return false;
             out.subkeys.append({pair[0].toString(), std::move(node)});
         }
         return true;
@@ -75,8 +70,7 @@ Node load(const QString& path)
     SweepWriteLeftovers(path, "{");
     Node root;
     QFile f(path);
-    if (!f.exists())
-        return root;
+    if (!f.exists()) return root;
     if (!f.open(QIODevice::ReadOnly))
         throw TFileError(QStringLiteral("The settings store %1 cannot be read: %2.")
                              .arg(QDir::toNativeSeparators(path), WriteErrorText(f)));
@@ -109,8 +103,7 @@ const Node* find(const Node& root, const QString& key)
     const Node* node = &root;
     for (const QString& part : parts(key)) {
         node = node->child(part);
-        if (!node)
-            return nullptr;
+        if (!node) return nullptr;
     }
     return node;
 }
@@ -159,8 +152,7 @@ bool TRegistry::KeyExists(TRootKey root, const QString& key) const
 bool TRegistry::CreateKey(TRootKey root, const QString& key)
 {
     Node tree = load(FilePath(root));
-    if (find(tree, key))
-        return true;
+    if (find(tree, key)) return true;
     findOrCreate(tree, key);
     save(FilePath(root), tree);
     return true;
@@ -170,11 +162,9 @@ std::optional<QString> TRegistry::ReadString(TRootKey root, const QString& key, 
 {
     const Node tree = load(FilePath(root));
     const Node* node = find(tree, key);
-    if (!node)
-        return std::nullopt;
+    if (!node) return std::nullopt;
     for (const auto& [n, value] : node->values)
-        if (n.compare(name, Qt::CaseInsensitive) == 0)
-            return value;
+        if (n.compare(name, Qt::CaseInsensitive) == 0) return value;
     return std::nullopt;
 }
 
@@ -188,8 +178,7 @@ void TRegistry::WriteString(TRootKey root, const QString& key, const QString& na
             v = value;
             done = true;
         }
-    if (!done)
-        node->values.append({name, value});
+    if (!done) node->values.append({name, value});
     save(FilePath(root), tree);
 }
 
@@ -197,12 +186,11 @@ bool TRegistry::DeleteValue(TRootKey root, const QString& key, const QString& na
 {
     Node tree = load(FilePath(root));
     Node* node = const_cast<Node*>(find(tree, key));
-    if (!node)
-        return false;
-    const auto removed = node->values.removeIf(
-        [&](const std::pair<QString, QString>& v) { return v.first.compare(name, Qt::CaseInsensitive) == 0; });
-    if (removed == 0)
-        return false;
+    if (!node) return false;
+    const auto removed = node->values.removeIf([&](const std::pair<QString, QString>& v) {
+        return v.first.compare(name, Qt::CaseInsensitive) == 0;
+    });
+    if (removed == 0) return false;
     save(FilePath(root), tree);
     return true;
 }
@@ -210,16 +198,13 @@ bool TRegistry::DeleteValue(TRootKey root, const QString& key, const QString& na
 bool TRegistry::DeleteKey(TRootKey root, const QString& key)
 {
     QStringList path = parts(key);
-    if (path.isEmpty())
-        return false;
+    if (path.isEmpty()) return false;
     Node tree = load(FilePath(root));
     const QString last = path.takeLast();
     Node* parent = const_cast<Node*>(find(tree, path.join(u'\\')));
-    if (!parent)
-        return false;
+    if (!parent) return false;
     const Node* node = parent->child(last);
-    if (!node || !node->subkeys.isEmpty())
-        return false;
+    if (!node || !node->subkeys.isEmpty()) return false;
     parent->subkeys.removeIf(
         [&](const std::pair<QString, Node>& k) { return k.first.compare(last, Qt::CaseInsensitive) == 0; });
     save(FilePath(root), tree);

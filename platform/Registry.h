@@ -14,7 +14,11 @@
 // Every change is written at once through a temporary file, so the store on disk is
 // always whole. A store file that cannot be read, or is not ours, raises TFileError or
 // TFormatError naming it; nothing is overwritten then.
-enum class TRootKey { HKEY_CLASSES_ROOT, HKEY_CURRENT_USER };
+enum class TRootKey
+{
+    HKEY_CLASSES_ROOT,
+    HKEY_CURRENT_USER
+};
 
 class TRegistry
 {
@@ -28,7 +32,8 @@ public:
     // Creates the key and its parents; true when it exists afterwards.
     bool CreateKey(TRootKey root, const QString& key);
     // The value, or nothing when the key or the value does not exist.
-    std::optional<QString> ReadString(TRootKey root, const QString& key, const QString& name = QString()) const;
+    std::optional<QString> ReadString(TRootKey root, const QString& key,
+                                      const QString& name = QString()) const;
     // Creates the key when needed.
     void WriteString(TRootKey root, const QString& key, const QString& name, const QString& value);
     bool DeleteValue(TRootKey root, const QString& key, const QString& name);

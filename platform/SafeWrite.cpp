@@ -6,8 +6,8 @@
 #include <QMutex>
 #include <QSet>
 
-#include <sys/stat.h>
 #include <ctime>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -79,12 +79,14 @@ int SweepWriteLeftovers(const QString& path, QByteArrayView signature)
     const QString prefix = target.fileName() + u'.';
     const QDir folder = target.absoluteDir();
     int removed = 0;
-    const QStringList names = folder.entryList({prefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden | QDir::System);
+    const QStringList names =
+        folder.entryList({prefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : names) {
         if (!name.startsWith(prefix) || !isTemporarySuffix(QStringView(name).sliced(prefix.size()))) continue;
         const QString leftover = folder.filePath(name);
         struct stat st;
-        if (::lstat(QFile::encodeName(leftover).constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid())
+        if (::lstat(QFile::encodeName(leftover).constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::getuid())
             continue;
         const qint64 writtenNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
         if (writtenNs >= processStartNs()) continue;

@@ -52,7 +52,8 @@ TScriptedDialogs& TScriptedDialogs::answerChoice(std::optional<int> index)
     return *this;
 }
 
-std::optional<int> TScriptedDialogs::AskChoice(const QString& caption, const QString& text, const QStringList& buttons)
+std::optional<int> TScriptedDialogs::AskChoice(const QString& caption, const QString& text,
+                                               const QStringList& buttons)
 {
     Call& call = record(Kind::Message, text);
     call.details = caption;
@@ -66,8 +67,7 @@ QStringList TScriptedDialogs::messages() const
 {
     QStringList out;
     for (const Call& call : m_calls)
-        if (call.kind == Kind::Message)
-            out << call.text;
+        if (call.kind == Kind::Message) out << call.text;
     return out;
 }
 
@@ -117,8 +117,7 @@ TMsgDlgBtn TScriptedDialogs::MessageDlg(const QString& text, TMsgDlgType type, T
     const QString what = QStringLiteral("the %1 message \"%2\" [%3]")
                              .arg(MsgDlgTypeName(type), text, MsgDlgButtonsText(buttons));
     TMsgDlgBtn button = mbNone;
-    if (!take(button, what))
-        return buttons & mbCancel ? mbCancel : mbOK;
+    if (!take(button, what)) return buttons & mbCancel ? mbCancel : mbOK;
     if (!(buttons & button))
         unexpected(QStringLiteral("The scripted button %1 is not offered by %2")
                        .arg(MsgDlgButtonsText(button), what));
@@ -177,8 +176,7 @@ std::optional<TDialogs::TFontChoice> TScriptedDialogs::PickTextFont(const TFontC
     if (!m_answers.empty() && std::holds_alternative<std::optional<QFont>>(m_answers.front())) {
         std::optional<QFont> font;
         take(font, QStringLiteral("the font dialog"));
-        if (!font)
-            return std::nullopt;
+        if (!font) return std::nullopt;
         return TFontChoice{*font, initial.Colour};
     }
     std::optional<TFontChoice> choice;
@@ -186,11 +184,13 @@ std::optional<TDialogs::TFontChoice> TScriptedDialogs::PickTextFont(const TFontC
     return choice;
 }
 
-std::unique_ptr<QPagedPaintDevice> TScriptedDialogs::PickPrinter(const QString& documentTitle, const QString& pdfFile)
+std::unique_ptr<QPagedPaintDevice> TScriptedDialogs::PickPrinter(const QString& documentTitle,
+                                                                 const QString& pdfFile)
 {
     record(Kind::Print, documentTitle).value = pdfFile;
     PrintAnswer target;
-    if (!take(target, QStringLiteral("the print dialog for \"%1\"").arg(documentTitle)) || target.path.isEmpty())
+    if (!take(target, QStringLiteral("the print dialog for \"%1\"").arg(documentTitle)) ||
+        target.path.isEmpty())
         return nullptr;
     auto writer = std::make_unique<QPdfWriter>(target.path);
     writer->setTitle(documentTitle);

@@ -13,7 +13,17 @@
 class TScriptedDialogs : public TDialogs
 {
 public:
-    enum class Kind { Message, OpenFile, SaveFile, Input, Colour, Font, Print, Error };
+    enum class Kind
+    {
+        Message,
+        OpenFile,
+        SaveFile,
+        Input,
+        Colour,
+        Font,
+        Print,
+        Error
+    };
 
     struct Call
     {
@@ -56,11 +66,13 @@ public:
     // answered by answerFont (the colour stays) or answerTextFont.
     std::optional<TFontChoice> PickTextFont(const TFontChoice& initial) override;
     TScriptedDialogs& answerTextFont(std::optional<TFontChoice> choice);
-    std::unique_ptr<QPagedPaintDevice> PickPrinter(const QString& documentTitle, const QString& pdfFile) override;
+    std::unique_ptr<QPagedPaintDevice> PickPrinter(const QString& documentTitle,
+                                                   const QString& pdfFile) override;
     void ShowError(const QString& message, const QString& details) override;
     // Recorded as a message (text, the caption in `details`, the buttons joined by "|" in
     // `value`).
-    std::optional<int> AskChoice(const QString& caption, const QString& text, const QStringList& buttons) override;
+    std::optional<int> AskChoice(const QString& caption, const QString& text,
+                                 const QStringList& buttons) override;
 
 protected:
     bool ExecuteFileDialog(TFileDialog& dialog, TFileDialogKind kind) override;

@@ -32,11 +32,11 @@ inline void setHelp(QWidget* widget, int context)
 // Enables or disables a control; a disabled control's tool tip says why.
 inline void enable(QWidget* widget, bool enabled, const QString& why)
 {
-    if (!widget->property("BaseToolTip").isValid())
-        widget->setProperty("BaseToolTip", widget->toolTip());
+    if (!widget->property("BaseToolTip").isValid()) widget->setProperty("BaseToolTip", widget->toolTip());
     const QString base = widget->property("BaseToolTip").toString();
     widget->setEnabled(enabled);
-    widget->setToolTip(enabled || why.isEmpty() ? base : (base.isEmpty() ? why : base + QStringLiteral("\n(") + why + u')'));
+    widget->setToolTip(
+        enabled || why.isEmpty() ? base : (base.isEmpty() ? why : base + QStringLiteral("\n(") + why + u')'));
 }
 
 // The topic of a control: its own, else that of the nearest parent that has one.
@@ -44,8 +44,7 @@ inline int helpContext(const QWidget* widget)
 {
     for (; widget; widget = widget->parentWidget()) {
         const QVariant value = widget->property("HelpContext");
-        if (value.isValid())
-            return value.toInt();
+        if (value.isValid()) return value.toInt();
     }
     return 0;
 }
@@ -66,10 +65,8 @@ inline bool handleHelpEvent(QWidget* dialog, QEvent* event)
 template <typename W> W* named(W* widget, const char* name, const QString& hint = QString(), int help = 0)
 {
     widget->setObjectName(QLatin1String(name));
-    if (!hint.isEmpty())
-        set(widget, hint);
-    if (help)
-        setHelp(widget, help);
+    if (!hint.isEmpty()) set(widget, hint);
+    if (help) setHelp(widget, help);
     return widget;
 }
 

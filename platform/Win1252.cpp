@@ -20,11 +20,9 @@ constexpr std::array<char16_t, 32> kHigh = {
 
 std::optional<unsigned char> byteOf(char16_t c)
 {
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
-        return static_cast<unsigned char>(c);
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<unsigned char>(c);
     for (std::size_t i = 0; i < kHigh.size(); ++i)
-        if (kHigh[i] == c)
-            return static_cast<unsigned char>(0x80 + i);
+        if (kHigh[i] == c) return static_cast<unsigned char>(0x80 + i);
     return std::nullopt;
 }
 
@@ -43,10 +41,8 @@ std::optional<char32_t> firstUnencodable(QStringView text)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
-        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
-            continue;
-        if (byteOf(c))
-            continue;
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) continue;
+        if (byteOf(c)) continue;
         if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
             return QChar::surrogateToUcs4(c, text[i + 1].unicode());
         return c;
@@ -87,8 +83,7 @@ QByteArray encode(QStringView text, const QString& what)
 
 QByteArray encodeLossy(QStringView text, int* lost)
 {
-    if (lost)
-        *lost = 0;
+    if (lost) *lost = 0;
     // Never more bytes than characters: written in place, cut to length at the end.
     QByteArray out(text.size(), Qt::Uninitialized);
     char* d = out.data();
@@ -103,11 +98,9 @@ QByteArray encodeLossy(QStringView text, int* lost)
             continue;
         }
         // A surrogate pair is one character and becomes one "?".
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-            ++i;
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ++i;
         *d++ = '?';
-        if (lost)
-            ++*lost;
+        if (lost) ++*lost;
     }
     out.truncate(d - out.constData());
     return out;

@@ -23,7 +23,10 @@ QByteArray encodeLossy(QStringView text, int* lost = nullptr);
 // The first character (a whole code point, surrogate pairs joined) that has no byte,
 // or nothing when all of the text can be encoded.
 std::optional<char32_t> firstUnencodable(QStringView text);
-inline bool canEncode(QStringView text) { return !firstUnencodable(text).has_value(); }
+inline bool canEncode(QStringView text)
+{
+    return !firstUnencodable(text).has_value();
+}
 
 // The byte of one character, or nothing.
 std::optional<unsigned char> byteOf(char16_t c);

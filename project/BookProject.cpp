@@ -245,11 +245,10 @@ QString TBookProject::movedPath(const QString& stored, const QString& folder, TS
     if (search.Outcome != TMovedFileSearch::Found) return stored;
     // Only a path that the lists can hold goes in: the save must be able to store it.
     const QString& path = search.Path;
-    const bool storable =
-        kind == TStoredFile::Chapter
-            ? ChapterCellProblem(path).isEmpty()
-            : BaggageNameProblem(path).isEmpty() && ExtractFilesProblem({path}).isEmpty() &&
-                  ActionValueProblem(path).isEmpty();
+    const bool storable = kind == TStoredFile::Chapter
+                              ? ChapterCellProblem(path).isEmpty()
+                              : BaggageNameProblem(path).isEmpty() && ExtractFilesProblem({path}).isEmpty() &&
+                                    ActionValueProblem(path).isEmpty();
     if (!storable) return stored;
     m_foundFiles.insert(stored, path);
     if (!m_storedPaths.contains(path)) m_storedPaths.insert(path, stored);
@@ -361,16 +360,18 @@ void TBookProject::LoadFromFile(const QString& path, QChar separator)
     // A device or a pipe would be read without end.
     const QFileInfo info(path);
     if (info.exists() && !info.isFile())
-        throw TFileError(QStringLiteral("The chapter list %1 cannot be read: it is not a regular file.").arg(shown(path)));
+        throw TFileError(
+            QStringLiteral("The chapter list %1 cannot be read: it is not a regular file.").arg(shown(path)));
     SweepWriteLeftovers(path);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw TFileError(
             QStringLiteral("The chapter list %1 cannot be read: %2.").arg(shown(path), file.errorString()));
     if (file.size() > ProjectEntryLimit)
-        throw TFormatError(QStringLiteral("The chapter list %1 cannot be read: it holds %2 bytes, and a chapter list "
-                                          "may hold at most %3 MiB.")
-                               .arg(shown(path), QString::number(file.size()), QString::number(ProjectEntryLimit >> 20)));
+        throw TFormatError(
+            QStringLiteral("The chapter list %1 cannot be read: it holds %2 bytes, and a chapter list "
+                           "may hold at most %3 MiB.")
+                .arg(shown(path), QString::number(file.size()), QString::number(ProjectEntryLimit >> 20)));
     const QByteArray text = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw TFileError(
@@ -383,7 +384,8 @@ void TBookProject::SaveToFile(const QString& path, QChar separator) const
     const QByteArray text = ChaptsText(separator);
     SweepWriteLeftovers(path);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(text) != text.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(text) != text.size() ||
+        !file.commit())
         throw TFileError(QStringLiteral("The chapter list %1 cannot be written: %2.")
                              .arg(shown(path), WriteErrorText(file)));
 }

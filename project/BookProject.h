@@ -1,7 +1,7 @@
 #pragma once
 
-#include "baggage/Baggage.h"
 #include "archive/ZipArchive.h"
+#include "baggage/Baggage.h"
 #include "project/ChapterList.h"
 #include "project/MovedFiles.h"
 #include "project/ProjectPrefs.h"
@@ -211,7 +211,11 @@ private:
     void saveProject(const QString& path);
     void readArchive(const QString& path);
     QString where() const;
-    enum class TStoredFile { Chapter, Baggage };
+    enum class TStoredFile
+    {
+        Chapter,
+        Baggage
+    };
     QString movedPath(const QString& stored, const QString& folder, TStoredFile kind);
     QString projectFolder() const;
     void findMovedChapters(const QString& folder);

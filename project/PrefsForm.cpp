@@ -27,8 +27,8 @@ using Hints::named;
 } // namespace
 
 TPrefsForm::TPrefsForm(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                          Qt::WindowContextHelpButtonHint)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint)
 {
     setObjectName(QStringLiteral("PrefsForm"));
     setWindowTitle(QStringLiteral("Preferences"));
@@ -36,13 +36,18 @@ TPrefsForm::TPrefsForm(QWidget* parent)
 
     // Book preferences.
     BookFrame = named(new QGroupBox(QStringLiteral("  Book Preferences  "), this), "BookFrame");
-    Title = named(new QLineEdit(BookFrame), "Title",
-                  QStringLiteral("This is shown in the\r\ntitle bar of your book|This is shown in the title bar of your book"), 76);
+    Title = named(
+        new QLineEdit(BookFrame), "Title",
+        QStringLiteral(
+            "This is shown in the\r\ntitle bar of your book|This is shown in the title bar of your book"),
+        76);
     auto* titleLbl = new QLabel(QStringLiteral("Boo&k Title :"), BookFrame);
     titleLbl->setBuddy(Title);
-    TextGroup = named(new QGroupBox(QStringLiteral("  Text Interaction  "), BookFrame), "TextGroup",
-                      QStringLiteral("Buttons available to the\r\nuser of your compiled book|Buttons available to the user of "
-                                     "your compiled book"));
+    TextGroup =
+        named(new QGroupBox(QStringLiteral("  Text Interaction  "), BookFrame), "TextGroup",
+              QStringLiteral(
+                  "Buttons available to the\r\nuser of your compiled book|Buttons available to the user of "
+                  "your compiled book"));
     PrintCb = named(new QCheckBox(QStringLiteral("Allow &Print"), TextGroup), "PrintCb", QString(), 77);
     CopyCb = named(new QCheckBox(QStringLiteral("Allo&w Copy"), TextGroup), "CopyCb", QString(), 78);
     SaveCb = named(new QCheckBox(QStringLiteral("Allow Sa&ve"), TextGroup), "SaveCb", QString(), 80);
@@ -52,10 +57,12 @@ TPrefsForm::TPrefsForm(QWidget* parent)
     textLayout->addWidget(CopyCb, 0, 1);
     textLayout->addWidget(SaveCb, 1, 0);
     textLayout->addWidget(FindCb, 1, 1);
-    HelpGp = named(new QGroupBox(QStringLiteral("  Help Chapter  "), BookFrame), "HelpGp",
-                   QStringLiteral("Include a help file in\r\nyour compiled book|Include help file, It will be shown on startup "
-                                  "if its first chapter"),
-                   106);
+    HelpGp = named(
+        new QGroupBox(QStringLiteral("  Help Chapter  "), BookFrame), "HelpGp",
+        QStringLiteral(
+            "Include a help file in\r\nyour compiled book|Include help file, It will be shown on startup "
+            "if its first chapter"),
+        106);
     HelpNoneRb = named(new QRadioButton(QStringLiteral("&None"), HelpGp), "HelpNoneRb");
     HelpFirstRb = named(new QRadioButton(QStringLiteral("First C&hapter"), HelpGp), "HelpFirstRb");
     HelpLastRb = named(new QRadioButton(QStringLiteral("&Last Chapter"), HelpGp), "HelpLastRb");
@@ -71,10 +78,11 @@ TPrefsForm::TPrefsForm(QWidget* parent)
     MiscGroup = named(new QGroupBox(QStringLiteral("  Miscelaneous  "), BookFrame), "MiscGroup");
     URLCb = named(new QCheckBox(QStringLiteral("&Recognise URL's"), MiscGroup), "URLCb",
                   QStringLiteral("Recognise URL's in compiled book\r\nand launch browser if selected"), 84);
-    ShowAbout = named(new QCheckBox(QStringLiteral("Show A&bout"), MiscGroup), "ShowAbout",
-                      QStringLiteral("Make available author\rinformation|Make available author information which can be "
-                                     "anything you like|"),
-                      121);
+    ShowAbout = named(
+        new QCheckBox(QStringLiteral("Show A&bout"), MiscGroup), "ShowAbout",
+        QStringLiteral("Make available author\rinformation|Make available author information which can be "
+                       "anything you like|"),
+        121);
     AboutBtn = named(new QPushButton(QStringLiteral("S&et"), MiscGroup), "AboutBtn",
                      QStringLiteral("Set the text for the about dialog"), 122);
     auto* miscLayout = new QGridLayout(MiscGroup);
@@ -90,42 +98,52 @@ TPrefsForm::TPrefsForm(QWidget* parent)
 
     // Project preferences.
     ProjectFrame = named(new QGroupBox(QStringLiteral("  Project Preferences  "), this), "ProjectFrame");
-    CompiledBook = named(new QLineEdit(ProjectFrame), "CompiledBook",
-                         QStringLiteral("The path and file name\r\nof your compiled book|The path and file name of your "
-                                        "compiled book(leave blank to use filerequestor)"),
-                         123);
-    CompiledBookBtn = named(new QToolButton(ProjectFrame), "CompiledBookBtn", QStringLiteral("Browse for file\r\nname and path"), 123);
+    CompiledBook =
+        named(new QLineEdit(ProjectFrame), "CompiledBook",
+              QStringLiteral("The path and file name\r\nof your compiled book|The path and file name of your "
+                             "compiled book(leave blank to use filerequestor)"),
+              123);
+    CompiledBookBtn = named(new QToolButton(ProjectFrame), "CompiledBookBtn",
+                            QStringLiteral("Browse for file\r\nname and path"), 123);
     CompiledBookBtn->setText(QStringLiteral("..."));
     auto* bookLbl = new QLabel(QStringLiteral("Co&mpiled Book :"), ProjectFrame);
     bookLbl->setBuddy(CompiledBook);
-    DataFileCB = named(new QCheckBox(QStringLiteral("&Use &Seperate Data File"), ProjectFrame), "DataFileCB",
-                       QStringLiteral("Use seperate data file instead of\r\ncompiling within the book.\r\n(especially very "
-                                      "large compilations)"),
-                       125);
+    DataFileCB = named(
+        new QCheckBox(QStringLiteral("&Use &Seperate Data File"), ProjectFrame), "DataFileCB",
+        QStringLiteral("Use seperate data file instead of\r\ncompiling within the book.\r\n(especially very "
+                       "large compilations)"),
+        125);
     PromptOverwriteCB = named(new QCheckBox(QStringLiteral("Prompt If Book Alread&y Exists"), ProjectFrame),
                               "PromptOverwriteCB", QStringLiteral("Promp if overwriting existing book"), 126);
-    CompileTXTCB = named(new QCheckBox(QStringLiteral("Compile As T&XT Format "), ProjectFrame), "CompileTXTCB",
-                         QStringLiteral("Compile as text (strips pictures\r\nand objects etc. for a smaller file)"), 127);
-    CustomIcon = named(new QCheckBox(QStringLiteral("Use Custom &Icon"), ProjectFrame), "CustomIcon",
-                       QStringLiteral("Use a custom 32x32\r16 colour icon for\ryour compiled book|Use a custom 32x32 16 "
-                                      "colour icon for your compiled book"),
-                       128);
-    IconBtn = named(new QPushButton(QStringLiteral("Fe&tch Icon"), ProjectFrame), "IconBtn",
-                    QStringLiteral("Load the icon for\rthe compiled book|Load the icon for the compiled book"), 129);
-    ClearBtn = named(new QPushButton(QStringLiteral("Cle&ar Icon"), ProjectFrame), "ClearBtn",
-                     QStringLiteral("Clear the stored icon\rfrom the project|Clear the stored icon from the project"), 130);
+    CompileTXTCB = named(
+        new QCheckBox(QStringLiteral("Compile As T&XT Format "), ProjectFrame), "CompileTXTCB",
+        QStringLiteral("Compile as text (strips pictures\r\nand objects etc. for a smaller file)"), 127);
+    CustomIcon = named(
+        new QCheckBox(QStringLiteral("Use Custom &Icon"), ProjectFrame), "CustomIcon",
+        QStringLiteral("Use a custom 32x32\r16 colour icon for\ryour compiled book|Use a custom 32x32 16 "
+                       "colour icon for your compiled book"),
+        128);
+    IconBtn = named(
+        new QPushButton(QStringLiteral("Fe&tch Icon"), ProjectFrame), "IconBtn",
+        QStringLiteral("Load the icon for\rthe compiled book|Load the icon for the compiled book"), 129);
+    ClearBtn = named(
+        new QPushButton(QStringLiteral("Cle&ar Icon"), ProjectFrame), "ClearBtn",
+        QStringLiteral("Clear the stored icon\rfrom the project|Clear the stored icon from the project"),
+        130);
     Icon = named(new QLabel(ProjectFrame), "Icon");
     Icon->setFixedSize(32, 32);
-    BookSize = named(new QSpinBox(ProjectFrame), "BookSize",
-                     QStringLiteral("Maximum size of compiled\rdata that can be added to\rbook, otherwise use\rexternal "
-                                    "data|Maximum size of compiled data that can be added to book, otherwise use external "
-                                    "data"),
-                     166);
+    BookSize = named(
+        new QSpinBox(ProjectFrame), "BookSize",
+        QStringLiteral("Maximum size of compiled\rdata that can be added to\rbook, otherwise use\rexternal "
+                       "data|Maximum size of compiled data that can be added to book, otherwise use external "
+                       "data"),
+        166);
     BookSize->setRange(TProjectPrefs::MinBookSize, TProjectPrefs::MaxBookSizeLimit);
     auto* sizeLbl = new QLabel(QStringLiteral("Maximum Book Si&ze (Mb) :"), ProjectFrame);
     sizeLbl->setBuddy(BookSize);
-    PageColourBtn = named(new QPushButton(QStringLiteral("Paper Colour   (&#)"), ProjectFrame), "PageColourBtn",
-                          QStringLiteral("Set the colour for the books pages|Set the colour for the books pages"), 201);
+    PageColourBtn =
+        named(new QPushButton(QStringLiteral("Paper Colour   (&#)"), ProjectFrame), "PageColourBtn",
+              QStringLiteral("Set the colour for the books pages|Set the colour for the books pages"), 201);
     Panel4 = named(new QFrame(ProjectFrame), "Panel4");
     Panel4->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     Panel4->setAutoFillBackground(true);
@@ -157,8 +175,9 @@ TPrefsForm::TPrefsForm(QWidget* parent)
 
     OKBtn = named(new QPushButton(QStringLiteral("&OK"), this), "OKBtn",
                   QStringLiteral("Accept changes\r\nto preferences|Accept changes to preferences"), 87);
-    CancelBtn = named(new QPushButton(QStringLiteral("&Cancel"), this), "CancelBtn",
-                      QStringLiteral("Cancel any changes\r\nto the preferences|Cancel any changes to the preferences"), 88);
+    CancelBtn = named(
+        new QPushButton(QStringLiteral("&Cancel"), this), "CancelBtn",
+        QStringLiteral("Cancel any changes\r\nto the preferences|Cancel any changes to the preferences"), 88);
     OKBtn->setDefault(true);
     auto* bar = new QHBoxLayout;
     bar->addWidget(OKBtn);
@@ -193,8 +212,7 @@ TPrefsForm::TPrefsForm(QWidget* parent)
     connect(CompiledBook, &QLineEdit::textEdited, this,
             [this] { refuseText(CompiledBook, m_goodPath, &CompiledBookPathProblem); });
     connect(BookSize, &QSpinBox::valueChanged, this, [this] {
-        if (isVisible())
-            markModified();
+        if (isVisible()) markModified();
     });
     Title->installEventFilter(this);
     BookSize->installEventFilter(this);
@@ -228,8 +246,7 @@ void TPrefsForm::controlsFromPrefs(const TProjectPrefs& prefs)
     FindCb->setChecked(prefs.AllowFind);
     SaveCb->setChecked(prefs.AllowSave);
     URLCb->setChecked(prefs.RecogniseURLs);
-    if (QAbstractButton* rb = HelpButtons->button(prefs.HelpChapter))
-        rb->setChecked(true);
+    if (QAbstractButton* rb = HelpButtons->button(prefs.HelpChapter)) rb->setChecked(true);
     Title->setText(prefs.BookTitle);
     m_goodTitle = prefs.BookTitle;
     CompiledBook->setText(prefs.CompiledBookPath);
@@ -284,12 +301,10 @@ void TPrefsForm::setPaperColour(qint32 value)
 void TPrefsForm::ShowIcon(const QByteArray& iconBytes)
 {
     QPixmap picture;
-    if (!iconBytes.isEmpty())
-        picture.loadFromData(iconBytes, "ICO");
+    if (!iconBytes.isEmpty()) picture.loadFromData(iconBytes, "ICO");
     if (picture.isNull()) {
         QIcon own = QApplication::windowIcon();
-        if (own.isNull())
-            own = style()->standardIcon(QStyle::SP_FileIcon);
+        if (own.isNull()) own = style()->standardIcon(QStyle::SP_FileIcon);
         picture = own.pixmap(32, 32);
     }
     Icon->setPixmap(picture.scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation));
@@ -297,8 +312,7 @@ void TPrefsForm::ShowIcon(const QByteArray& iconBytes)
 
 void TPrefsForm::markModified()
 {
-    if (m_project)
-        m_project->Modified = true;
+    if (m_project) m_project->Modified = true;
 }
 
 // A value the record cannot carry is refused as it is typed: the edit goes back to its
@@ -334,8 +348,7 @@ void TPrefsForm::showEvent(QShowEvent* event)
 
 bool TPrefsForm::event(QEvent* event)
 {
-    if (Hints::handleHelpEvent(this, event))
-        return true;
+    if (Hints::handleHelpEvent(this, event)) return true;
     return QDialog::event(event);
 }
 
@@ -349,25 +362,22 @@ bool TPrefsForm::eventFilter(QObject* watched, QEvent* event)
 
 void TPrefsForm::IconBtnClick()
 {
-    if (!Dialogs().Execute(IconDlg, TFileDialogKind::Open) || !m_project)
-        return;
+    if (!Dialogs().Execute(IconDlg, TFileDialogKind::Open) || !m_project) return;
     IconDlg.InitialDir = QFileInfo(IconDlg.FileName).absolutePath();
-    if (m_project->FetchIcon(IconDlg.FileName))
-        ShowIcon(m_project->IconBytes);
+    if (m_project->FetchIcon(IconDlg.FileName)) ShowIcon(m_project->IconBytes);
 }
 
 void TPrefsForm::ClearBtnClick()
 {
-    if (m_project)
-        m_project->ClearIcon();
+    if (m_project) m_project->ClearIcon();
     ShowIcon(QByteArray());
 }
 
 void TPrefsForm::PageColourBtnClick()
 {
-    const std::optional<QColor> colour = Dialogs().PickColour(PageColour(m_paperColour, QApplication::palette()));
-    if (colour)
-        setPaperColour(ColourValue(*colour));
+    const std::optional<QColor> colour =
+        Dialogs().PickColour(PageColour(m_paperColour, QApplication::palette()));
+    if (colour) setPaperColour(ColourValue(*colour));
 }
 
 void TPrefsForm::AboutBtnClick()
@@ -378,8 +388,7 @@ void TPrefsForm::AboutBtnClick()
 void TPrefsForm::CompiledBookBtnClick()
 {
     CompiledBookDlg.FileName = CompiledBook->text();
-    if (!Dialogs().Execute(CompiledBookDlg, TFileDialogKind::Save))
-        return;
+    if (!Dialogs().Execute(CompiledBookDlg, TFileDialogKind::Save)) return;
     const QString problem = CompiledBookPathProblem(CompiledBookDlg.FileName);
     if (!problem.isEmpty()) {
         ShowError(problem);
@@ -397,8 +406,7 @@ void TPrefsForm::OKBtnClick()
         m_project->Prefs = prefs;
         m_project->Modified = true;
     }
-    if (!Title->text().isEmpty())
-        emit TitleAccepted(Title->text());
+    if (!Title->text().isEmpty()) emit TitleAccepted(Title->text());
     m_closedByButton = true;
     m_accepted = true;
     accept();
@@ -414,8 +422,7 @@ void TPrefsForm::CancelBtnClick()
 void TPrefsForm::reject()
 {
     controlsFromPrefs(m_snapshot);
-    if (m_project)
-        m_project->Prefs = m_snapshot;
+    if (m_project) m_project->Prefs = m_snapshot;
     m_closedByButton = true;
     m_accepted = false;
     QDialog::reject();

@@ -1,6 +1,6 @@
 // The project archive: loading and saving a whole project, and writing single lists.
-#include "project/BookProject.h"
 #include "platform/SafeWrite.h"
+#include "project/BookProject.h"
 
 #include "platform/BusyCursor.h"
 #include "platform/Dialogs.h"
@@ -61,7 +61,8 @@ void replaceWithEmptyArchive(const QString& path)
 {
     QSaveFile file(path);
     const QByteArray bytes = emptyArchive();
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size() ||
+        !file.commit())
         throw TFileError(
             QStringLiteral("The file %1 cannot be replaced: %2.").arg(shown(path), WriteErrorText(file)));
 }
@@ -137,9 +138,10 @@ void TBookProject::readArchive(const QString& path)
     CurrentSection = -1;
     if (Archive.UnZipToBuffer(SectionsEntryName, data) == 1) {
         if (TextLines::Count(data) > MaxSections)
-            throw TFormatError(QStringLiteral("The project %1 cannot be read: its list of sections \"%2\" holds more "
-                                              "than %3 lines, and a project may have at most %3 sections.")
-                                   .arg(shown(path), SectionsEntryName, QString::number(MaxSections)));
+            throw TFormatError(
+                QStringLiteral("The project %1 cannot be read: its list of sections \"%2\" holds more "
+                               "than %3 lines, and a project may have at most %3 sections.")
+                    .arg(shown(path), SectionsEntryName, QString::number(MaxSections)));
         for (const QString& name : TextLines::SplitDecoded(data))
             Sections.append(TSectionEntry{name});
     }
@@ -172,7 +174,8 @@ void TBookProject::readArchive(const QString& path)
     QByteArray names, options;
     Archive.UnZipToBuffer(BaggageEntryName, names);
     Archive.UnZipToBuffer(OptionsEntryName, options);
-    QList<TBaggageEntry> baggage = BaggageFromText(names, options, QStringLiteral("the project %1").arg(shown(path)));
+    QList<TBaggageEntry> baggage =
+        BaggageFromText(names, options, QStringLiteral("the project %1").arg(shown(path)));
     findMovedBaggage(baggage);
     Baggage = std::move(baggage);
     views().ClearBaggageSelection();

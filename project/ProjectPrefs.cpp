@@ -71,14 +71,17 @@ public:
         if (!ok) {
             bool digits = false;
             value.toLongLong(&digits);
-            const bool longDigits = !value.isEmpty() && std::all_of(value.begin() + (value.front() == u'-' || value.front() == u'+'),
-                                                                    value.end(), [](QChar c) { return c.isDigit(); });
-            throw fail((digits || longDigits) ? QStringLiteral("field %1 (%2) holds %3, a number outside %4 to %5")
-                                                    .arg(QString::number(field), QLatin1String(name), QuotedValue(value))
-                                                    .arg(std::numeric_limits<qint32>::min())
-                                                    .arg(std::numeric_limits<qint32>::max())
-                                              : QStringLiteral("field %1 (%2) holds %3, not a number")
-                                                    .arg(QString::number(field), QLatin1String(name), QuotedValue(value)));
+            const bool longDigits =
+                !value.isEmpty() &&
+                std::all_of(value.begin() + (value.front() == u'-' || value.front() == u'+'), value.end(),
+                            [](QChar c) { return c.isDigit(); });
+            throw fail((digits || longDigits)
+                           ? QStringLiteral("field %1 (%2) holds %3, a number outside %4 to %5")
+                                 .arg(QString::number(field), QLatin1String(name), QuotedValue(value))
+                                 .arg(std::numeric_limits<qint32>::min())
+                                 .arg(std::numeric_limits<qint32>::max())
+                           : QStringLiteral("field %1 (%2) holds %3, not a number")
+                                 .arg(QString::number(field), QLatin1String(name), QuotedValue(value)));
         }
         return n;
     }
@@ -120,8 +123,7 @@ void TProjectPrefs::SetUpPrefs(const QString& record, const QString& source)
     r.skip(7, "fixed field");
     // A reader knows 0, 1 and 2 only: any other digit means no help chapter.
     p.HelpChapter = r.digit(8, "help chapter");
-    if (p.HelpChapter > HelpLastChapter)
-        p.HelpChapter = HelpNone;
+    if (p.HelpChapter > HelpLastChapter) p.HelpChapter = HelpNone;
     p.BookTitle = r.text(9, "book title");
     p.CompiledBookPath = r.text(10, "compiled book");
     p.SeparateDataFile = r.digit(11, "separate data file") == 1;
@@ -245,45 +247,74 @@ QPalette::ColorRole SystemColourRole(int index)
     // The desktop colours of the system colour indices, by the part of the desktop each
     // one paints.
     switch (index) {
-    case 0: return QPalette::Midlight;         // scroll bar
-    case 1: return QPalette::Dark;             // desktop
-    case 2: return QPalette::Highlight;        // active title bar
-    case 3: return QPalette::Mid;              // inactive title bar
-    case 4: return QPalette::Window;           // menu
-    case 5: return QPalette::Base;             // window background
-    case 6: return QPalette::Shadow;           // window frame
-    case 7: return QPalette::WindowText;       // menu text
-    case 8: return QPalette::Text;             // window text
-    case 9: return QPalette::HighlightedText;  // title bar text
-    case 10: return QPalette::Window;          // active border
-    case 11: return QPalette::Window;          // inactive border
-    case 12: return QPalette::Mid;             // application workspace
-    case 13: return QPalette::Highlight;       // selection
-    case 14: return QPalette::HighlightedText; // selected text
-    case 15: return QPalette::Button;          // button face
-    case 16: return QPalette::Dark;            // button shadow
-    case 17: return QPalette::PlaceholderText; // grey text
-    case 18: return QPalette::ButtonText;      // button text
-    case 19: return QPalette::WindowText;      // inactive title bar text
-    case 20: return QPalette::Light;           // button highlight
-    case 21: return QPalette::Shadow;          // dark 3D shadow
-    case 22: return QPalette::Midlight;        // 3D light
-    case 23: return QPalette::ToolTipText;     // tooltip text
-    case 24: return QPalette::ToolTipBase;     // tooltip background
-    case 26: return QPalette::Link;            // hot-tracked item
-    case 27: return QPalette::Highlight;       // active title bar gradient
-    case 28: return QPalette::Mid;             // inactive title bar gradient
-    case 29: return QPalette::Highlight;       // highlighted menu item
-    case 30: return QPalette::Window;          // menu bar
-    default: return QPalette::Base;
+    case 0:
+        return QPalette::Midlight; // scroll bar
+    case 1:
+        return QPalette::Dark; // desktop
+    case 2:
+        return QPalette::Highlight; // active title bar
+    case 3:
+        return QPalette::Mid; // inactive title bar
+    case 4:
+        return QPalette::Window; // menu
+    case 5:
+        return QPalette::Base; // window background
+    case 6:
+        return QPalette::Shadow; // window frame
+    case 7:
+        return QPalette::WindowText; // menu text
+    case 8:
+        return QPalette::Text; // window text
+    case 9:
+        return QPalette::HighlightedText; // title bar text
+    case 10:
+        return QPalette::Window; // active border
+    case 11:
+        return QPalette::Window; // inactive border
+    case 12:
+        return QPalette::Mid; // application workspace
+    case 13:
+        return QPalette::Highlight; // selection
+    case 14:
+        return QPalette::HighlightedText; // selected text
+    case 15:
+        return QPalette::Button; // button face
+    case 16:
+        return QPalette::Dark; // button shadow
+    case 17:
+        return QPalette::PlaceholderText; // grey text
+    case 18:
+        return QPalette::ButtonText; // button text
+    case 19:
+        return QPalette::WindowText; // inactive title bar text
+    case 20:
+        return QPalette::Light; // button highlight
+    case 21:
+        return QPalette::Shadow; // dark 3D shadow
+    case 22:
+        return QPalette::Midlight; // 3D light
+    case 23:
+        return QPalette::ToolTipText; // tooltip text
+    case 24:
+        return QPalette::ToolTipBase; // tooltip background
+    case 26:
+        return QPalette::Link; // hot-tracked item
+    case 27:
+        return QPalette::Highlight; // active title bar gradient
+    case 28:
+        return QPalette::Mid; // inactive title bar gradient
+    case 29:
+        return QPalette::Highlight; // highlighted menu item
+    case 30:
+        return QPalette::Window; // menu bar
+    default:
+        return QPalette::Base;
     }
 }
 
 QColor PageColour(qint32 value, const QPalette& palette)
 {
     const quint32 v = quint32(value);
-    if (IsSystemColour(value))
-        return palette.color(QPalette::Active, SystemColourRole(int(v & 0xFF)));
+    if (IsSystemColour(value)) return palette.color(QPalette::Active, SystemColourRole(int(v & 0xFF)));
     return QColor(int(v & 0xFF), int(v >> 8 & 0xFF), int(v >> 16 & 0xFF));
 }
-

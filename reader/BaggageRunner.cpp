@@ -38,12 +38,10 @@ QString safeFileName(const QString& caption)
 QString saidOnError(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
+    if (!file.open(QIODevice::ReadOnly)) return {};
     QString text = QString::fromLocal8Bit(file.read(4096)).trimmed();
     QStringList lines = text.split(u'\n', Qt::SkipEmptyParts);
-    if (lines.size() > 3)
-        lines = lines.mid(lines.size() - 3);
+    if (lines.size() > 3) lines = lines.mid(lines.size() - 3);
     return lines.join(u' ').simplified();
 }
 
@@ -57,22 +55,25 @@ QString startWatched(const QString& program, const QStringList& arguments, const
 {
     QTemporaryDir watch;
     if (!watch.isValid())
-        return QStringLiteral("The program %1 cannot be started: no temporary folder can be made.").arg(shown(program));
+        return QStringLiteral("The program %1 cannot be started: no temporary folder can be made.")
+            .arg(shown(program));
     const QString errorFile = watch.filePath(QStringLiteral("error"));
     const QString statusFile = watch.filePath(QStringLiteral("status"));
     QProcess process;
     process.setProgram(QStringLiteral("/bin/sh"));
-    process.setArguments(QStringList{QStringLiteral("-c"),
-                                     QStringLiteral("e=$1; s=$2; shift 2; \"$@\" 2>\"$e\"; echo $? >\"$s.new\" && "
-                                                    "mv \"$s.new\" \"$s\""),
-                                     QStringLiteral("tarnwick-start"), errorFile, statusFile, program} +
-                         arguments);
+    process.setArguments(
+        QStringList{QStringLiteral("-c"),
+                    QStringLiteral("e=$1; s=$2; shift 2; \"$@\" 2>\"$e\"; echo $? >\"$s.new\" && "
+                                   "mv \"$s.new\" \"$s\""),
+                    QStringLiteral("tarnwick-start"), errorFile, statusFile, program} +
+        arguments);
     process.setWorkingDirectory(folder);
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     if (!process.startDetached())
-        return QStringLiteral("The program %1 cannot be started: %2.").arg(shown(program), process.errorString());
+        return QStringLiteral("The program %1 cannot be started: %2.")
+            .arg(shown(program), process.errorString());
     QElapsedTimer waited;
     waited.start();
     while (waited.elapsed() < 1500) {
@@ -80,8 +81,7 @@ QString startWatched(const QString& program, const QStringList& arguments, const
         if (status.open(QIODevice::ReadOnly)) {
             bool number = false;
             const int code = status.readAll().trimmed().toInt(&number);
-            if (!number || code == 0)
-                return {};
+            if (!number || code == 0) return {};
             const QString said = saidOnError(errorFile);
             // The shell's own codes for a program that is not there or cannot run.
             if (code == 126 || code == 127)
@@ -101,11 +101,13 @@ QString defaultStart(const TBaggageLaunch& launch)
         const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
         if (opener.isEmpty())
             return QStringLiteral("No program on this computer opens %1.").arg(shown(launch.Program));
-        return startWatched(opener, {launch.Program}, launch.WorkingFolder,
-                            QStringLiteral("No program on this computer opens %1").arg(shown(launch.Program)));
+        return startWatched(
+            opener, {launch.Program}, launch.WorkingFolder,
+            QStringLiteral("No program on this computer opens %1").arg(shown(launch.Program)));
     }
-    return startWatched(launch.Program, launch.Arguments, launch.WorkingFolder,
-                        QStringLiteral("The program %1 ended at once with an error").arg(shown(launch.Program)));
+    return startWatched(
+        launch.Program, launch.Arguments, launch.WorkingFolder,
+        QStringLiteral("The program %1 ended at once with an error").arg(shown(launch.Program)));
 }
 
 } // namespace
@@ -120,8 +122,7 @@ QStringList SplitArguments(const QString& text)
             quoted = !quoted;
             inArgument = true;
         } else if (!quoted && (c == u' ' || c == u'\t')) {
-            if (inArgument)
-                arguments << current;
+            if (inArgument) arguments << current;
             current.clear();
             inArgument = false;
         } else {
@@ -129,8 +130,7 @@ QStringList SplitArguments(const QString& text)
             inArgument = true;
         }
     }
-    if (inArgument)
-        arguments << current;
+    if (inArgument) arguments << current;
     return arguments;
 }
 
@@ -144,10 +144,11 @@ QStringList SubstituteBookPath(QStringList arguments, const QString& bookPath)
 bool LooksLikeProgram(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
+    if (!file.open(QIODevice::ReadOnly)) return false;
     const QByteArray head = file.read(4);
-    return head == QByteArray("\x7f" "ELF") || head.startsWith("#!");
+    return head == QByteArray("\x7f"
+                              "ELF") ||
+           head.startsWith("#!");
 }
 
 TBaggageRunner::TBaggageRunner(TBook& book) : m_book(book) {}
@@ -157,7 +158,8 @@ TBaggageRunner::~TBaggageRunner() = default;
 QString TBaggageRunner::WorkFolder()
 {
     if (!m_folder) {
-        auto folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tarnwick-book-XXXXXX"));
+        auto folder =
+            std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tarnwick-book-XXXXXX"));
         if (!folder->isValid())
             throw TFileError(QStringLiteral("A private working folder cannot be made in %1: %2.")
                                  .arg(shown(QDir::tempPath()), folder->errorString()));
@@ -189,8 +191,7 @@ QString TBaggageRunner::extract(int index, const QString& folder)
     if (!QDir().mkpath(folder))
         throw TFileError(QStringLiteral("The folder %1 cannot be made.").arg(shown(folder)));
     const QString path = QDir(folder).filePath(safeFileName(m_book.Baggage().at(index).Caption()));
-    if (m_extracted.contains(path) && QFileInfo(path).isFile())
-        return path;
+    if (m_extracted.contains(path) && QFileInfo(path).isFile()) return path;
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw TFileError(QStringLiteral("%1 cannot be written: %2.").arg(shown(path), WriteErrorText(out)));
@@ -207,11 +208,11 @@ void TBaggageRunner::extractCompanions(int index, const QString& folder)
     for (const QString& name : item.Parsed.ExtractFiles) {
         const int j = m_book.FindBaggage(name);
         if (j < 0)
-            throw TFormatError(QStringLiteral("The file \"%1\" that \"%2\" needs is not among the book's baggage.")
-                                   .arg(EntryFileNamePart(name), item.Caption()));
+            throw TFormatError(
+                QStringLiteral("The file \"%1\" that \"%2\" needs is not among the book's baggage.")
+                    .arg(EntryFileNamePart(name), item.Caption()));
         // Files that are not stored lie beside the book already.
-        if (m_book.Baggage().at(j).Stored())
-            extract(j, folder);
+        if (m_book.Baggage().at(j).Stored()) extract(j, folder);
     }
 }
 
@@ -251,7 +252,8 @@ QString TBaggageRunner::resolveProgram(const QString& name) const
         // the book's own, inside its folder.
         const QString path = QDir::isAbsolutePath(name) ? QDir::cleanPath(name) : besideBook(name);
         if (!QFileInfo(path).isFile())
-            throw TFileError(QStringLiteral("The program \"%1\" cannot be found (looked for %2).").arg(name, shown(path)));
+            throw TFileError(
+                QStringLiteral("The program \"%1\" cannot be found (looked for %2).").arg(name, shown(path)));
         return path;
     }
     const QString found = QStandardPaths::findExecutable(name);
@@ -272,7 +274,8 @@ TBaggageLaunch TBaggageRunner::launchFile(int index, const QString& file, const 
         return launch;
     }
     if (m_book.Baggage().at(index).Stored())
-        QFile::setPermissions(file, QFile::permissions(file) | QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(file,
+                              QFile::permissions(file) | QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     launch.Arguments = arguments;
     return launch;
 }
@@ -282,7 +285,8 @@ TBaggageLaunch TBaggageRunner::launchWith(int programIndex, const QString& file)
     QString folder;
     const QString program = fileOf(programIndex, &folder);
     if (m_book.Baggage().at(programIndex).Stored())
-        QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(program,
+                              QFile::permissions(program) | QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     TBaggageLaunch launch;
     launch.Program = program;
     launch.Arguments = {file};
@@ -293,14 +297,14 @@ TBaggageLaunch TBaggageRunner::launchWith(int programIndex, const QString& file)
 TBaggageLaunch TBaggageRunner::Prepare(int index)
 {
     const TBookBaggage& item = m_book.Baggage().at(index);
-    if (!item.Problem.isEmpty())
-        throw TFormatError(item.Problem);
+    if (!item.Problem.isEmpty()) throw TFormatError(item.Problem);
     const TBaggageOptions& options = item.Parsed;
 
     if (item.StorageType() == stCommandString) {
         QStringList arguments = SubstituteBookPath(SplitArguments(options.ActionValue), m_book.BookPath());
         if (arguments.isEmpty() || arguments.first().isEmpty())
-            throw TFormatError(QStringLiteral("The button \"%1\" has no command to run.").arg(item.Caption()));
+            throw TFormatError(
+                QStringLiteral("The button \"%1\" has no command to run.").arg(item.Caption()));
         TBaggageLaunch launch;
         launch.Program = resolveProgram(arguments.takeFirst());
         launch.Arguments = arguments;
@@ -319,8 +323,9 @@ TBaggageLaunch TBaggageRunner::Prepare(int index)
     case baPassToBaggageProgram: {
         const int program = m_book.FindBaggage(options.ActionValue);
         if (program < 0 || program == index || m_book.Baggage().at(program).StorageType() == stCommandString)
-            throw TFormatError(QStringLiteral("The program \"%1\" that opens \"%2\" is not among the book's baggage.")
-                                   .arg(EntryFileNamePart(options.ActionValue), item.Caption()));
+            throw TFormatError(
+                QStringLiteral("The program \"%1\" that opens \"%2\" is not among the book's baggage.")
+                    .arg(EntryFileNamePart(options.ActionValue), item.Caption()));
         return launchWith(program, file);
     }
     case baPassToExternalProgram: {
@@ -348,8 +353,7 @@ TBaggageLaunch TBaggageRunner::Prepare(int index)
 void TBaggageRunner::Start(const TBaggageLaunch& launch)
 {
     const QString failure = Starter ? Starter(launch) : defaultStart(launch);
-    if (!failure.isEmpty())
-        throw TFileError(failure);
+    if (!failure.isEmpty()) throw TFileError(failure);
 }
 
 void TBaggageRunner::Save(int index, const QString& path)
@@ -371,7 +375,8 @@ void TBaggageRunner::Save(int index, const QString& path)
         while (!in.atEnd()) {
             const QByteArray chunk = in.read(1 << 16);
             if (chunk.isEmpty() || out.write(chunk) != chunk.size())
-                throw TFileError(QStringLiteral("%1 cannot be written: %2.").arg(shown(path), WriteErrorText(out)));
+                throw TFileError(
+                    QStringLiteral("%1 cannot be written: %2.").arg(shown(path), WriteErrorText(out)));
         }
     } else {
         throw TFormatError(QStringLiteral("\"%1\" is a command, not a file.").arg(item.Caption()));

@@ -24,7 +24,11 @@ QStringList SubstituteBookPath(QStringList arguments, const QString& bookPath);
 // the desktop opens with the program it chooses for the file.
 struct TBaggageLaunch
 {
-    enum TKind { lkProgram, lkDocument };
+    enum TKind
+    {
+        lkProgram,
+        lkDocument
+    };
     TKind Kind = lkProgram;
     QString Program; // the program's path, or the document's
     QStringList Arguments;
@@ -66,7 +70,8 @@ private:
     void extractCompanions(int index, const QString& folder);
     QString resolveProgram(const QString& name) const;
     QString besideBook(const QString& relative) const;
-    TBaggageLaunch launchFile(int index, const QString& file, const QString& folder, const QStringList& arguments);
+    TBaggageLaunch launchFile(int index, const QString& file, const QString& folder,
+                              const QStringList& arguments);
     TBaggageLaunch launchWith(int programIndex, const QString& file);
 
     TBook& m_book;

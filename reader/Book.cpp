@@ -83,8 +83,7 @@ TBookSettingsRecord ParseBookSettings(QByteArrayView stored, TBookForm form, con
     auto field = [&] {
         ++number;
         const qsizetype end = text.indexOf(kFieldSeparator, pos);
-        if (end < 0)
-            throw damaged(QStringLiteral("it ends before field %1").arg(number));
+        if (end < 0) throw damaged(QStringLiteral("it ends before field %1").arg(number));
         const QString value = text.mid(pos, end - pos);
         pos = end + 1;
         return value;
@@ -95,7 +94,8 @@ TBookSettingsRecord ParseBookSettings(QByteArrayView stored, TBookForm form, con
         bool ok = false;
         const qlonglong n = value.trimmed().toLongLong(&ok);
         if (!ok)
-            throw damaged(QStringLiteral("the %1 (field %2) is \"%3\", not a number").arg(what).arg(number).arg(value));
+            throw damaged(
+                QStringLiteral("the %1 (field %2) is \"%3\", not a number").arg(what).arg(number).arg(value));
         return n;
     };
 
@@ -114,7 +114,8 @@ TBookSettingsRecord ParseBookSettings(QByteArrayView stored, TBookForm form, con
     r.Identifier = field();
     if (full) {
         const qlonglong colour = integer(QStringLiteral("page colour"));
-        if (colour < std::numeric_limits<qint32>::min() || colour > qlonglong(std::numeric_limits<quint32>::max()))
+        if (colour < std::numeric_limits<qint32>::min() ||
+            colour > qlonglong(std::numeric_limits<quint32>::max()))
             throw damaged(QStringLiteral("the page colour %1 is not a colour value").arg(colour));
         r.PaperColour = colour < 0 ? qint32(colour) : qint32(quint32(colour));
     }
@@ -123,8 +124,7 @@ TBookSettingsRecord ParseBookSettings(QByteArrayView stored, TBookForm form, con
         throw damaged(QStringLiteral("it does not end with its end marker"));
     if (full && rest.startsWith(QLatin1String("####")) && rest.size() > 4 && rest[4] == kAuthorMark) {
         const qsizetype end = rest.indexOf(QString(kAuthorMark) + QChar(0x00BF) + QStringLiteral("###"), 5);
-        if (end < 0)
-            throw damaged(QStringLiteral("the author text has no end"));
+        if (end < 0) throw damaged(QStringLiteral("the author text has no end"));
         r.HasAbout = true;
         r.AuthorText = rest.mid(5, end - 5);
     }
@@ -139,12 +139,9 @@ QStringList BookListLines(QByteArrayView bytes)
     QStringList lines;
     qsizetype start = 0;
     for (qsizetype i = 0; i <= text.size(); ++i) {
-        if (i < text.size() && text[i] != u'\r' && text[i] != u'\n')
-            continue;
-        if (i > start)
-            lines << text.mid(start, i - start);
-        if (i + 1 < text.size() && text[i] == u'\r' && text[i + 1] == u'\n')
-            ++i;
+        if (i < text.size() && text[i] != u'\r' && text[i] != u'\n') continue;
+        if (i > start) lines << text.mid(start, i - start);
+        if (i + 1 < text.size() && text[i] == u'\r' && text[i + 1] == u'\n') ++i;
         start = i + 1;
     }
     return lines;
@@ -159,8 +156,7 @@ bool TBookBaggage::Hidden() const
 
 QString TBookBaggage::Caption() const
 {
-    if (StorageType() == stCommandString)
-        return Name;
+    if (StorageType() == stCommandString) return Name;
     const QString part = EntryFileNamePart(Name);
     return part.isEmpty() ? Name : part;
 }
@@ -180,30 +176,23 @@ QString TBook::WithExtension(const QString& path, const QString& extension)
 bool TBook::EndsWithArchive(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
+    if (!file.open(QIODevice::ReadOnly)) return false;
     const qint64 size = file.size();
-    if (size < kEndRecordSize)
-        return false;
+    if (size < kEndRecordSize) return false;
     const qint64 tailSize = std::min(size, kEndRecordSize + kMaxCommentSize);
-    if (!file.seek(size - tailSize))
-        return false;
+    if (!file.seek(size - tailSize)) return false;
     const QByteArray tail = file.read(tailSize);
-    if (tail.size() != tailSize)
-        return false;
+    if (tail.size() != tailSize) return false;
     // The end record whose comment runs exactly to the end of the file, pointing at a
     // central directory that lies before it.
     for (qint64 pos = tailSize - kEndRecordSize; pos >= 0; --pos) {
         const char* p = tail.constData() + pos;
-        if (!isSignature(p, 5, 6) || pos + kEndRecordSize + le16(p + 20) != tailSize)
-            continue;
+        if (!isSignature(p, 5, 6) || pos + kEndRecordSize + le16(p + 20) != tailSize) continue;
         const qint64 recordAt = size - tailSize + pos;
         const qint64 cdSize = le32(p + 12), cdOffset = le32(p + 16);
-        if (le16(p + 10) == 0 || cdOffset + cdSize > recordAt)
-            continue;
+        if (le16(p + 10) == 0 || cdOffset + cdSize > recordAt) continue;
         char head[4];
-        if (file.seek(cdOffset) && file.read(head, 4) == 4 && isSignature(head, 1, 2))
-            return true;
+        if (file.seek(cdOffset) && file.read(head, 4) == 4 && isSignature(head, 1, 2)) return true;
     }
     return false;
 }
@@ -211,24 +200,22 @@ bool TBook::EndsWithArchive(const QString& path)
 QString TBook::LocateArchive(const QString& bookPath, bool* appended)
 {
     const QFileInfo info(bookPath);
-    if (!info.isFile())
-        throw TFileError(QStringLiteral("The book %1 does not exist.").arg(shown(bookPath)));
+    if (!info.isFile()) throw TFileError(QStringLiteral("The book %1 does not exist.").arg(shown(bookPath)));
     if (EndsWithArchive(bookPath)) {
-        if (appended)
-            *appended = true;
+        if (appended) *appended = true;
         return info.absoluteFilePath();
     }
     const QString data = WithExtension(info.absoluteFilePath(), QStringLiteral(".dat"));
-    if (appended)
-        *appended = false;
+    if (appended) *appended = false;
     if (QFileInfo(data).isFile()) {
-        if (EndsWithArchive(data))
-            return data;
-        throw TFileError(QStringLiteral("The book's data file %1 is damaged: it holds no book archive.").arg(shown(data)));
+        if (EndsWithArchive(data)) return data;
+        throw TFileError(
+            QStringLiteral("The book's data file %1 is damaged: it holds no book archive.").arg(shown(data)));
     }
-    throw TFileError(QStringLiteral("The book's data cannot be found: %1 carries no book archive, and there is no "
-                                    "data file %2 beside it.")
-                         .arg(shown(info.absoluteFilePath()), QFileInfo(data).fileName()));
+    throw TFileError(
+        QStringLiteral("The book's data cannot be found: %1 carries no book archive, and there is no "
+                       "data file %2 beside it.")
+            .arg(shown(info.absoluteFilePath()), QFileInfo(data).fileName()));
 }
 
 QString TBook::BookFolder() const
@@ -267,8 +254,7 @@ QByteArray TBook::entry(const QString& name, bool* found)
 {
     QByteArray data;
     const bool present = m_zip.UnZipToBuffer(name, data) == 1;
-    if (found)
-        *found = present;
+    if (found) *found = present;
     return data;
 }
 
@@ -282,7 +268,8 @@ void TBook::readSettings()
         m_form = TBookForm::Section;
         name = SectionSettingsEntryName;
     } else {
-        throw TFormatError(QStringLiteral("%1 holds no book settings; it is not a compiled book.").arg(shown(m_archivePath)));
+        throw TFormatError(QStringLiteral("%1 holds no book settings; it is not a compiled book.")
+                               .arg(shown(m_archivePath)));
     }
     m_settings = ParseBookSettings(entry(name), m_form, shown(m_archivePath));
 }
@@ -296,8 +283,7 @@ int TBook::addChapter(const TBookChapter& chapter)
 void TBook::readContents()
 {
     auto addHelp = [&] {
-        if (m_zip.IndexOf(HelpEntryName) < 0)
-            return;
+        if (m_zip.IndexOf(HelpEntryName) < 0) return;
         TBookChapter help;
         help.Title = HelpEntryName;
         help.EntryName = HelpEntryName;
@@ -307,8 +293,7 @@ void TBook::readContents()
         node.Chapter = addChapter(help);
         m_contents << node;
     };
-    if (m_settings.HelpChapter == TBookSettingsRecord::HelpFirst)
-        addHelp();
+    if (m_settings.HelpChapter == TBookSettingsRecord::HelpFirst) addHelp();
 
     if (m_form == TBookForm::Section) {
         // Every entry but the settings and the help chapter is a chapter, in archive order.
@@ -317,8 +302,7 @@ void TBook::readContents()
                                    .arg(QString::number(MaxBookChapters)));
         for (int i = 0; i < m_zip.Count(); ++i) {
             const QString name = m_zip.FullName(i);
-            if (name == SectionSettingsEntryName || name == HelpEntryName)
-                continue;
+            if (name == SectionSettingsEntryName || name == HelpEntryName) continue;
             TBookChapter chapter;
             chapter.Title = name;
             chapter.EntryName = name;
@@ -332,19 +316,22 @@ void TBook::readContents()
         bool found = false;
         const QByteArray sections = entry(SectionsEntryName, &found);
         if (found) {
-            checkLines(sections, MaxSections, QStringLiteral("The list of sections"), QStringLiteral("sections"));
+            checkLines(sections, MaxSections, QStringLiteral("The list of sections"),
+                       QStringLiteral("sections"));
             for (const QString& section : BookListLines(sections)) {
                 TContentsNode node;
                 node.Text = section;
                 bool listFound = false;
                 const QByteArray list = entry(section, &listFound);
                 if (m_chapters.size() + lineCount(list) > MaxBookChapters)
-                    throw TFormatError(QStringLiteral("The book has more than %1 chapters (counted to the chapter list "
-                                                      "of section \"%2\"), the most a book may have.")
-                                           .arg(QString::number(MaxBookChapters), section));
+                    throw TFormatError(
+                        QStringLiteral("The book has more than %1 chapters (counted to the chapter list "
+                                       "of section \"%2\"), the most a book may have.")
+                            .arg(QString::number(MaxBookChapters), section));
                 if (!listFound)
-                    m_contentsProblems << QStringLiteral("The chapter list of section \"%1\" is missing from the book.")
-                                              .arg(section);
+                    m_contentsProblems
+                        << QStringLiteral("The chapter list of section \"%1\" is missing from the book.")
+                               .arg(section);
                 for (const QString& title : BookListLines(list)) {
                     TBookChapter chapter;
                     chapter.Title = title;
@@ -357,7 +344,8 @@ void TBook::readContents()
             }
         } else {
             const QByteArray titles = entry(AnonymousEntryName, &found);
-            checkLines(titles, MaxBookChapters, QStringLiteral("The list of chapters"), QStringLiteral("chapters"));
+            checkLines(titles, MaxBookChapters, QStringLiteral("The list of chapters"),
+                       QStringLiteral("chapters"));
             for (const QString& title : BookListLines(titles)) {
                 TBookChapter chapter;
                 chapter.Title = title;
@@ -372,19 +360,16 @@ void TBook::readContents()
         }
     }
 
-    if (m_settings.HelpChapter == TBookSettingsRecord::HelpLast)
-        addHelp();
+    if (m_settings.HelpChapter == TBookSettingsRecord::HelpLast) addHelp();
 }
 
 void TBook::readBaggage()
 {
-    if (m_form != TBookForm::Full)
-        return;
+    if (m_form != TBookForm::Full) return;
     bool namesFound = false, optionsFound = false;
     const QByteArray names = entry(BaggageEntryName, &namesFound);
     const QByteArray options = entry(OptionsEntryName, &optionsFound);
-    if (!namesFound && !optionsFound)
-        return;
+    if (!namesFound && !optionsFound) return;
     // Damaged baggage lists leave the chapters readable; the reader is told.
     if (namesFound != optionsFound) {
         m_baggageProblem = QStringLiteral("The baggage of the book is damaged: its list of %1 is missing.")
@@ -416,7 +401,8 @@ void TBook::readBaggage()
     bool linksFound = false;
     const QByteArray links = entry(FileLinksEntryName, &linksFound);
     try {
-        checkLines(links, MaxFileLinkLines, QStringLiteral("The list of file links"), QStringLiteral("file links"));
+        checkLines(links, MaxFileLinkLines, QStringLiteral("The list of file links"),
+                   QStringLiteral("file links"));
     } catch (const TError& error) {
         m_baggageProblem = QStringLiteral("The baggage of the book is damaged: %1").arg(error.text());
         return;
@@ -424,14 +410,12 @@ void TBook::readBaggage()
     for (const QString& line : BookListLines(links)) {
         // The indices never hold "=", so a key that does is still found.
         const qsizetype eq = line.lastIndexOf(u'=');
-        if (eq < 0)
-            continue;
+        if (eq < 0) continue;
         QList<int> indices;
         for (const QString& piece : line.mid(eq + 1).split(u';', Qt::SkipEmptyParts)) {
             bool ok = false;
             const int i = piece.trimmed().toInt(&ok);
-            if (ok)
-                indices << i;
+            if (ok) indices << i;
         }
         m_fileLinks.append({line.left(eq), indices});
     }
@@ -443,9 +427,10 @@ QByteArray TBook::ChapterData(int chapter)
     bool found = false;
     QByteArray data = entry(c.EntryName, &found);
     if (!found)
-        throw TFormatError(QStringLiteral("The chapter \"%1\" is missing from the book %2.")
-                               .arg(c.Section.isEmpty() ? c.Title : c.Section + QStringLiteral(" - ") + c.Title,
-                                    shown(m_archivePath)));
+        throw TFormatError(
+            QStringLiteral("The chapter \"%1\" is missing from the book %2.")
+                .arg(c.Section.isEmpty() ? c.Title : c.Section + QStringLiteral(" - ") + c.Title,
+                     shown(m_archivePath)));
     return data;
 }
 
@@ -462,11 +447,9 @@ QList<int> TBook::LinkedBaggage(int chapter) const
     QList<int> result;
     const QStringList& keys = m_chapters.at(chapter).Keys;
     for (const auto& [key, indices] : m_fileLinks) {
-        if (!keys.contains(key, Qt::CaseInsensitive))
-            continue;
+        if (!keys.contains(key, Qt::CaseInsensitive)) continue;
         for (int i : indices)
-            if (i >= 0 && i < m_baggage.size() && !m_baggage[i].Hidden() && !result.contains(i))
-                result << i;
+            if (i >= 0 && i < m_baggage.size() && !m_baggage[i].Hidden() && !result.contains(i)) result << i;
     }
     return result;
 }
@@ -475,23 +458,19 @@ QList<int> TBook::LinkedChapters(int baggage) const
 {
     QList<int> result;
     const TBookBaggage& item = m_baggage.at(baggage);
-    if (!item.Parsed.LinkChapter)
-        return result;
+    if (!item.Parsed.LinkChapter) return result;
     for (const QString& key : item.Parsed.ChapterKeys())
         for (int c = 0; c < m_chapters.size(); ++c)
-            if (m_chapters[c].Keys.contains(key, Qt::CaseInsensitive) && !result.contains(c))
-                result << c;
+            if (m_chapters[c].Keys.contains(key, Qt::CaseInsensitive) && !result.contains(c)) result << c;
     return result;
 }
 
 int TBook::FindBaggage(const QString& name) const
 {
     for (int i = 0; i < m_baggage.size(); ++i)
-        if (m_baggage[i].Name == name)
-            return i;
+        if (m_baggage[i].Name == name) return i;
     for (int i = 0; i < m_baggage.size(); ++i)
-        if (m_baggage[i].Name.compare(name, Qt::CaseInsensitive) == 0)
-            return i;
+        if (m_baggage[i].Name.compare(name, Qt::CaseInsensitive) == 0) return i;
     return -1;
 }
 
@@ -503,15 +482,13 @@ QString TBook::StoredEntryName(int baggage)
     QString slashes = name;
     slashes.replace(u'\\', u'/');
     QString bare = slashes;
-    if (bare.size() >= 2 && bare[1] == u':' && bare[0].isLetter())
-        bare = bare.mid(2);
+    if (bare.size() >= 2 && bare[1] == u':' && bare[0].isLetter()) bare = bare.mid(2);
     while (bare.startsWith(u'/'))
         bare = bare.mid(1);
     QString backslashes = bare;
     backslashes.replace(u'/', u'\\');
     for (const QString& candidate : {name, slashes, bare, QStringLiteral("/") + bare, backslashes})
-        if (!candidate.isEmpty() && m_zip.IndexOf(candidate) >= 0)
-            return candidate;
+        if (!candidate.isEmpty() && m_zip.IndexOf(candidate) >= 0) return candidate;
     return {};
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "baggage/Baggage.h"
 #include "archive/ZipArchive.h"
+#include "baggage/Baggage.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -19,7 +19,11 @@ class QIODevice;
 
 // The two kinds of book: the full book ("[@@]Settings", chapters named by section and
 // title) and the single-section book ("1", chapters named by their title alone).
-enum class TBookForm { Full, Section };
+enum class TBookForm
+{
+    Full,
+    Section
+};
 
 // The settings record of a book, read back.
 struct TBookSettingsRecord

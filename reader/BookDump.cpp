@@ -28,8 +28,7 @@ QString chapterName(const TBookChapter& chapter)
 
 QString colourText(qint32 value)
 {
-    if (IsSystemColour(value))
-        return QStringLiteral("system colour %1").arg(quint32(value) & 0xFF);
+    if (IsSystemColour(value)) return QStringLiteral("system colour %1").arg(quint32(value) & 0xFF);
     const quint32 v = quint32(value);
     return QStringLiteral("#%1%2%3")
         .arg(v & 0xFF, 2, 16, QLatin1Char('0'))
@@ -42,22 +41,25 @@ QString colourText(qint32 value)
 QString BaggageActionText(const TBook& book, int index)
 {
     const TBookBaggage& item = book.Baggage().at(index);
-    if (!item.Problem.isEmpty())
-        return QStringLiteral("cannot be used: ") + item.Problem;
+    if (!item.Problem.isEmpty()) return QStringLiteral("cannot be used: ") + item.Problem;
     const TBaggageOptions& o = item.Parsed;
-    if (item.StorageType() == stCommandString)
-        return QStringLiteral("runs: ") + o.ActionValue;
+    if (item.StorageType() == stCommandString) return QStringLiteral("runs: ") + o.ActionValue;
     switch (o.Action) {
-    case baNone: return item.Hidden() ? QStringLiteral("no action") : QStringLiteral("opens the file");
-    case baRunFile: return QStringLiteral("runs the file");
-    case baRunWithArguments: return QStringLiteral("runs the file with: ") + o.ActionValue;
+    case baNone:
+        return item.Hidden() ? QStringLiteral("no action") : QStringLiteral("opens the file");
+    case baRunFile:
+        return QStringLiteral("runs the file");
+    case baRunWithArguments:
+        return QStringLiteral("runs the file with: ") + o.ActionValue;
     case baPassToBaggageProgram: {
         const int program = book.FindBaggage(o.ActionValue);
         return QStringLiteral("opens the file with the book's ") +
                (program >= 0 ? book.Baggage().at(program).Caption() : o.ActionValue);
     }
-    case baPassToExternalProgram: return QStringLiteral("opens the file with ") + o.ActionValue;
-    default: return QStringLiteral("unknown action %1").arg(o.Action);
+    case baPassToExternalProgram:
+        return QStringLiteral("opens the file with ") + o.ActionValue;
+    default:
+        return QStringLiteral("unknown action %1").arg(o.Action);
     }
 }
 
@@ -79,8 +81,7 @@ bool DumpBook(TBook& book, QTextStream& rawOut, QTextStream& rawErr)
     out << "Web addresses: " << (s.RecogniseURLs ? "clickable" : "plain text") << "\n";
     const char* const helpPlaces[] = {"none", "first", "last"};
     out << "Help chapter: " << helpPlaces[s.HelpChapter] << "\n";
-    if (book.Form() == TBookForm::Full)
-        out << "Page colour: " << colourText(s.PaperColour) << "\n";
+    if (book.Form() == TBookForm::Full) out << "Page colour: " << colourText(s.PaperColour) << "\n";
     if (s.HasAbout) {
         out << "About:\n";
         for (const QString& line : s.AuthorText.split(QStringLiteral("\r\n")))
@@ -117,8 +118,7 @@ bool DumpBook(TBook& book, QTextStream& rawOut, QTextStream& rawErr)
         const int type = item.StorageType();
         out << "  " << i << ". " << item.Caption() << "  -  "
             << (type >= 0 && type <= 5 ? kStorageNames[type] : "unknown storage type");
-        if (item.Parsed.SaveToDisk)
-            out << ", may be saved";
+        if (item.Parsed.SaveToDisk) out << ", may be saved";
         out << ", " << BaggageActionText(book, i) << "\n";
         if (item.Stored() && book.StoredEntryName(i).isEmpty()) {
             out << "     ! the file is missing from the book\n";
@@ -133,16 +133,14 @@ bool DumpBook(TBook& book, QTextStream& rawOut, QTextStream& rawErr)
     bool anyButtons = false;
     for (int c = 0; c < book.Chapters().size(); ++c) {
         const QList<int> linked = book.LinkedBaggage(c);
-        if (linked.isEmpty())
-            continue;
+        if (linked.isEmpty()) continue;
         QStringList captions;
         for (int i : linked)
             captions << baggage[i].Caption();
         out << "  " << chapterName(book.Chapters()[c]) << ": " << captions.join(QStringLiteral(", ")) << "\n";
         anyButtons = true;
     }
-    if (!anyButtons)
-        out << "  (none)\n";
+    if (!anyButtons) out << "  (none)\n";
 
     const int count = int(book.Chapters().size());
     for (int c = 0; c < count; ++c) {
@@ -153,7 +151,8 @@ bool DumpBook(TBook& book, QTextStream& rawOut, QTextStream& rawErr)
                 << (TBook::IsRtf(data) ? "rich text" : "plain text") << "]\n";
             out << ChapterPlainText(data) << "\n";
         } catch (const TError& error) {
-            out << "=== Chapter " << c + 1 << " of " << count << ": " << chapterName(chapter) << " [unreadable]\n";
+            out << "=== Chapter " << c + 1 << " of " << count << ": " << chapterName(chapter)
+                << " [unreadable]\n";
             out << "! " << error.text() << "\n";
             err << error.text() << "\n";
             ok = false;

@@ -13,19 +13,17 @@ QString MatchLine(const QString& paragraph, int start, int length, int context)
     const int from = std::max(0, start - context);
     const int to = std::min(int(paragraph.size()), start + length + context);
     QString line = paragraph.mid(from, to - from).simplified();
-    if (from > 0)
-        line.prepend(QChar(0x2026));
-    if (to < paragraph.size())
-        line.append(QChar(0x2026));
+    if (from > 0) line.prepend(QChar(0x2026));
+    if (to < paragraph.size()) line.append(QChar(0x2026));
     return line;
 }
 
 QList<TBookMatch> SearchBook(TBook& book, const QString& text, bool matchCase, int limit)
 {
     QList<TBookMatch> matches;
-    if (text.isEmpty())
-        return matches;
-    const QTextDocument::FindFlags flags = matchCase ? QTextDocument::FindCaseSensitively : QTextDocument::FindFlags();
+    if (text.isEmpty()) return matches;
+    const QTextDocument::FindFlags flags =
+        matchCase ? QTextDocument::FindCaseSensitively : QTextDocument::FindFlags();
     for (int c = 0; c < book.Chapters().size() && matches.size() < limit; ++c) {
         QTextDocument document;
         try {

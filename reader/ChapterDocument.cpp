@@ -1,8 +1,8 @@
 #include "reader/ChapterDocument.h"
 
+#include "reader/Book.h"
 #include "richtext/RichText.h"
 #include "richtext/RichTextBuffer.h"
-#include "reader/Book.h"
 
 #include <QBuffer>
 #include <QGuiApplication>
@@ -58,14 +58,14 @@ int MarkWebAddresses(QTextDocument& document)
                 else
                     break;
             }
-            if (target.endsWith(QLatin1String("://")) || target.compare(QLatin1String("www."), Qt::CaseInsensitive) == 0 ||
+            if (target.endsWith(QLatin1String("://")) ||
+                target.compare(QLatin1String("www."), Qt::CaseInsensitive) == 0 ||
                 target.compare(QLatin1String("mailto:"), Qt::CaseInsensitive) == 0)
                 continue;
             const int start = block.position() + int(match.capturedStart());
             QTextCursor cursor(&document);
             cursor.setPosition(start + 1);
-            if (cursor.charFormat().isAnchor())
-                continue;
+            if (cursor.charFormat().isAnchor()) continue;
             cursor.setPosition(start);
             cursor.setPosition(start + int(target.size()), QTextCursor::KeepAnchor);
             QTextCharFormat format;
@@ -92,11 +92,9 @@ bool IsWebLink(const QUrl& url)
 
 void ScaleDocument(QTextDocument& document, double factor)
 {
-    if (factor == 1.0)
-        return;
+    if (factor == 1.0) return;
     QFont base = document.defaultFont();
-    if (base.pointSizeF() > 0)
-        base.setPointSizeF(base.pointSizeF() * factor);
+    if (base.pointSizeF() > 0) base.setPointSizeF(base.pointSizeF() * factor);
     document.setDefaultFont(base);
     const bool undo = document.isUndoRedoEnabled();
     document.setUndoRedoEnabled(false);
@@ -118,15 +116,12 @@ void ScaleDocument(QTextDocument& document, double factor)
             }
             if (format.isImageFormat()) {
                 QTextImageFormat image = format.toImageFormat();
-                if (image.width() > 0)
-                    image.setWidth(image.width() * factor);
-                if (image.height() > 0)
-                    image.setHeight(image.height() * factor);
+                if (image.width() > 0) image.setWidth(image.width() * factor);
+                if (image.height() > 0) image.setHeight(image.height() * factor);
                 format = image;
                 changed = true;
             }
-            if (changed)
-                changes.push_back({fragment.position(), fragment.length(), format});
+            if (changed) changes.push_back({fragment.position(), fragment.length(), format});
         }
     }
     QTextCursor cursor(&document);

@@ -8,8 +8,8 @@
 //
 //   make_support_archive <output> <section reader> <section help> <read-me> <book reader> <book help>
 #include "archive/ArchivePasswords.h"
-#include "platform/Errors.h"
 #include "archive/ZipArchive.h"
+#include "platform/Errors.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -30,7 +30,8 @@ int main(int argc, char** argv)
                                 QString::fromLocal8Bit(argv[4]), QString::fromLocal8Bit(argv[5]),
                                 QString::fromLocal8Bit(argv[6])};
     const QString names[5] = {QFileInfo(sources[0]).fileName(), QStringLiteral("Section Help.rtf"),
-                              QStringLiteral("ReadMe.txt"), QStringLiteral("4"), QStringLiteral("Book Help.rtf")};
+                              QStringLiteral("ReadMe.txt"), QStringLiteral("4"),
+                              QStringLiteral("Book Help.rtf")};
     try {
         const QString part = output + QStringLiteral(".new");
         QFile::remove(part);

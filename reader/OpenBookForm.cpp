@@ -71,8 +71,7 @@ void TOpenBookForm::recentChanged()
 void TOpenBookForm::OpenBtnClick()
 {
     const QListWidgetItem* item = RecentList->currentItem();
-    if (!item || !(item->flags() & Qt::ItemIsEnabled))
-        return;
+    if (!item || !(item->flags() & Qt::ItemIsEnabled)) return;
     m_bookPath = item->data(Qt::UserRole).toString();
     accept();
 }
@@ -84,8 +83,7 @@ void TOpenBookForm::BrowseBtnClick()
     dialog.Filter = QStringLiteral("Books (*.exe;*.dat)|*.exe;*.dat|All Files (*)|*");
     dialog.InitialDir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     dialog.Options = ofFileMustExist | ofPathMustExist;
-    if (!Dialogs().Execute(dialog, TFileDialogKind::Open))
-        return;
+    if (!Dialogs().Execute(dialog, TFileDialogKind::Open)) return;
     m_bookPath = dialog.FileName;
     accept();
 }

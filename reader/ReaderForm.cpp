@@ -2,29 +2,28 @@
 
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
-#include "richtext/RichTextBuffer.h"
-#include "reader/BaggageRunner.h"
 #include "project/ProjectPrefs.h"
+#include "reader/BaggageRunner.h"
 #include "reader/Book.h"
 #include "reader/BookDump.h"
 #include "reader/ChapterDocument.h"
 #include "reader/ReaderSettings.h"
+#include "richtext/RichTextBuffer.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QIcon>
-#include <QPixmap>
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDockWidget>
 #include <QFontDatabase>
-#include <QHeaderView>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,6 +32,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPagedPaintDevice>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
@@ -40,11 +40,11 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
-#include <QTextFrame>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -62,8 +62,7 @@ QString descriptionTip(const TBook& book, int index)
     const TBookBaggage& item = book.Baggage().at(index);
     QStringList lines = item.Parsed.Description;
     const QString action = BaggageActionText(book, index);
-    if (!action.isEmpty())
-        lines << QStringLiteral("(%1)").arg(action.left(1).toUpper() + action.mid(1));
+    if (!action.isEmpty()) lines << QStringLiteral("(%1)").arg(action.left(1).toUpper() + action.mid(1));
     return lines.join(u'\n');
 }
 
@@ -72,8 +71,8 @@ QString fileNameOf(const QString& title)
 {
     QString name = title;
     for (QChar& c : name)
-        if (c == u'/' || c == u'\\' || c == u':' || c == u'*' || c == u'?' || c == u'"' || c == u'<' || c == u'>' ||
-            c == u'|')
+        if (c == u'/' || c == u'\\' || c == u':' || c == u'*' || c == u'?' || c == u'"' || c == u'<' ||
+            c == u'>' || c == u'|')
             c = u'_';
     return name.trimmed().isEmpty() ? QStringLiteral("Chapter") : name.trimmed();
 }
@@ -98,8 +97,7 @@ void TChapterView::UpdateMargins()
     const qreal line = metrics.averageCharWidth() * 80;
     const qreal side = std::max<qreal>(12, (viewport()->width() - line) / 2);
     QTextFrameFormat format = document()->rootFrame()->frameFormat();
-    if (std::abs(format.leftMargin() - side) < 1 && std::abs(format.rightMargin() - side) < 1)
-        return;
+    if (std::abs(format.leftMargin() - side) < 1 && std::abs(format.rightMargin() - side) < 1) return;
     format.setLeftMargin(side);
     format.setRightMargin(side);
     document()->rootFrame()->setFrameFormat(format);
@@ -109,8 +107,7 @@ void TChapterView::wheelEvent(QWheelEvent* event)
 {
     if (event->modifiers() & Qt::ControlModifier) {
         const int delta = event->angleDelta().y();
-        if (delta != 0)
-            emit ZoomRequested(delta > 0 ? 1 : -1);
+        if (delta != 0) emit ZoomRequested(delta > 0 ? 1 : -1);
         event->accept();
         return;
     }
@@ -127,8 +124,7 @@ void TChapterView::SetAllowCopy(bool allow)
 {
     m_allowCopy = allow;
     Qt::TextInteractionFlags flags = Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard;
-    if (allow)
-        flags |= Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard;
+    if (allow) flags |= Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard;
     setTextInteractionFlags(flags);
     setContextMenuPolicy(allow ? Qt::DefaultContextMenu : Qt::NoContextMenu);
 }
@@ -146,14 +142,14 @@ void TChapterView::keyPressEvent(QKeyEvent* event)
 
 QMimeData* TChapterView::createMimeDataFromSelection() const
 {
-    if (!m_allowCopy)
-        return new QMimeData;
+    if (!m_allowCopy) return new QMimeData;
     return QTextBrowser::createMimeDataFromSelection();
 }
 
 // --- the about box ---------------------------------------------------------------------------
 
-TAboutBookForm::TAboutBookForm(const QString& title, const QString& authorText, QWidget* parent) : QDialog(parent)
+TAboutBookForm::TAboutBookForm(const QString& title, const QString& authorText, QWidget* parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("AboutBookForm"));
     setWindowTitle(QStringLiteral("About %1").arg(title));
@@ -166,7 +162,8 @@ TAboutBookForm::TAboutBookForm(const QString& title, const QString& authorText, 
     titleLbl->setFont(font);
     titleLbl->setWordWrap(true);
     layout->addWidget(titleLbl);
-    auto* authorLbl = new QLabel(QString(authorText).replace(QLatin1String("\r\n"), QLatin1String("\n")), this);
+    auto* authorLbl =
+        new QLabel(QString(authorText).replace(QLatin1String("\r\n"), QLatin1String("\n")), this);
     authorLbl->setObjectName(QStringLiteral("AuthorLbl"));
     authorLbl->setTextFormat(Qt::PlainText);
     authorLbl->setWordWrap(true);
@@ -198,8 +195,7 @@ TReaderForm::TReaderForm(TBook& book, TBaggageRunner& runner, QWidget* parent)
     setWindowTitle(book.Settings().Title);
     // The book's own icon, when it carries one.
     QPixmap icon;
-    if (!book.IconBytes().isEmpty() && icon.loadFromData(book.IconBytes(), "ICO"))
-        setWindowIcon(QIcon(icon));
+    if (!book.IconBytes().isEmpty() && icon.loadFromData(book.IconBytes(), "ICO")) setWindowIcon(QIcon(icon));
     resize(980, 680);
 
     // Left: the contents, and the book's files and programs beneath them.
@@ -364,8 +360,7 @@ TReaderForm::TReaderForm(TBook& book, TBaggageRunner& runner, QWidget* parent)
         // The book opens where it was left.
         const bool known = place.Chapter >= 0 && place.Chapter < m_book.Chapters().size();
         ShowChapter(known ? place.Chapter : 0);
-        if (known && place.Scroll > 0)
-            m_pendingScroll = place.Scroll;
+        if (known && place.Scroll > 0) m_pendingScroll = place.Scroll;
     }
     setTabOrder(ContentsTree, ChapterView);
     setTabOrder(ChapterView, BaggageList);
@@ -379,12 +374,10 @@ TReaderForm::~TReaderForm()
 void TReaderForm::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    if (m_pendingScroll < 0)
-        return;
+    if (m_pendingScroll < 0) return;
     // The page has its size, and so its scroll range, once it is laid out.
     QTimer::singleShot(0, this, [this] {
-        if (m_pendingScroll < 0)
-            return;
+        if (m_pendingScroll < 0) return;
         ChapterView->document()->documentLayout()->documentSize();
         ChapterView->verticalScrollBar()->setValue(m_pendingScroll);
         m_pendingScroll = -1;
@@ -399,8 +392,7 @@ void TReaderForm::closeEvent(QCloseEvent* event)
 
 void TReaderForm::SavePlace()
 {
-    if (m_bookKey.isEmpty())
-        return;
+    if (m_bookKey.isEmpty()) return;
     TReaderSettings::TPlace place;
     place.Chapter = m_current;
     place.Scroll = m_pendingScroll >= 0 ? m_pendingScroll : ChapterView->verticalScrollBar()->value();
@@ -416,8 +408,7 @@ double TReaderForm::ZoomFactor(int step)
 void TReaderForm::SetZoom(int step)
 {
     step = std::clamp(step, MinZoom, MaxZoom);
-    if (step == m_zoom)
-        return;
+    if (step == m_zoom) return;
     QScrollBar* bar = ChapterView->verticalScrollBar();
     const double at = bar->maximum() > 0 ? double(bar->value()) / bar->maximum() : 0.0;
     m_zoom = step;
@@ -430,15 +421,15 @@ void TReaderForm::SetZoom(int step)
     ZoomOutMi->setEnabled(m_zoom > MinZoom);
     ZoomResetMi->setEnabled(m_zoom != 0);
     PositionLbl->setText(PositionLbl->text().section(QStringLiteral("  \u2022  "), 0, 0) +
-                         (m_zoom == 0 ? QString()
-                                      : QStringLiteral("  \u2022  %1%").arg(std::lround(ZoomFactor(m_zoom) * 100))));
+                         (m_zoom == 0
+                              ? QString()
+                              : QStringLiteral("  \u2022  %1%").arg(std::lround(ZoomFactor(m_zoom) * 100))));
 }
 
 void TReaderForm::FixedWidthMiClick()
 {
     TReaderSettings::SetFixedWidthPlainText(FixedWidthMi->isChecked());
-    if (m_current >= 0 && !TBook::IsRtf(m_book.ChapterData(m_current)))
-        loadChapter();
+    if (m_current >= 0 && !TBook::IsRtf(m_book.ChapterData(m_current))) loadChapter();
 }
 
 void TReaderForm::buildActions()
@@ -448,8 +439,7 @@ void TReaderForm::buildActions()
                          void (TReaderForm::*handler)()) {
         auto* a = new QAction(text, this);
         a->setObjectName(name);
-        if (!key.isEmpty())
-            a->setShortcut(key);
+        if (!key.isEmpty()) a->setShortcut(key);
         a->setVisible(allowed);
         a->setEnabled(allowed);
         if (handler)
@@ -457,40 +447,42 @@ void TReaderForm::buildActions()
         return a;
     };
     QStyle* st = style();
-    PreviousMi = action(QStringLiteral("PreviousMi"), QStringLiteral("&Previous Chapter"), QKeySequence(Qt::ALT | Qt::Key_Left),
-                        true, &TReaderForm::PreviousMiClick);
+    PreviousMi = action(QStringLiteral("PreviousMi"), QStringLiteral("&Previous Chapter"),
+                        QKeySequence(Qt::ALT | Qt::Key_Left), true, &TReaderForm::PreviousMiClick);
     PreviousMi->setIcon(st->standardIcon(QStyle::SP_ArrowBack));
-    NextMi = action(QStringLiteral("NextMi"), QStringLiteral("&Next Chapter"), QKeySequence(Qt::ALT | Qt::Key_Right), true,
-                    &TReaderForm::NextMiClick);
+    NextMi = action(QStringLiteral("NextMi"), QStringLiteral("&Next Chapter"),
+                    QKeySequence(Qt::ALT | Qt::Key_Right), true, &TReaderForm::NextMiClick);
     NextMi->setIcon(st->standardIcon(QStyle::SP_ArrowForward));
-    SaveChapterMi = action(QStringLiteral("SaveChapterMi"), QStringLiteral("&Save Chapter As..."), QKeySequence::Save,
-                           s.AllowSave, &TReaderForm::SaveChapterMiClick);
+    SaveChapterMi = action(QStringLiteral("SaveChapterMi"), QStringLiteral("&Save Chapter As..."),
+                           QKeySequence::Save, s.AllowSave, &TReaderForm::SaveChapterMiClick);
     SaveChapterMi->setIcon(st->standardIcon(QStyle::SP_DialogSaveButton));
-    PrintMi = action(QStringLiteral("PrintMi"), QStringLiteral("&Print Chapter..."), QKeySequence::Print, s.AllowPrint,
-                     &TReaderForm::PrintMiClick);
+    PrintMi = action(QStringLiteral("PrintMi"), QStringLiteral("&Print Chapter..."), QKeySequence::Print,
+                     s.AllowPrint, &TReaderForm::PrintMiClick);
     CloseMi = action(QStringLiteral("CloseMi"), QStringLiteral("&Close"), QKeySequence::Quit, true, nullptr);
     connect(CloseMi, &QAction::triggered, this, &QWidget::close);
     CopyMi = action(QStringLiteral("CopyMi"), QStringLiteral("&Copy"), QKeySequence::Copy, s.AllowCopy,
                     &TReaderForm::CopyMiClick);
-    SelectAllMi = action(QStringLiteral("SelectAllMi"), QStringLiteral("Select &All"), QKeySequence::SelectAll,
-                         s.AllowCopy, nullptr);
+    SelectAllMi = action(QStringLiteral("SelectAllMi"), QStringLiteral("Select &All"),
+                         QKeySequence::SelectAll, s.AllowCopy, nullptr);
     connect(SelectAllMi, &QAction::triggered, ChapterView, &QTextEdit::selectAll);
     FindMi = action(QStringLiteral("FindMi"), QStringLiteral("&Find..."), QKeySequence::Find, s.AllowFind,
                     &TReaderForm::FindMiClick);
     FindMi->setIcon(st->standardIcon(QStyle::SP_FileDialogContentsView));
-    FindNextMi = action(QStringLiteral("FindNextMi"), QStringLiteral("Find &Next"), QKeySequence::FindNext, s.AllowFind,
-                        nullptr);
+    FindNextMi = action(QStringLiteral("FindNextMi"), QStringLiteral("Find &Next"), QKeySequence::FindNext,
+                        s.AllowFind, nullptr);
     connect(FindNextMi, &QAction::triggered, this, [this] { findNext(false); });
     FindPreviousMi = action(QStringLiteral("FindPreviousMi"), QStringLiteral("Find Pre&vious"),
                             QKeySequence::FindPrevious, s.AllowFind, nullptr);
     connect(FindPreviousMi, &QAction::triggered, this, [this] { findNext(true); });
-    ZoomInMi = action(QStringLiteral("ZoomInMi"), QStringLiteral("Zoom &In"), QKeySequence::ZoomIn, true, nullptr);
+    ZoomInMi =
+        action(QStringLiteral("ZoomInMi"), QStringLiteral("Zoom &In"), QKeySequence::ZoomIn, true, nullptr);
     ZoomInMi->setShortcuts({QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)});
     connect(ZoomInMi, &QAction::triggered, this, [this] { SetZoom(m_zoom + 1); });
-    ZoomOutMi = action(QStringLiteral("ZoomOutMi"), QStringLiteral("Zoom &Out"), QKeySequence::ZoomOut, true, nullptr);
+    ZoomOutMi = action(QStringLiteral("ZoomOutMi"), QStringLiteral("Zoom &Out"), QKeySequence::ZoomOut, true,
+                       nullptr);
     connect(ZoomOutMi, &QAction::triggered, this, [this] { SetZoom(m_zoom - 1); });
-    ZoomResetMi = action(QStringLiteral("ZoomResetMi"), QStringLiteral("&Actual Size"), QKeySequence(Qt::CTRL | Qt::Key_0),
-                         true, nullptr);
+    ZoomResetMi = action(QStringLiteral("ZoomResetMi"), QStringLiteral("&Actual Size"),
+                         QKeySequence(Qt::CTRL | Qt::Key_0), true, nullptr);
     connect(ZoomResetMi, &QAction::triggered, this, [this] { SetZoom(0); });
     ZoomInMi->setEnabled(m_zoom < MaxZoom);
     ZoomOutMi->setEnabled(m_zoom > MinZoom);
@@ -501,21 +493,17 @@ void TReaderForm::buildActions()
     FixedWidthMi->setChecked(TReaderSettings::FixedWidthPlainText());
     int helpIndex = -1;
     for (int i = 0; i < m_book.Chapters().size(); ++i)
-        if (m_book.Chapters()[i].IsHelp)
-            helpIndex = i;
-    HelpMi = action(QStringLiteral("HelpMi"), QStringLiteral("&How to Use This Book"), QKeySequence::HelpContents,
-                    helpIndex >= 0, &TReaderForm::HelpMiClick);
-    AboutMi = action(QStringLiteral("AboutMi"), QStringLiteral("&About This Book..."), QKeySequence(), s.HasAbout,
-                     &TReaderForm::AboutMiClick);
+        if (m_book.Chapters()[i].IsHelp) helpIndex = i;
+    HelpMi = action(QStringLiteral("HelpMi"), QStringLiteral("&How to Use This Book"),
+                    QKeySequence::HelpContents, helpIndex >= 0, &TReaderForm::HelpMiClick);
+    AboutMi = action(QStringLiteral("AboutMi"), QStringLiteral("&About This Book..."), QKeySequence(),
+                     s.HasAbout, &TReaderForm::AboutMiClick);
 
     QMenu* bookMenu = menuBar()->addMenu(QStringLiteral("&Book"));
     bookMenu->setObjectName(QStringLiteral("BookMenu"));
-    if (s.AllowSave)
-        bookMenu->addAction(SaveChapterMi);
-    if (s.AllowPrint)
-        bookMenu->addAction(PrintMi);
-    if (s.AllowSave || s.AllowPrint)
-        bookMenu->addSeparator();
+    if (s.AllowSave) bookMenu->addAction(SaveChapterMi);
+    if (s.AllowPrint) bookMenu->addAction(PrintMi);
+    if (s.AllowSave || s.AllowPrint) bookMenu->addSeparator();
     bookMenu->addAction(CloseMi);
     if (s.AllowCopy || s.AllowFind) {
         QMenu* editMenu = menuBar()->addMenu(QStringLiteral("&Edit"));
@@ -524,8 +512,7 @@ void TReaderForm::buildActions()
             editMenu->addAction(CopyMi);
             editMenu->addAction(SelectAllMi);
         }
-        if (s.AllowCopy && s.AllowFind)
-            editMenu->addSeparator();
+        if (s.AllowCopy && s.AllowFind) editMenu->addSeparator();
         if (s.AllowFind) {
             editMenu->addAction(FindMi);
             editMenu->addAction(FindNextMi);
@@ -546,10 +533,8 @@ void TReaderForm::buildActions()
     if (helpIndex >= 0 || s.HasAbout) {
         QMenu* helpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
         helpMenu->setObjectName(QStringLiteral("HelpMenu"));
-        if (helpIndex >= 0)
-            helpMenu->addAction(HelpMi);
-        if (s.HasAbout)
-            helpMenu->addAction(AboutMi);
+        if (helpIndex >= 0) helpMenu->addAction(HelpMi);
+        if (s.HasAbout) helpMenu->addAction(AboutMi);
     }
 
     QToolBar* bar = addToolBar(QStringLiteral("Reading"));
@@ -558,14 +543,10 @@ void TReaderForm::buildActions()
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     bar->addAction(PreviousMi);
     bar->addAction(NextMi);
-    if (s.AllowFind || s.AllowPrint || s.AllowSave)
-        bar->addSeparator();
-    if (s.AllowFind)
-        bar->addAction(FindMi);
-    if (s.AllowPrint)
-        bar->addAction(PrintMi);
-    if (s.AllowSave)
-        bar->addAction(SaveChapterMi);
+    if (s.AllowFind || s.AllowPrint || s.AllowSave) bar->addSeparator();
+    if (s.AllowFind) bar->addAction(FindMi);
+    if (s.AllowPrint) bar->addAction(PrintMi);
+    if (s.AllowSave) bar->addAction(SaveChapterMi);
     // The window's own actions keep their shortcuts even when they are in no menu.
     addActions({PreviousMi, NextMi, ZoomInMi, ZoomOutMi, ZoomResetMi});
 }
@@ -601,17 +582,15 @@ void TReaderForm::buildBaggageList()
 {
     const QList<TBookBaggage>& baggage = m_book.Baggage();
     for (int i = 0; i < baggage.size(); ++i) {
-        if (baggage[i].Hidden())
-            continue;
+        if (baggage[i].Hidden()) continue;
         auto* item = new QListWidgetItem(baggage[i].Caption(), BaggageList);
         item->setData(kBaggageRole, i);
         item->setToolTip(descriptionTip(m_book, i));
-        item->setIcon(style()->standardIcon(baggage[i].StorageType() == stCommandString ? QStyle::SP_CommandLink
-                                                                                         : QStyle::SP_FileIcon));
+        item->setIcon(style()->standardIcon(
+            baggage[i].StorageType() == stCommandString ? QStyle::SP_CommandLink : QStyle::SP_FileIcon));
     }
     BaggageBox->setVisible(BaggageList->count() > 0);
-    if (BaggageList->count() > 0)
-        BaggageList->setCurrentRow(0);
+    if (BaggageList->count() > 0) BaggageList->setCurrentRow(0);
     baggageListChanged();
 }
 
@@ -630,14 +609,15 @@ void TReaderForm::setPageColour()
 
 void TReaderForm::ShowChapter(int index)
 {
-    if (index < 0 || index >= m_book.Chapters().size())
-        return;
+    if (index < 0 || index >= m_book.Chapters().size()) return;
     m_current = index;
     const TBookChapter& chapter = m_book.Chapters()[index];
     QString heading = QStringLiteral("<span style=\"font-size:large; font-weight:bold\">%1</span>")
                           .arg(chapter.Title.toHtmlEscaped());
     if (!chapter.Section.isEmpty())
-        heading = QStringLiteral("<span style=\"color:gray\">%1</span><br>").arg(chapter.Section.toHtmlEscaped()) + heading;
+        heading =
+            QStringLiteral("<span style=\"color:gray\">%1</span><br>").arg(chapter.Section.toHtmlEscaped()) +
+            heading;
     ChapterTitleLbl->setText(heading);
 
     loadChapter();
@@ -659,8 +639,9 @@ void TReaderForm::ShowChapter(int index)
 
     showChapterButtons(index);
     PositionLbl->setText(QStringLiteral("Chapter %1 of %2").arg(index + 1).arg(m_book.Chapters().size()) +
-                         (m_zoom == 0 ? QString()
-                                      : QStringLiteral("  \u2022  %1%").arg(std::lround(ZoomFactor(m_zoom) * 100))));
+                         (m_zoom == 0
+                              ? QString()
+                              : QStringLiteral("  \u2022  %1%").arg(std::lround(ZoomFactor(m_zoom) * 100))));
     PreviousMi->setEnabled(index > 0);
     NextMi->setEnabled(index + 1 < m_book.Chapters().size());
 }
@@ -675,20 +656,19 @@ void TReaderForm::loadChapter()
         QFont face = !TBook::IsRtf(data) && TReaderSettings::FixedWidthPlainText()
                          ? QFontDatabase::systemFont(QFontDatabase::FixedFont)
                          : QFont(QStringLiteral("DejaVu Serif"));
-        if (face.fixedPitch() == false)
-            face.setStyleHint(QFont::Serif);
+        if (face.fixedPitch() == false) face.setStyleHint(QFont::Serif);
         face.setPointSizeF(12);
         document.setDefaultFont(face);
         LoadChapterDocument(document, data);
-        if (m_book.Settings().RecogniseURLs)
-            MarkWebAddresses(document);
+        if (m_book.Settings().RecogniseURLs) MarkWebAddresses(document);
     } catch (const TError& error) {
         ChapterView->setPlainText(QStringLiteral("This chapter cannot be shown.\n\n") + error.text());
     }
     ScaleDocument(document, ZoomFactor(m_zoom));
     ChapterView->UpdateMargins();
     // A new document: the highlighted match, if any, is drawn again by the search.
-    if (m_matchIndex >= 0 && m_matchIndex < m_matches.size() && m_matches[m_matchIndex].Chapter == m_current) {
+    if (m_matchIndex >= 0 && m_matchIndex < m_matches.size() &&
+        m_matches[m_matchIndex].Chapter == m_current) {
         const TBookMatch& match = m_matches[m_matchIndex];
         QTextEdit::ExtraSelection selection;
         selection.cursor = QTextCursor(&document);
@@ -727,11 +707,9 @@ void TReaderForm::showChapterButtons(int chapter)
 
 void TReaderForm::contentsTreeCurrentChanged(QTreeWidgetItem* item)
 {
-    if (m_updating || !item)
-        return;
+    if (m_updating || !item) return;
     const int chapter = item->data(0, kChapterRole).toInt();
-    if (chapter >= 0 && chapter != m_current)
-        ShowChapter(chapter);
+    if (chapter >= 0 && chapter != m_current) ShowChapter(chapter);
 }
 
 void TReaderForm::PreviousMiClick()
@@ -746,8 +724,7 @@ void TReaderForm::NextMiClick()
 
 void TReaderForm::SaveChapterMiClick()
 {
-    if (!m_book.Settings().AllowSave || m_current < 0)
-        return;
+    if (!m_book.Settings().AllowSave || m_current < 0) return;
     const QByteArray data = m_book.ChapterData(m_current);
     const bool rtf = TBook::IsRtf(data);
     TFileDialog dialog;
@@ -757,8 +734,7 @@ void TReaderForm::SaveChapterMiClick()
     dialog.DefaultExt = rtf ? QStringLiteral("rtf") : QStringLiteral("txt");
     dialog.FileName = fileNameOf(m_book.Chapters()[m_current].Title) + u'.' + dialog.DefaultExt;
     dialog.Options = ofOverwritePrompt | ofPathMustExist;
-    if (!Dialogs().Execute(dialog, TFileDialogKind::Save))
-        return;
+    if (!Dialogs().Execute(dialog, TFileDialogKind::Save)) return;
     // The chapter as the book holds it, in the format the name asks for.
     TRichTextBuffer buffer;
     buffer.SetPlainText(!rtf);
@@ -771,23 +747,19 @@ void TReaderForm::SaveChapterMiClick()
 
 void TReaderForm::PrintMiClick()
 {
-    if (!m_book.Settings().AllowPrint)
-        return;
+    if (!m_book.Settings().AllowPrint) return;
     const std::unique_ptr<QPagedPaintDevice> device = Dialogs().PickPrinter(m_book.Settings().Title);
-    if (device)
-        ChapterView->print(device.get());
+    if (device) ChapterView->print(device.get());
 }
 
 void TReaderForm::CopyMiClick()
 {
-    if (m_book.Settings().AllowCopy)
-        ChapterView->copy();
+    if (m_book.Settings().AllowCopy) ChapterView->copy();
 }
 
 void TReaderForm::FindMiClick()
 {
-    if (!m_book.Settings().AllowFind)
-        return;
+    if (!m_book.Settings().AllowFind) return;
     FindBar->show();
     FindEdit->setFocus();
     FindEdit->selectAll();
@@ -795,8 +767,7 @@ void TReaderForm::FindMiClick()
 
 void TReaderForm::findNext(bool backward)
 {
-    if (!m_book.Settings().AllowFind)
-        return;
+    if (!m_book.Settings().AllowFind) return;
     // F3 and Shift+F3 go on with the last search, in the whole book.
     if (FindBar->isVisible() && !FindEdit->text().isEmpty())
         FindText(FindEdit->text(), backward);
@@ -816,12 +787,13 @@ bool TReaderForm::FindText(const QString& text, bool backward)
         m_matchIndex = -1;
         ResultsList->clear();
         for (const TBookMatch& match : m_matches) {
-            auto* item = new QTreeWidgetItem(ResultsList, {m_book.Chapters().at(match.Chapter).Title, match.Line});
+            auto* item =
+                new QTreeWidgetItem(ResultsList, {m_book.Chapters().at(match.Chapter).Title, match.Line});
             item->setToolTip(1, match.Line);
         }
-        ResultsDock->setWindowTitle(m_matches.isEmpty()
-                                        ? QStringLiteral("Search Results")
-                                        : QStringLiteral("Search Results: %1 in the book").arg(m_matches.size()));
+        ResultsDock->setWindowTitle(
+            m_matches.isEmpty() ? QStringLiteral("Search Results")
+                                : QStringLiteral("Search Results: %1 in the book").arg(m_matches.size()));
         ResultsDock->setVisible(!m_matches.isEmpty());
     }
     if (m_matches.isEmpty()) {
@@ -841,10 +813,8 @@ bool TReaderForm::FindText(const QString& text, bool backward)
         };
         if (backward) {
             for (int i = int(m_matches.size()) - 1; i >= 0 && next < 0; --i)
-                if (before(m_matches[i]))
-                    next = i;
-            if (next < 0)
-                next = -1;
+                if (before(m_matches[i])) next = i;
+            if (next < 0) next = -1;
         } else {
             next = int(std::find_if_not(m_matches.begin(), m_matches.end(), before) - m_matches.begin());
         }
@@ -862,8 +832,7 @@ bool TReaderForm::FindText(const QString& text, bool backward)
 
 void TReaderForm::GoToMatch(int index)
 {
-    if (index < 0 || index >= m_matches.size())
-        return;
+    if (index < 0 || index >= m_matches.size()) return;
     m_matchIndex = index;
     const TBookMatch& match = m_matches[index];
     if (match.Chapter != m_current) {
@@ -891,8 +860,7 @@ void TReaderForm::GoToMatch(int index)
 
 void TReaderForm::AboutMiClick()
 {
-    if (!m_book.Settings().HasAbout)
-        return;
+    if (!m_book.Settings().HasAbout) return;
     TAboutBookForm about(m_book.Settings().Title, m_book.Settings().AuthorText, this);
     about.exec();
 }
@@ -900,8 +868,7 @@ void TReaderForm::AboutMiClick()
 void TReaderForm::HelpMiClick()
 {
     for (int i = 0; i < m_book.Chapters().size(); ++i)
-        if (m_book.Chapters()[i].IsHelp)
-            ShowChapter(i);
+        if (m_book.Chapters()[i].IsHelp) ShowChapter(i);
 }
 
 void TReaderForm::anchorClicked(const QUrl& url)
@@ -915,7 +882,8 @@ void TReaderForm::anchorClicked(const QUrl& url)
             throw TError(QStringLiteral("The link %1 does not lead to a web page; the book cannot follow it.")
                              .arg(url.toDisplayString()));
         if (!QDesktopServices::openUrl(url))
-            throw TError(QStringLiteral("No web browser could be started for %1.").arg(url.toDisplayString()));
+            throw TError(
+                QStringLiteral("No web browser could be started for %1.").arg(url.toDisplayString()));
     });
 }
 
@@ -935,9 +903,9 @@ void TReaderForm::baggageListChanged()
     // A button that cannot be used says why.
     SaveBaggageBtn->setToolTip(SaveBaggageBtn->isEnabled() || i < 0
                                    ? QStringLiteral("Save the selected file to disk")
-                                   : m_book.Baggage().at(i).StorageType() == stCommandString
-                                         ? QStringLiteral("A command cannot be saved to disk")
-                                         : QStringLiteral("The book does not let this file be saved"));
+                               : m_book.Baggage().at(i).StorageType() == stCommandString
+                                   ? QStringLiteral("A command cannot be saved to disk")
+                                   : QStringLiteral("The book does not let this file be saved"));
     ShowChapterBtn->setToolTip(ShowChapterBtn->isEnabled() || i < 0
                                    ? QStringLiteral("Show the chapter that refers to the selected file")
                                    : QStringLiteral("No chapter of the book refers to this file"));
@@ -947,8 +915,7 @@ void TReaderForm::baggageListChanged()
 
 void TReaderForm::RunBaggage(int index)
 {
-    if (index < 0 || index >= m_book.Baggage().size())
-        return;
+    if (index < 0 || index >= m_book.Baggage().size()) return;
     guarded([&] {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         struct Restore
@@ -960,11 +927,12 @@ void TReaderForm::RunBaggage(int index)
             !TReaderSettings::ProgramsAllowed(m_bookKey)) {
             QStringList command{launch.Program};
             command += launch.Arguments;
-            if (Dialogs().MessageDlg(QStringLiteral("The button \"%1\" of this book starts a program on your computer:\n\n"
-                                                    "%2\n\nStart it, and let this book start programs from now on? "
-                                                    "Answer No unless you trust whoever gave you the book.")
-                                         .arg(m_book.Baggage().at(index).Caption(), command.join(u' ')),
-                                     TMsgDlgType::mtConfirmation, mbYes | mbNo) != mbYes)
+            if (Dialogs().MessageDlg(
+                    QStringLiteral("The button \"%1\" of this book starts a program on your computer:\n\n"
+                                   "%2\n\nStart it, and let this book start programs from now on? "
+                                   "Answer No unless you trust whoever gave you the book.")
+                        .arg(m_book.Baggage().at(index).Caption(), command.join(u' ')),
+                    TMsgDlgType::mtConfirmation, mbYes | mbNo) != mbYes)
                 return;
             TReaderSettings::SetProgramsAllowed(m_bookKey, true);
         }
@@ -974,8 +942,7 @@ void TReaderForm::RunBaggage(int index)
 
 void TReaderForm::SaveBaggage(int index)
 {
-    if (index < 0 || index >= m_book.Baggage().size())
-        return;
+    if (index < 0 || index >= m_book.Baggage().size()) return;
     guarded([&] {
         const TBookBaggage& item = m_book.Baggage().at(index);
         TFileDialog dialog;
@@ -983,18 +950,15 @@ void TReaderForm::SaveBaggage(int index)
         dialog.Filter = QStringLiteral("All Files (*)|*");
         dialog.FileName = item.Caption();
         dialog.Options = ofOverwritePrompt | ofPathMustExist;
-        if (Dialogs().Execute(dialog, TFileDialogKind::Save))
-            m_runner.Save(index, dialog.FileName);
+        if (Dialogs().Execute(dialog, TFileDialogKind::Save)) m_runner.Save(index, dialog.FileName);
     });
 }
 
 void TReaderForm::ShowBaggageChapter(int index)
 {
-    if (index < 0 || index >= m_book.Baggage().size())
-        return;
+    if (index < 0 || index >= m_book.Baggage().size()) return;
     const QList<int> chapters = m_book.LinkedChapters(index);
-    if (chapters.isEmpty())
-        return;
+    if (chapters.isEmpty()) return;
     // Each click shows the next linked chapter after the one shown, then the first again.
     int next = chapters.first();
     for (int c : chapters)

@@ -14,10 +14,9 @@ namespace {
 // configuration folder.
 QSettings& store()
 {
-    static QSettings settings(
-        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
-            .filePath(QStringLiteral("TarnwickPro/tarnwick-reader.ini")),
-        QSettings::IniFormat);
+    static QSettings settings(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+                                  .filePath(QStringLiteral("TarnwickPro/tarnwick-reader.ini")),
+                              QSettings::IniFormat);
     return settings;
 }
 
@@ -71,8 +70,7 @@ QStringList TReaderSettings::RecentBooks()
 {
     QStringList books;
     for (const QString& path : store().value(QStringLiteral("Recent/Books")).toStringList())
-        if (QFileInfo(path).isFile() && !books.contains(path))
-            books << path;
+        if (QFileInfo(path).isFile() && !books.contains(path)) books << path;
     return books.mid(0, MaxRecentBooks);
 }
 

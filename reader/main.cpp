@@ -4,6 +4,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
 #include "platform/GuiDialogs.h"
+#include "platform/ProgramIcons.h"
 #include "reader/BaggageRunner.h"
 #include "reader/Book.h"
 #include "reader/BookDump.h"
@@ -11,7 +12,6 @@
 #include "reader/OpenBookForm.h"
 #include "reader/ReaderForm.h"
 #include "reader/ReaderSettings.h"
-#include "platform/ProgramIcons.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -49,8 +49,7 @@ bool quietDump = false;
 // Qt's own notes about the offscreen platform are no concern of the reader's.
 void quietMessages(QtMsgType type, const QMessageLogContext&, const QString& message)
 {
-    if (type == QtDebugMsg || type == QtInfoMsg || (quietDump && type == QtWarningMsg))
-        return;
+    if (type == QtDebugMsg || type == QtInfoMsg || (quietDump && type == QtWarningMsg)) return;
     std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
 }
 
@@ -66,13 +65,11 @@ int main(int argc, char** argv)
 {
     bool dump = false;
     for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--dump") == 0)
-            dump = true;
+        if (std::strcmp(argv[i], "--dump") == 0) dump = true;
     const QString program = QFileInfo(QString::fromLocal8Bit(argv[0])).fileName();
     if (dump) {
         // Printing the book needs no display.
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         quietDump = true;
     } else if (!hasDisplay()) {
         std::fprintf(stderr, "%s: there is no display to show the book on; --dump prints it instead.\n",
@@ -83,18 +80,19 @@ int main(int argc, char** argv)
     TReaderApplication app(argc, argv);
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Shows the book that this program carries (or the book given).\n"
-                       "Exit status: 0 when the book was read, 1 when it cannot be found or read, 2 for wrong usage."));
-    const QCommandLineOption dumpOption(QStringLiteral("dump"),
-                                        QStringLiteral("Print the book's structure and the text of every chapter, "
-                                                       "without a window."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Shows the book that this program carries (or the book given).\n"
+        "Exit status: 0 when the book was read, 1 when it cannot be found or read, 2 for wrong usage."));
+    const QCommandLineOption dumpOption(
+        QStringLiteral("dump"), QStringLiteral("Print the book's structure and the text of every chapter, "
+                                               "without a window."));
     parser.addOption(dumpOption);
     const QCommandLineOption helpOption = parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("book"),
-                                 QStringLiteral("A compiled book (.exe) or its data file (.dat); by default the book "
-                                                "this program is."),
-                                 QStringLiteral("[book]"));
+    parser.addPositionalArgument(
+        QStringLiteral("book"),
+        QStringLiteral("A compiled book (.exe) or its data file (.dat); by default the book "
+                       "this program is."),
+        QStringLiteral("[book]"));
     QTextStream err(stderr);
     if (!parser.parse(QCoreApplication::arguments())) {
         err << program << ": " << parser.errorText() << "\nTry --help.\n";
@@ -128,8 +126,7 @@ int main(int argc, char** argv)
     for (;;) {
         if (choose) {
             bookPath = TOpenBookForm::ChooseBook();
-            if (bookPath.isEmpty())
-                return 0;
+            if (bookPath.isEmpty()) return 0;
         }
         try {
             book->Open(bookPath, BuiltInBookPassword());
@@ -140,14 +137,12 @@ int main(int argc, char** argv)
                 return 1;
             }
             Dialogs().MessageDlg(error.text(), TMsgDlgType::mtError, mbOK);
-            if (!choose)
-                return 1;
+            if (!choose) return 1;
             TReaderSettings::RemoveRecentBook(bookPath);
             book = std::make_unique<TBook>();
         }
     }
-    if (!dump)
-        TReaderSettings::AddRecentBook(bookPath);
+    if (!dump) TReaderSettings::AddRecentBook(bookPath);
 
     if (dump) {
         QTextStream out(stdout);
@@ -161,8 +156,7 @@ int main(int argc, char** argv)
     form.AskBeforePrograms = given || choose;
     form.show();
     QStringList problems = book->ContentsProblems();
-    if (!book->BaggageProblem().isEmpty())
-        problems << book->BaggageProblem();
+    if (!book->BaggageProblem().isEmpty()) problems << book->BaggageProblem();
     if (!problems.isEmpty())
         QTimer::singleShot(0, &form, [problems] {
             Dialogs().MessageDlg(problems.join(QStringLiteral("\n")), TMsgDlgType::mtWarning, mbOK);

@@ -77,16 +77,13 @@ TRichEdit::TRichEdit(QWidget* parent) : QTextEdit(parent), m_buffer(document())
     // Text typed after a footnote mark is text of its own, not part of the mark (which is
     // written back as the note's number and its note).
     connect(this, &QTextEdit::currentCharFormatChanged, this, [this](const QTextCharFormat& format) {
-        if (!format.hasProperty(RichText::NoteGroup))
-            return;
+        if (!format.hasProperty(RichText::NoteGroup)) return;
         QTextCharFormat plain = format;
         for (int property : {int(RichText::NoteGroup), int(RichText::NoteEndnote), int(RichText::NoteAuto),
                              int(QTextFormat::TextToolTip)})
             plain.clearProperty(property);
-        if (format.boolProperty(RichText::NoteAuto))
-            plain.setVerticalAlignment(QTextCharFormat::AlignNormal);
-        if (!textCursor().hasSelection())
-            setCurrentCharFormat(plain);
+        if (format.boolProperty(RichText::NoteAuto)) plain.setVerticalAlignment(QTextCharFormat::AlignNormal);
+        if (!textCursor().hasSelection()) setCurrentCharFormat(plain);
     });
     new TLinkHighlighter(document());
     viewport()->setMouseTracking(true);
@@ -97,12 +94,10 @@ TRichEdit::TRichEdit(QWidget* parent) : QTextEdit(parent), m_buffer(document())
     });
     // The document forgets its steps on loading and clearing; so do the kinds.
     connect(document(), &QTextDocument::undoAvailable, this, [this](bool available) {
-        if (!available)
-            m_undoKinds.clear();
+        if (!available) m_undoKinds.clear();
     });
     connect(document(), &QTextDocument::redoAvailable, this, [this](bool available) {
-        if (!available)
-            m_redoKinds.clear();
+        if (!available) m_redoKinds.clear();
     });
 }
 
@@ -117,8 +112,7 @@ void TRichEdit::TakeBufferCursor()
     const QTextCursor cursor = m_buffer.Cursor();
     setTextCursor(cursor);
     // A caret keeps the format set for the text typed next.
-    if (!cursor.hasSelection())
-        setCurrentCharFormat(cursor.charFormat());
+    if (!cursor.hasSelection()) setCurrentCharFormat(cursor.charFormat());
 }
 
 void TRichEdit::LoadFromFile(const QString& path)
@@ -182,11 +176,9 @@ TUndoKind TRichEdit::RedoKind() const
 
 void TRichEdit::Undo()
 {
-    if (!CanUndo())
-        return;
+    if (!CanUndo()) return;
     const TUndoKind kind = UndoKind();
-    if (!m_undoKinds.empty())
-        m_undoKinds.pop_back();
+    if (!m_undoKinds.empty()) m_undoKinds.pop_back();
     undo();
     m_redoKinds.push_back(kind);
     emit UndoStateChanged();
@@ -194,11 +186,9 @@ void TRichEdit::Undo()
 
 void TRichEdit::Redo()
 {
-    if (!CanRedo())
-        return;
+    if (!CanRedo()) return;
     const TUndoKind kind = RedoKind();
-    if (!m_redoKinds.empty())
-        m_redoKinds.pop_back();
+    if (!m_redoKinds.empty()) m_redoKinds.pop_back();
     redo();
     m_undoKinds.push_back(kind);
     emit UndoStateChanged();
@@ -213,8 +203,7 @@ void TRichEdit::startEdit(TUndoKind kind)
 
 void TRichEdit::Cut()
 {
-    if (isReadOnly() || !textCursor().hasSelection() || !mayEditSelection())
-        return;
+    if (isReadOnly() || !textCursor().hasSelection() || !mayEditSelection()) return;
     startEdit(TUndoKind::Cut);
     cut();
     m_pending = TUndoKind::None;
@@ -227,8 +216,7 @@ void TRichEdit::Copy()
 
 void TRichEdit::Paste()
 {
-    if (isReadOnly())
-        return;
+    if (isReadOnly()) return;
     startEdit(TUndoKind::Paste);
     paste();
     m_pending = TUndoKind::None;
@@ -237,8 +225,7 @@ void TRichEdit::Paste()
 void TRichEdit::PasteFormat(const QString& mimeType)
 {
     const QMimeData* source = QApplication::clipboard()->mimeData();
-    if (isReadOnly() || !source)
-        return;
+    if (isReadOnly() || !source) return;
     QMimeData one;
     if (mimeType.startsWith(QLatin1String("image/")) && source->hasImage())
         one.setImageData(source->imageData());
@@ -276,10 +263,8 @@ QMimeData* TRichEdit::createMimeDataFromSelection() const
 
 void TRichEdit::insertFromMimeData(const QMimeData* source)
 {
-    if (!mayEditSelection())
-        return;
-    if (m_pending == TUndoKind::None)
-        m_pending = TUndoKind::Paste;
+    if (!mayEditSelection()) return;
+    if (m_pending == TUndoKind::None) m_pending = TUndoKind::Paste;
     QTextCursor cursor = textCursor();
     if (source->hasFormat(kRtfMime)) {
         TRichTextBuffer buffer;
@@ -294,7 +279,8 @@ void TRichEdit::insertFromMimeData(const QMimeData* source)
         if (!image.isNull()) {
             cursor.beginEditBlock();
             cursor.removeSelectedText();
-            RichText::insertPicture(cursor, RichText::pictureFromImage(image, image.size()), cursor.charFormat());
+            RichText::insertPicture(cursor, RichText::pictureFromImage(image, image.size()),
+                                    cursor.charFormat());
             cursor.endEditBlock();
             setTextCursor(cursor);
         }
@@ -325,8 +311,7 @@ bool TRichEdit::IsProtected(int start, int end) const
             const QTextFragment fragment = it.fragment();
             const int from = fragment.position();
             const int to = from + fragment.length();
-            if (to > start && from < end && isProtectedFormat(fragment.charFormat()))
-                return true;
+            if (to > start && from < end && isProtectedFormat(fragment.charFormat())) return true;
         }
     }
     return false;
@@ -334,10 +319,8 @@ bool TRichEdit::IsProtected(int start, int end) const
 
 bool TRichEdit::mayEdit(int start, int end)
 {
-    if (!IsProtected(start, end))
-        return true;
-    if (ProtectChange && ProtectChange())
-        return true;
+    if (!IsProtected(start, end)) return true;
+    if (ProtectChange && ProtectChange()) return true;
     emit ProtectedRefused();
     return false;
 }
@@ -374,11 +357,12 @@ void TRichEdit::keyPressEvent(QKeyEvent* event)
     }
     QTextCursor cursor = textCursor();
     const int key = event->key();
-    const bool deleting = key == Qt::Key_Backspace || key == Qt::Key_Delete || event == QKeySequence::DeleteStartOfWord ||
-                          event == QKeySequence::DeleteEndOfWord;
+    const bool deleting = key == Qt::Key_Backspace || key == Qt::Key_Delete ||
+                          event == QKeySequence::DeleteStartOfWord || event == QKeySequence::DeleteEndOfWord;
     const QString text = event->text();
-    const bool typing = !deleting && !text.isEmpty() &&
-                        (text[0].isPrint() || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab);
+    const bool typing =
+        !deleting && !text.isEmpty() &&
+        (text[0].isPrint() || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab);
     if (!deleting && !typing) {
         QTextEdit::keyPressEvent(event);
         return;
@@ -427,13 +411,11 @@ void TRichEdit::inputMethodEvent(QInputMethodEvent* event)
 std::optional<QTextImageFormat> TRichEdit::SelectedObject() const
 {
     const QTextCursor cursor = textCursor();
-    if (cursor.selectionEnd() - cursor.selectionStart() != 1)
-        return std::nullopt;
+    if (cursor.selectionEnd() - cursor.selectionStart() != 1) return std::nullopt;
     QTextCursor at(document());
     at.setPosition(cursor.selectionEnd());
     const QTextCharFormat format = at.charFormat();
-    if (!format.isImageFormat())
-        return std::nullopt;
+    if (!format.isImageFormat()) return std::nullopt;
     return format.toImageFormat();
 }
 
@@ -458,10 +440,10 @@ std::vector<TRichEdit::TLinkSpan> TRichEdit::FindLinks(const QString& text)
                 break;
         }
         const qsizetype scheme = url.indexOf(QStringLiteral("://"));
-        const bool bare = scheme >= 0 ? url.size() <= scheme + 3
-                                      : url.size() <= (url.startsWith(QStringLiteral("www."), Qt::CaseInsensitive) ? 4 : 7);
-        if (!bare)
-            spans.push_back({int(match.capturedStart()), int(url.size())});
+        const bool bare =
+            scheme >= 0 ? url.size() <= scheme + 3
+                        : url.size() <= (url.startsWith(QStringLiteral("www."), Qt::CaseInsensitive) ? 4 : 7);
+        if (!bare) spans.push_back({int(match.capturedStart()), int(url.size())});
     }
     return spans;
 }
@@ -469,8 +451,7 @@ std::vector<TRichEdit::TLinkSpan> TRichEdit::FindLinks(const QString& text)
 QString TRichEdit::LinkAt(const QPoint& point) const
 {
     const QString anchor = anchorAt(point);
-    if (!anchor.isEmpty())
-        return anchor;
+    if (!anchor.isEmpty()) return anchor;
     const QTextCursor cursor = cursorForPosition(point);
     const QTextBlock block = cursor.block();
     // The cursor lands between characters: the point must be over the link's text itself.
@@ -492,7 +473,8 @@ void TRichEdit::mouseMoveEvent(QMouseEvent* event)
 {
     QTextEdit::mouseMoveEvent(event);
     if (event->buttons() == Qt::NoButton)
-        viewport()->setCursor(LinkAt(event->position().toPoint()).isEmpty() ? Qt::IBeamCursor : Qt::PointingHandCursor);
+        viewport()->setCursor(LinkAt(event->position().toPoint()).isEmpty() ? Qt::IBeamCursor
+                                                                            : Qt::PointingHandCursor);
 }
 
 void TRichEdit::mouseReleaseEvent(QMouseEvent* event)

@@ -11,7 +11,15 @@
 
 // What an undo or redo step of the editor would take back: the caption of the Undo and
 // Redo commands names it.
-enum class TUndoKind { None, Typing, Delete, DragDrop, Cut, Paste };
+enum class TUndoKind
+{
+    None,
+    Typing,
+    Delete,
+    DragDrop,
+    Cut,
+    Paste
+};
 // "typing", "delete", "drag and drop", "cut", "paste", or empty for none.
 QString UndoKindName(TUndoKind kind);
 

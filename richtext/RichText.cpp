@@ -48,37 +48,30 @@ void put32(QByteArray& out, quint32 v)
 // The width and height a device-independent bitmap's header states, or nothing.
 std::optional<QSize> dibSize(QByteArrayView dib)
 {
-    if (dib.size() < 12)
-        return std::nullopt;
+    if (dib.size() < 12) return std::nullopt;
     const quint32 headerSize = le32(dib.data());
-    if (headerSize == 12)
-        return QSize(le16(dib.data() + 4), le16(dib.data() + 6));
-    if (headerSize < 40 || headerSize > 1024 || dib.size() < 16)
-        return std::nullopt;
+    if (headerSize == 12) return QSize(le16(dib.data() + 4), le16(dib.data() + 6));
+    if (headerSize < 40 || headerSize > 1024 || dib.size() < 16) return std::nullopt;
     const qint64 w = qint32(le32(dib.data() + 4));
     const qint64 h = qint32(le32(dib.data() + 8));
-    if (w <= 0 || h == 0 || w > 1000000 || std::abs(h) > 1000000)
-        return std::nullopt;
+    if (w <= 0 || h == 0 || w > 1000000 || std::abs(h) > 1000000) return std::nullopt;
     return QSize(int(w), int(std::abs(h)));
 }
 
 // A device-independent bitmap (header, colour table, bits) made into a BMP file.
 QByteArray bmpFromDib(QByteArrayView dib)
 {
-    if (!dibSize(dib))
-        return {};
+    if (!dibSize(dib)) return {};
     const quint32 headerSize = le32(dib.data());
     quint32 paletteBytes = 0;
     if (headerSize == 12) {
         const int bits = le16(dib.data() + 10);
-        if (bits <= 8)
-            paletteBytes = 3u << bits;
+        if (bits <= 8) paletteBytes = 3u << bits;
     } else {
         const int bits = le16(dib.data() + 14);
         const quint32 compression = le32(dib.data() + 16);
         quint32 used = dib.size() >= 36 ? le32(dib.data() + 32) : 0;
-        if (used == 0 && bits <= 8)
-            used = 1u << bits;
+        if (used == 0 && bits <= 8) used = 1u << bits;
         paletteBytes = std::min<quint32>(used, 4096) * 4;
         if (headerSize == 40 && compression == 3)
             paletteBytes += 12;
@@ -86,8 +79,7 @@ QByteArray bmpFromDib(QByteArrayView dib)
             paletteBytes += 16;
     }
     const qint64 offset = 14 + qint64(headerSize) + paletteBytes;
-    if (offset > 14 + dib.size())
-        return {};
+    if (offset > 14 + dib.size()) return {};
     QByteArray bmp("BM");
     put32(bmp, quint32(14 + dib.size()));
     put32(bmp, 0);
@@ -117,8 +109,7 @@ QByteArray bitmapInMetafile(QByteArrayView data, bool enhanced)
         for (int count = 0; at + 8 <= n && count < 1000000; ++count) {
             const quint32 type = le32(p + at);
             const quint32 size = le32(p + at + 4);
-            if (size < 8 || size % 4 != 0 || at + qint64(size) > n)
-                break;
+            if (size < 8 || size % 4 != 0 || at + qint64(size) > n) break;
             qint64 offsetField = 0;
             if (type == 80 || type == 81) // EMR_SETDIBITSTODEVICE, EMR_STRETCHDIBITS
                 offsetField = 48;
@@ -144,24 +135,30 @@ QByteArray bitmapInMetafile(QByteArrayView data, bool enhanced)
     qint64 at = 0;
     if (n >= 22 && le32(p) == 0x9AC6CDD7u) // placeable header
         at = 22;
-    if (at + 18 > n)
-        return {};
+    if (at + 18 > n) return {};
     at += qint64(le16(p + at + 2)) * 2; // header size in words
     for (int count = 0; at + 6 <= n && count < 1000000; ++count) {
         const qint64 size = qint64(le32(p + at)) * 2;
         const quint16 function = le16(p + at + 4);
-        if (size < 6 || at + size > n)
-            break;
+        if (size < 6 || at + size > n) break;
         qint64 dibAt = 0;
         switch (function) {
-        case 0x0F43: dibAt = 28; break; // META_STRETCHDIB
-        case 0x0B41: dibAt = 26; break; // META_DIBSTRETCHBLT
-        case 0x0940: dibAt = 22; break; // META_DIBBITBLT
-        case 0x0D33: dibAt = 24; break; // META_SETDIBTODEV
-        default: break;
+        case 0x0F43:
+            dibAt = 28;
+            break; // META_STRETCHDIB
+        case 0x0B41:
+            dibAt = 26;
+            break; // META_DIBSTRETCHBLT
+        case 0x0940:
+            dibAt = 22;
+            break; // META_DIBBITBLT
+        case 0x0D33:
+            dibAt = 24;
+            break; // META_SETDIBTODEV
+        default:
+            break;
         }
-        if (dibAt && dibAt < size)
-            consider(QByteArrayView(p + at + dibAt, size - dibAt));
+        if (dibAt && dibAt < size) consider(QByteArrayView(p + at + dibAt, size - dibAt));
         if (function == 0) // end of file
             break;
         at += size;
@@ -173,25 +170,20 @@ QImage decodeImage(const QByteArray& bytes, const char* format, qint64* budget)
 {
     QBuffer buffer;
     buffer.setData(bytes);
-    if (!buffer.open(QIODevice::ReadOnly))
-        return {};
+    if (!buffer.open(QIODevice::ReadOnly)) return {};
     QImageReader reader(&buffer, format);
     QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty())
-        return {};
+    if (!size.isValid() || size.isEmpty()) return {};
     qint64 pixels = qint64(size.width()) * size.height();
     if (pixels > kMaxPicturePixels) {
         size.scale(4096, 4096, Qt::KeepAspectRatio);
         reader.setScaledSize(size.expandedTo(QSize(1, 1)));
         pixels = qint64(size.width()) * size.height();
     }
-    if (budget && pixels > *budget)
-        return {};
+    if (budget && pixels > *budget) return {};
     QImage image;
-    if (!reader.read(&image))
-        return {};
-    if (budget)
-        *budget -= qint64(image.width()) * image.height();
+    if (!reader.read(&image)) return {};
+    if (budget) *budget -= qint64(image.width()) * image.height();
     return image;
 }
 
@@ -213,14 +205,22 @@ const QImage& placeholder()
 QString kindName(TPictureKind kind)
 {
     switch (kind) {
-    case TPictureKind::Png: return QStringLiteral("PNG");
-    case TPictureKind::Jpeg: return QStringLiteral("JPEG");
-    case TPictureKind::Emf: return QStringLiteral("EMF");
-    case TPictureKind::Wmf: return QStringLiteral("WMF");
-    case TPictureKind::Dib: return QStringLiteral("Bitmap");
-    case TPictureKind::Ddb: return QStringLiteral("Bitmap");
-    case TPictureKind::MacPict: return QStringLiteral("PICT");
-    case TPictureKind::OS2Metafile: return QStringLiteral("OS/2 metafile");
+    case TPictureKind::Png:
+        return QStringLiteral("PNG");
+    case TPictureKind::Jpeg:
+        return QStringLiteral("JPEG");
+    case TPictureKind::Emf:
+        return QStringLiteral("EMF");
+    case TPictureKind::Wmf:
+        return QStringLiteral("WMF");
+    case TPictureKind::Dib:
+        return QStringLiteral("Bitmap");
+    case TPictureKind::Ddb:
+        return QStringLiteral("Bitmap");
+    case TPictureKind::MacPict:
+        return QStringLiteral("PICT");
+    case TPictureKind::OS2Metafile:
+        return QStringLiteral("OS/2 metafile");
     }
     return QString();
 }
@@ -237,10 +237,8 @@ QImage placeholderFor(const TPicture& picture, QSizeF size, qint64* budget)
         pixels.scale(kMaxPlaceholder, kMaxPlaceholder, Qt::KeepAspectRatio);
     pixels = pixels.expandedTo(QSize(1, 1));
     const qint64 area = qint64(pixels.width()) * pixels.height();
-    if (budget && area > *budget)
-        return placeholder();
-    if (budget)
-        *budget -= area;
+    if (budget && area > *budget) return placeholder();
+    if (budget) *budget -= area;
     QImage img(pixels, QImage::Format_ARGB32);
     img.fill(QColor(0xF2, 0xF2, 0xF2));
     QPainter painter(&img);
@@ -308,7 +306,8 @@ public:
             }
             const QTextBlock block = items[i].currentBlock();
             // Qt keeps an empty paragraph before a table that starts a document or a cell.
-            if (i == 0 && i + 1 < items.size() && items[1].currentFrame() && block.length() <= 1 && !block.textList())
+            if (i == 0 && i + 1 < items.size() && items[1].currentFrame() && block.length() <= 1 &&
+                !block.textList())
                 continue;
             this->block(block, out);
             out += separator;
@@ -320,23 +319,19 @@ private:
     {
         if (m_marks) {
             const QString mark = listMark(block);
-            if (!mark.isEmpty())
-                out += mark + u'\t';
+            if (!mark.isEmpty()) out += mark + u'\t';
         }
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
-            if (!fragment.isValid() || fragment.charFormat().boolProperty(Hidden))
-                continue;
+            if (!fragment.isValid() || fragment.charFormat().boolProperty(Hidden)) continue;
             // Spans between objects and line breaks go in whole.
             const QString text = fragment.text();
             const QChar* p = text.constData();
             qsizetype start = 0;
             for (qsizetype i = 0; i < text.size(); ++i) {
-                if (p[i] != QChar::ObjectReplacementCharacter && p[i] != QChar::LineSeparator)
-                    continue;
+                if (p[i] != QChar::ObjectReplacementCharacter && p[i] != QChar::LineSeparator) continue;
                 out.append(p + start, i - start);
-                if (p[i] == QChar::LineSeparator)
-                    out += QLatin1String("\r\n");
+                if (p[i] == QChar::LineSeparator) out += QLatin1String("\r\n");
                 start = i + 1;
             }
             out.append(p + start, text.size() - start);
@@ -349,13 +344,10 @@ private:
             bool firstCell = true;
             for (int c = 0; c < table->columns(); ++c) {
                 const QTextTableCell cell = table->cellAt(r, c);
-                if (!cell.isValid() || cell.column() != c)
-                    continue;
-                if (!firstCell)
-                    out += u'\t';
+                if (!cell.isValid() || cell.column() != c) continue;
+                if (!firstCell) out += u'\t';
                 firstCell = false;
-                if (cell.row() != r)
-                    continue; // covered by a cell above
+                if (cell.row() != r) continue; // covered by a cell above
                 QString text;
                 range(cell.begin(), cell.end(), text, QLatin1String(" "));
                 out += text.trimmed();
@@ -372,10 +364,8 @@ private:
 int pixelsToTwips(double pixels)
 {
     const double twips = pixels * kTwipsPerPixel;
-    if (twips > 1e9)
-        return 1000000000;
-    if (twips < -1e9)
-        return -1000000000;
+    if (twips > 1e9) return 1000000000;
+    if (twips < -1e9) return -1000000000;
     return int(std::lround(twips));
 }
 
@@ -427,8 +417,7 @@ void layoutTabs(QTextBlockFormat& format, int left, int first, bool list)
     const int lineStart = list ? left : left + first;
     QList<QTextOption::Tab> positions;
     for (QTextOption::Tab tab : stops) {
-        if (tab.position <= lineStart)
-            continue;
+        if (tab.position <= lineStart) continue;
         tab.position = twipsToPixels(tab.position - lineStart);
         positions.append(tab);
     }
@@ -441,8 +430,9 @@ void layoutTabs(QTextBlockFormat& format, int left, int first, bool list)
             QTextOption::Tab tab;
             tab.position = indent;
             positions.append(tab);
-            std::sort(positions.begin(), positions.end(),
-                      [](const QTextOption::Tab& a, const QTextOption::Tab& b) { return a.position < b.position; });
+            std::sort(
+                positions.begin(), positions.end(),
+                [](const QTextOption::Tab& a, const QTextOption::Tab& b) { return a.position < b.position; });
         }
     }
     // The stops are kept whenever the positions are not simply them, so that they are
@@ -461,16 +451,14 @@ void layoutTabs(QTextBlockFormat& format, int left, int first, bool list)
 
 std::optional<TPicture> pictureOf(const QTextFormat& format)
 {
-    if (!format.hasProperty(PictureData))
-        return std::nullopt;
+    if (!format.hasProperty(PictureData)) return std::nullopt;
     TPicture p;
     p.Kind = TPictureKind(std::clamp(format.intProperty(PictureKind), 0, int(TPictureKind::OS2Metafile)));
     p.KindParam = format.intProperty(PictureKindParam);
     p.Data = format.property(PictureData).toByteArray();
     p.Size = format.property(PictureSize).toSize();
     p.Goal = format.property(PictureGoal).toSize();
-    if (format.hasProperty(PictureScale))
-        p.Scale = format.property(PictureScale).toSize();
+    if (format.hasProperty(PictureScale)) p.Scale = format.property(PictureScale).toSize();
     p.Extra = format.property(PictureExtra).toByteArray();
     return p;
 }
@@ -492,15 +480,19 @@ void setPicture(QTextImageFormat& format, const TPicture& picture)
 QImage decodePicture(const TPicture& picture, qint64* pixelBudget)
 {
     switch (picture.Kind) {
-    case TPictureKind::Png: return decodeImage(picture.Data, "png", pixelBudget);
-    case TPictureKind::Jpeg: return decodeImage(picture.Data, "jpeg", pixelBudget);
-    case TPictureKind::Dib: return decodeImage(bmpFromDib(picture.Data), "bmp", pixelBudget);
+    case TPictureKind::Png:
+        return decodeImage(picture.Data, "png", pixelBudget);
+    case TPictureKind::Jpeg:
+        return decodeImage(picture.Data, "jpeg", pixelBudget);
+    case TPictureKind::Dib:
+        return decodeImage(bmpFromDib(picture.Data), "bmp", pixelBudget);
     case TPictureKind::Wmf:
     case TPictureKind::Emf: {
         const QByteArray dib = bitmapInMetafile(picture.Data, picture.Kind == TPictureKind::Emf);
         return dib.isEmpty() ? QImage() : decodeImage(bmpFromDib(dib), "bmp", pixelBudget);
     }
-    default: return {};
+    default:
+        return {};
     }
 }
 
@@ -510,8 +502,7 @@ void insertPicture(QTextCursor& cursor, const TPicture& picture, const QTextChar
     QTextDocument* document = cursor.document();
     QImage image = decodePicture(picture, pixelBudget);
     const QSizeF size = picture.displaySize(image);
-    if (image.isNull())
-        image = placeholderFor(picture, size, pixelBudget);
+    if (image.isNull()) image = placeholderFor(picture, size, pixelBudget);
     const QString name = resourceName();
     document->addResource(QTextDocument::ImageResource, QUrl(name), image);
     QTextImageFormat format;
@@ -521,8 +512,7 @@ void insertPicture(QTextCursor& cursor, const TPicture& picture, const QTextChar
     format.setWidth(size.width());
     format.setHeight(size.height());
     setPicture(format, picture);
-    if (!objectGroup.isEmpty())
-        format.setProperty(ObjectGroup, objectGroup);
+    if (!objectGroup.isEmpty()) format.setProperty(ObjectGroup, objectGroup);
     cursor.insertText(QString(QChar::ObjectReplacementCharacter), format);
 }
 
@@ -554,8 +544,7 @@ QString sanitized(QString text, bool controls)
     for (qsizetype i = 0; i < n; ++i) {
         QChar c = d[i];
         const char16_t u = c.unicode();
-        if (u == 0)
-            continue;
+        if (u == 0) continue;
         if (u == '\r' || u == '\n' || u == 0x2029 || (u == 0x0B && !controls))
             c = QChar::LineSeparator; // rich text's soft line break is the vertical tab
         else if (u < 0x20 && u != '\t' && !controls)
@@ -580,13 +569,16 @@ QString sanitized(QString text, bool controls)
 QString listMark(const QTextBlock& block)
 {
     const QTextList* list = block.textList();
-    if (!list)
-        return {};
+    if (!list) return {};
     switch (list->format().style()) {
-    case QTextListFormat::ListDisc: return QStringLiteral("\u2022");
-    case QTextListFormat::ListCircle: return QStringLiteral("o");
-    case QTextListFormat::ListSquare: return QStringLiteral("\u00B7");
-    default: break;
+    case QTextListFormat::ListDisc:
+        return QStringLiteral("\u2022");
+    case QTextListFormat::ListCircle:
+        return QStringLiteral("o");
+    case QTextListFormat::ListSquare:
+        return QStringLiteral("\u00B7");
+    default:
+        break;
     }
     QString text = list->itemText(block);
     return text;
@@ -598,8 +590,7 @@ QString visibleText(const QTextDocument& document, bool listMarks)
     out.reserve(document.characterCount() + document.blockCount());
     const QTextFrame* root = document.rootFrame();
     TTextWalker(listMarks).range(root->begin(), root->end(), out, QLatin1String("\r\n"));
-    if (out.endsWith(QLatin1String("\r\n")))
-        out.chop(2);
+    if (out.endsWith(QLatin1String("\r\n"))) out.chop(2);
     return out;
 }
 
@@ -618,12 +609,10 @@ void insertPlainText(QTextCursor& cursor, QByteArrayView bytes, const QTextCharF
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = text.at(i).unicode();
-        if (c != '\r' && c != '\n')
-            continue;
+        if (c != '\r' && c != '\n') continue;
         lines += sanitized(text.mid(start, i - start));
         lines += u'\n';
-        if (c == '\r' && i + 1 < n && text.at(i + 1) == u'\n')
-            ++i;
+        if (c == '\r' && i + 1 < n && text.at(i + 1) == u'\n') ++i;
         start = i + 1;
     }
     lines += sanitized(text.mid(start));

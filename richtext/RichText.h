@@ -23,13 +23,23 @@ namespace RichText {
 // A QTextDocument lays out in pixels of 1/96 inch; rich-text files measure in twips (1/1440
 // inch) and the attribute types in points (1/72 inch).
 constexpr double kTwipsPerPixel = 15.0;
-inline double twipsToPixels(double twips) { return twips / kTwipsPerPixel; }
+inline double twipsToPixels(double twips)
+{
+    return twips / kTwipsPerPixel;
+}
 int pixelsToTwips(double pixels);
-inline double pixelsToPoints(double pixels) { return pixels * 0.75; }
-inline double pointsToPixels(double points) { return points / 0.75; }
+inline double pixelsToPoints(double pixels)
+{
+    return pixels * 0.75;
+}
+inline double pointsToPixels(double points)
+{
+    return points / 0.75;
+}
 
 // --- properties a document keeps beyond Qt's own ------------------------------------------
-enum Property : int {
+enum Property : int
+{
     // Character formats (bool): protected text, which the editor refuses to change; hidden
     // text, which plain text leaves out; disabled text, shown greyed.
     Protected = QTextFormat::UserProperty + 0x100,
@@ -91,7 +101,17 @@ void layoutTabs(QTextBlockFormat& format, int left, int first, bool list);
 QList<QTextOption::Tab> tabStopsOf(const QTextBlockFormat& format);
 
 // --- pictures -------------------------------------------------------------------------------
-enum class TPictureKind : int { Png, Jpeg, Emf, Wmf, Dib, Ddb, MacPict, OS2Metafile };
+enum class TPictureKind : int
+{
+    Png,
+    Jpeg,
+    Emf,
+    Wmf,
+    Dib,
+    Ddb,
+    MacPict,
+    OS2Metafile
+};
 
 // A picture as a rich-text file carries it: the bytes of one of the kinds above, the
 // picture's own size and the size it is shown at.
@@ -100,10 +120,10 @@ struct TPicture
     TPictureKind Kind = TPictureKind::Png;
     int KindParam = 0;
     QByteArray Data;
-    QSize Size;                   // pixels for bitmaps, 0.01 mm for metafiles; empty when unknown
-    QSize Goal;                   // twips; empty when not given
+    QSize Size;                    // pixels for bitmaps, 0.01 mm for metafiles; empty when unknown
+    QSize Goal;                    // twips; empty when not given
     QSize Scale = QSize(100, 100); // percent
-    QByteArray Extra;             // cropping and bitmap details, as control words
+    QByteArray Extra;              // cropping and bitmap details, as control words
 
     // The size shown, in layout pixels.
     QSizeF displaySize(const QImage& decoded) const;

@@ -29,15 +29,18 @@ QString shown(const QString& path)
     return QDir::toNativeSeparators(path);
 }
 
-enum class TFileFormat { Plain, Rtf, ByMode };
+enum class TFileFormat
+{
+    Plain,
+    Rtf,
+    ByMode
+};
 
 TFileFormat formatOf(const QString& path)
 {
     const QString suffix = QFileInfo(path).suffix();
-    if (suffix.compare(QLatin1String("txt"), Qt::CaseInsensitive) == 0)
-        return TFileFormat::Plain;
-    if (suffix.compare(QLatin1String("rtf"), Qt::CaseInsensitive) == 0)
-        return TFileFormat::Rtf;
+    if (suffix.compare(QLatin1String("txt"), Qt::CaseInsensitive) == 0) return TFileFormat::Plain;
+    if (suffix.compare(QLatin1String("rtf"), Qt::CaseInsensitive) == 0) return TFileFormat::Rtf;
     return TFileFormat::ByMode;
 }
 
@@ -47,14 +50,11 @@ void copyImages(const QTextDocument& from, QTextDocument& to)
     for (QTextBlock block = to.begin(); block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextCharFormat format = it.fragment().charFormat();
-            if (!format.isImageFormat())
-                continue;
+            if (!format.isImageFormat()) continue;
             const QUrl name(format.toImageFormat().name());
-            if (to.resource(QTextDocument::ImageResource, name).isValid())
-                continue;
+            if (to.resource(QTextDocument::ImageResource, name).isValid()) continue;
             const QVariant image = from.resource(QTextDocument::ImageResource, name);
-            if (image.isValid())
-                to.addResource(QTextDocument::ImageResource, name, image);
+            if (image.isValid()) to.addResource(QTextDocument::ImageResource, name, image);
         }
     }
 }
@@ -62,12 +62,18 @@ void copyImages(const QTextDocument& from, QTextDocument& to)
 QTextListFormat::Style styleOf(TNumbering numbering)
 {
     switch (numbering) {
-    case TNumbering::Decimal: return QTextListFormat::ListDecimal;
-    case TNumbering::LowerLetter: return QTextListFormat::ListLowerAlpha;
-    case TNumbering::UpperLetter: return QTextListFormat::ListUpperAlpha;
-    case TNumbering::LowerRoman: return QTextListFormat::ListLowerRoman;
-    case TNumbering::UpperRoman: return QTextListFormat::ListUpperRoman;
-    default: return QTextListFormat::ListDisc;
+    case TNumbering::Decimal:
+        return QTextListFormat::ListDecimal;
+    case TNumbering::LowerLetter:
+        return QTextListFormat::ListLowerAlpha;
+    case TNumbering::UpperLetter:
+        return QTextListFormat::ListUpperAlpha;
+    case TNumbering::LowerRoman:
+        return QTextListFormat::ListLowerRoman;
+    case TNumbering::UpperRoman:
+        return QTextListFormat::ListUpperRoman;
+    default:
+        return QTextListFormat::ListDisc;
     }
 }
 
@@ -91,8 +97,7 @@ TRichTextBuffer::~TRichTextBuffer() = default;
 
 void TRichTextBuffer::SetCursor(const QTextCursor& cursor)
 {
-    if (!cursor.isNull() && cursor.document() == m_document)
-        m_cursor = cursor;
+    if (!cursor.isNull() && cursor.document() == m_document) m_cursor = cursor;
 }
 
 // --- files and streams ----------------------------------------------------------------------
@@ -103,36 +108,35 @@ void TRichTextBuffer::LoadFromFile(const QString& path)
     // files are read.
     const QFileInfo info(path);
     if (info.exists() && !info.isFile())
-        throw TFileError(QStringLiteral("The file \"%1\" cannot be read: it is not an ordinary file.").arg(shown(path)));
+        throw TFileError(
+            QStringLiteral("The file \"%1\" cannot be read: it is not an ordinary file.").arg(shown(path)));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw TFileError(QStringLiteral("The file \"%1\" cannot be read: %2.").arg(shown(path), file.errorString()));
+        throw TFileError(
+            QStringLiteral("The file \"%1\" cannot be read: %2.").arg(shown(path), file.errorString()));
     const auto tooLarge = [&] {
         return TFileError(QStringLiteral("The file \"%1\" cannot be read: it is larger than %2 MBytes.")
                               .arg(shown(path))
                               .arg(kMaxFileSize >> 20));
     };
-    if (file.size() > kMaxFileSize)
-        throw tooLarge();
+    if (file.size() > kMaxFileSize) throw tooLarge();
     // Never more than the limit, whatever size the file claims; room for what it claims
     // (asking for the limit at once would map and unmap a gigabyte for every file).
     QByteArray data(qsizetype(file.size() + 1), Qt::Uninitialized);
     qint64 got = 0;
     for (;;) {
         if (got == data.size()) {
-            if (got > kMaxFileSize)
-                throw tooLarge();
+            if (got > kMaxFileSize) throw tooLarge();
             data.resize(qsizetype(std::min(got * 2, kMaxFileSize + 1)));
         }
         const qint64 n = file.read(data.data() + got, data.size() - got);
         if (n < 0)
-            throw TFileError(QStringLiteral("The file \"%1\" cannot be read: %2.").arg(shown(path), file.errorString()));
-        if (n == 0)
-            break;
+            throw TFileError(
+                QStringLiteral("The file \"%1\" cannot be read: %2.").arg(shown(path), file.errorString()));
+        if (n == 0) break;
         got += n;
     }
-    if (got > kMaxFileSize)
-        throw tooLarge();
+    if (got > kMaxFileSize) throw tooLarge();
     data.resize(qsizetype(got));
     const TFileFormat format = formatOf(path);
     const bool plain = format == TFileFormat::Plain || (format == TFileFormat::ByMode && m_plainText);
@@ -322,15 +326,13 @@ void TRichTextBuffer::SetModified(bool modified)
 TTextAttributes TRichTextBuffer::attributesOf(int start, int end, const QTextCursor& caret) const
 {
     const QFont font = m_document->defaultFont();
-    if (start >= end)
-        return TTextAttributes::FromFormat(caret.charFormat(), font);
+    if (start >= end) return TTextAttributes::FromFormat(caret.charFormat(), font);
     std::optional<TTextAttributes> result;
     for (QTextBlock block = m_document->findBlock(start); block.isValid() && block.position() < end;
          block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
-            if (fragment.position() + fragment.length() <= start || fragment.position() >= end)
-                continue;
+            if (fragment.position() + fragment.length() <= start || fragment.position() >= end) continue;
             const TTextAttributes a = TTextAttributes::FromFormat(fragment.charFormat(), font);
             if (!result)
                 result = a;
@@ -361,8 +363,7 @@ void TRichTextBuffer::applyAttributes(int start, int end, const TTextAttributes&
             const QTextFragment fragment = it.fragment();
             const int from = std::max(start, fragment.position());
             const int to = std::min(end, fragment.position() + fragment.length());
-            if (from >= to)
-                continue;
+            if (from >= to) continue;
             QTextCharFormat format = fragment.charFormat();
             attributes.ApplyTo(format);
             pieces.push_back(TPiece{from, to, format});
@@ -387,8 +388,7 @@ QTextCursor TRichTextBuffer::wordCursor() const
     const QString text = word.block().text();
     const int at = word.positionInBlock();
     auto inWord = [](QChar c) { return c.isLetterOrNumber() || c == u'_'; };
-    if (at <= 0 || at >= text.size() || !inWord(text[at - 1]) || !inWord(text[at]))
-        return word;
+    if (at <= 0 || at >= text.size() || !inWord(text[at - 1]) || !inWord(text[at])) return word;
     word.select(QTextCursor::WordUnderCursor);
     return word;
 }
@@ -435,8 +435,7 @@ TParaAttributes TRichTextBuffer::Paragraph() const
     TParaAttributes result = TParaAttributes::FromBlock(block);
     while (block.isValid() && block != last) {
         block = block.next();
-        if (block.isValid())
-            result.Intersect(TParaAttributes::FromBlock(block));
+        if (block.isValid()) result.Intersect(TParaAttributes::FromBlock(block));
     }
     return result;
 }
@@ -445,10 +444,10 @@ void TRichTextBuffer::SetParagraph(const TParaAttributes& a)
 {
     std::vector<QTextBlock> blocks;
     const QTextBlock last = m_document->findBlock(m_cursor.selectionEnd());
-    for (QTextBlock block = m_document->findBlock(m_cursor.selectionStart()); block.isValid(); block = block.next()) {
+    for (QTextBlock block = m_document->findBlock(m_cursor.selectionStart()); block.isValid();
+         block = block.next()) {
         blocks.push_back(block);
-        if (block == last)
-            break;
+        if (block == last) break;
     }
     QTextCursor edit(m_document);
     edit.beginEditBlock();
@@ -460,14 +459,12 @@ void TRichTextBuffer::SetParagraph(const TParaAttributes& a)
         if (a.Fields & TParaField::Numbering) {
             QTextList* list = block.textList();
             if (a.Numbering == TNumbering::None) {
-                if (list)
-                    list->remove(block);
+                if (list) list->remove(block);
                 now.LeftIndent = 0;
             } else {
                 const QTextListFormat::Style style = styleOf(a.Numbering);
                 if (!list || list->format().style() != style) {
-                    if (list)
-                        list->remove(block);
+                    if (list) list->remove(block);
                     if (!joined) {
                         const QTextBlock previous = block.previous();
                         if (previous.isValid() && previous.textList() &&
@@ -489,18 +486,23 @@ void TRichTextBuffer::SetParagraph(const TParaAttributes& a)
         QTextBlockFormat format = block.blockFormat();
         if (a.Fields & TParaField::Alignment) {
             switch (a.Alignment) {
-            case TParaAlignment::Left: format.setAlignment(Qt::AlignLeft); break;
-            case TParaAlignment::Right: format.setAlignment(Qt::AlignRight); break;
-            case TParaAlignment::Center: format.setAlignment(Qt::AlignHCenter); break;
-            case TParaAlignment::Justify: format.setAlignment(Qt::AlignJustify); break;
+            case TParaAlignment::Left:
+                format.setAlignment(Qt::AlignLeft);
+                break;
+            case TParaAlignment::Right:
+                format.setAlignment(Qt::AlignRight);
+                break;
+            case TParaAlignment::Center:
+                format.setAlignment(Qt::AlignHCenter);
+                break;
+            case TParaAlignment::Justify:
+                format.setAlignment(Qt::AlignJustify);
+                break;
             }
         }
-        if (a.Fields & TParaField::FirstIndent)
-            now.FirstIndent = a.FirstIndent;
-        if (a.Fields & TParaField::LeftIndent)
-            now.LeftIndent = a.LeftIndent;
-        if (a.Fields & TParaField::RightIndent)
-            now.RightIndent = a.RightIndent;
+        if (a.Fields & TParaField::FirstIndent) now.FirstIndent = a.FirstIndent;
+        if (a.Fields & TParaField::LeftIndent) now.LeftIndent = a.LeftIndent;
+        if (a.Fields & TParaField::RightIndent) now.RightIndent = a.RightIndent;
         RichText::TIndents indents;
         indents.left = int(std::lround((now.FirstIndent + now.LeftIndent) * 20));
         indents.first = int(std::lround(-now.LeftIndent * 20));
@@ -514,11 +516,18 @@ void TRichTextBuffer::SetParagraph(const TParaAttributes& a)
             format.setBottomMargin(RichText::pointsToPixels(std::max(0.0, a.SpaceAfter)));
         if (a.Fields & TParaField::LineSpacing) {
             switch (a.LineSpacingRule) {
-            case TLineSpacingRule::Single: format.setLineHeight(100, QTextBlockFormat::SingleHeight); break;
-            case TLineSpacingRule::OneAndHalf: format.setLineHeight(150, QTextBlockFormat::ProportionalHeight); break;
-            case TLineSpacingRule::Double: format.setLineHeight(200, QTextBlockFormat::ProportionalHeight); break;
+            case TLineSpacingRule::Single:
+                format.setLineHeight(100, QTextBlockFormat::SingleHeight);
+                break;
+            case TLineSpacingRule::OneAndHalf:
+                format.setLineHeight(150, QTextBlockFormat::ProportionalHeight);
+                break;
+            case TLineSpacingRule::Double:
+                format.setLineHeight(200, QTextBlockFormat::ProportionalHeight);
+                break;
             case TLineSpacingRule::AtLeast:
-                format.setLineHeight(RichText::pointsToPixels(a.LineSpacing), QTextBlockFormat::MinimumHeight);
+                format.setLineHeight(RichText::pointsToPixels(a.LineSpacing),
+                                     QTextBlockFormat::MinimumHeight);
                 break;
             case TLineSpacingRule::Exactly:
                 format.setLineHeight(RichText::pointsToPixels(a.LineSpacing), QTextBlockFormat::FixedHeight);

@@ -27,7 +27,7 @@ class QTextDocument;
 class TRichTextBuffer
 {
 public:
-    TRichTextBuffer();                                  // works on a document of its own
+    TRichTextBuffer();                                 // works on a document of its own
     explicit TRichTextBuffer(QTextDocument* document); // works on a document it does not own
     ~TRichTextBuffer();
     TRichTextBuffer(const TRichTextBuffer&) = delete;

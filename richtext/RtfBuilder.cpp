@@ -70,10 +70,8 @@ private:
     // the paragraph end with it.
     void flush(QTextCursor& cursor)
     {
-        if (m_pendingFormat < 0)
-            return;
-        if (!m_pending.isEmpty())
-            cursor.insertText(m_pending, format(m_pendingFormat));
+        if (m_pendingFormat < 0) return;
+        if (!m_pending.isEmpty()) cursor.insertText(m_pending, format(m_pendingFormat));
         m_pending.resize(0);
         m_pendingFormat = -1;
     }
@@ -97,8 +95,7 @@ private:
             cursor.setBlockFormat(paragraph.block);
             // The character format before a cell's or a frame's first paragraph is the cell's
             // or the frame's own: only the document's first paragraph takes the mark's format.
-            if (cursor.block().position() == 0)
-                cursor.setBlockCharFormat(format(paragraph.markFormat));
+            if (cursor.block().position() == 0) cursor.setBlockCharFormat(format(paragraph.markFormat));
         } else {
             flush(cursor);
             cursor.insertBlock(paragraph.block, format(paragraph.markFormat));
@@ -112,8 +109,7 @@ private:
                 continue;
             }
             const QString text = RichText::sanitized(std::move(run.text), false);
-            if (text.isEmpty())
-                continue;
+            if (text.isEmpty()) continue;
             if (run.format != m_pendingFormat) {
                 flush(cursor);
                 m_pendingFormat = run.format;
@@ -141,8 +137,7 @@ private:
 
     void buildTable(QTextCursor& cursor, TTable& table, bool& fresh)
     {
-        if (table.rows.empty())
-            return;
+        if (table.rows.empty()) return;
         flush(cursor);
         // The column boundaries of all rows make the grid.
         std::vector<int> bounds;
@@ -186,7 +181,8 @@ private:
             std::map<std::pair<int, int>, size_t> stillOpen;
             std::optional<size_t> previous; // the placement the row's last cell went to
             for (TCell& cell : row.cells) {
-                const int last = int(std::lower_bound(bounds.begin(), bounds.end(), cell.right) - bounds.begin());
+                const int last =
+                    int(std::lower_bound(bounds.begin(), bounds.end(), cell.right) - bounds.begin());
                 const int first = std::min(nextColumn, last);
                 nextColumn = last + 1;
                 if (cell.mergeNext && previous) {
@@ -210,8 +206,7 @@ private:
                 }
                 placements.push_back(TPlacement{r, first, 1, last - first + 1, {&cell}});
                 previous = placements.size() - 1;
-                if (cell.vmergeFirst)
-                    stillOpen[key] = placements.size() - 1;
+                if (cell.vmergeFirst) stillOpen[key] = placements.size() - 1;
             }
             openVertical = std::move(stillOpen);
         }
@@ -225,8 +220,7 @@ private:
         }
         tableFormat.setColumnWidthConstraints(widths);
         tableFormat.setCellSpacing(0);
-        tableFormat.setCellPadding(
-            RichText::twipsToPixels(std::clamp(table.rows.front().gap, 0, 1440)));
+        tableFormat.setCellPadding(RichText::twipsToPixels(std::clamp(table.rows.front().gap, 0, 1440)));
         tableFormat.setBorder(borders ? 1 : 0);
         tableFormat.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
         tableFormat.setBorderCollapse(true);
@@ -239,8 +233,7 @@ private:
                 qtable->mergeCells(p.row, p.column, p.rowSpan, p.columnSpan);
         for (const TPlacement& p : placements) {
             QTextTableCell cell = qtable->cellAt(p.row, p.column);
-            if (!cell.isValid())
-                continue;
+            if (!cell.isValid()) continue;
             const QColor background = p.cells.front()->background;
             if (background.isValid()) {
                 QTextTableCellFormat cellFormat = cell.format().toTableCellFormat();
@@ -269,8 +262,8 @@ private:
     QTextDocument& m_document;
     std::vector<QTextList*> m_lists;
     qint64 m_pixelBudget = kPixelBudget;
-    QString m_pending;           // text not yet inserted, in one format
-    int m_pendingFormat = -1;    // its format; -1 when nothing waits
+    QString m_pending;               // text not yet inserted, in one format
+    int m_pendingFormat = -1;        // its format; -1 when nothing waits
     QTextBlockFormat m_pendingBlock; // the attributes of the paragraph it starts in
 };
 

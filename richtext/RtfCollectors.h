@@ -100,7 +100,9 @@ class TTableCollector
 {
 public:
     // `colours` (the colour table being read) resolve the cells' backgrounds.
-    TTableCollector(std::vector<TItem>& body, const QList<QColor>& colours) : m_body(body), m_colours(colours) {}
+    TTableCollector(std::vector<TItem>& body, const QList<QColor>& colours) : m_body(body), m_colours(colours)
+    {
+    }
 
     // A paragraph at a depth: tables deeper than it are complete.
     void place(TParagraph&& paragraph, int depth);

@@ -11,8 +11,7 @@ QString affix(const QString& text)
 {
     QString out;
     for (QChar c : text)
-        if ((c.unicode() >= 0x20 || c == u'\t') && out.size() < 100)
-            out += c;
+        if ((c.unicode() >= 0x20 || c == u'\t') && out.size() < 100) out += c;
     return out;
 }
 
@@ -22,10 +21,8 @@ QTextListFormat::Style bulletStyle(const QString& text)
 {
     for (QChar c : text) {
         const char16_t u = c.unicode();
-        if (u < 0x20)
-            continue;
-        if (u == u'o' || u == 0x25CB || u == 0x25E6 || u == 0xF06F)
-            return QTextListFormat::ListCircle;
+        if (u < 0x20) continue;
+        if (u == u'o' || u == 0x25CB || u == 0x25E6 || u == 0xF06F) return QTextListFormat::ListCircle;
         if (u == 0xF0A7 || u == 0x25AA || u == 0x25A0 || u == 0xF06E || u == 0x00A7 || u == 0xF0FC)
             return QTextListFormat::ListSquare;
         return QTextListFormat::ListDisc;
@@ -36,11 +33,16 @@ QTextListFormat::Style bulletStyle(const QString& text)
 QTextListFormat::Style numberStyle(int nfc)
 {
     switch (nfc) {
-    case 1: return QTextListFormat::ListUpperRoman;
-    case 2: return QTextListFormat::ListLowerRoman;
-    case 3: return QTextListFormat::ListUpperAlpha;
-    case 4: return QTextListFormat::ListLowerAlpha;
-    default: return QTextListFormat::ListDecimal;
+    case 1:
+        return QTextListFormat::ListUpperRoman;
+    case 2:
+        return QTextListFormat::ListLowerRoman;
+    case 3:
+        return QTextListFormat::ListUpperAlpha;
+    case 4:
+        return QTextListFormat::ListLowerAlpha;
+    default:
+        return QTextListFormat::ListDecimal;
     }
 }
 
@@ -51,8 +53,7 @@ int TListCollector::newList(QTextListFormat format, int id, int level, int start
     format.setIndent(0);
     format.setProperty(RichText::ListId, id);
     format.setProperty(RichText::ListLevel, level);
-    if (start != 1)
-        format.setProperty(RichText::ListStart, start);
+    if (start != 1) format.setProperty(RichText::ListStart, start);
     m_model.lists.push_back(TList{format});
     return int(m_model.lists.size()) - 1;
 }
@@ -62,17 +63,16 @@ int TListCollector::tableList(int ls, int level)
     const qint64 key = qint64(ls) << 8 | level;
     for (int deeper = level + 1; deeper < 9; ++deeper)
         m_lsLists.remove(qint64(ls) << 8 | deeper);
-    if (auto it = m_lsLists.constFind(key); it != m_lsLists.constEnd())
-        return *it;
+    if (auto it = m_lsLists.constFind(key); it != m_lsLists.constEnd()) return *it;
     const TLevel* def = nullptr;
     if (auto ov = m_overrides.constFind(ls); ov != m_overrides.constEnd())
-        if (auto d = m_definitions.find(*ov); d != m_definitions.end() && size_t(level) < d->second.levels.size())
+        if (auto d = m_definitions.find(*ov);
+            d != m_definitions.end() && size_t(level) < d->second.levels.size())
             def = &d->second.levels[size_t(level)];
     QTextListFormat format;
     int start = 1;
     if (def) {
-        if (def->nfc == 255)
-            return -1; // a level without number or bullet
+        if (def->nfc == 255) return -1; // a level without number or bullet
         start = def->start;
         if (def->nfc == 23) {
             format.setStyle(bulletStyle(def->text));
@@ -84,8 +84,7 @@ int TListCollector::tableList(int ls, int level)
             qsizetype first = -1, last = -1;
             for (qsizetype i = 0; i < text.size(); ++i)
                 if (text.at(i).unicode() < 9) {
-                    if (first < 0)
-                        first = i;
+                    if (first < 0) first = i;
                     last = i;
                 }
             if (first >= 0) {
@@ -111,7 +110,8 @@ int TListCollector::legacyList(const TPn& pn)
     bool other = false;
     if (auto it = m_pnLists.constFind(level); it != m_pnLists.constEnd()) {
         const QTextListFormat& f = m_model.lists[size_t(*it)].format;
-        if (f.style() == pn.style && (pn.bullet || (f.numberPrefix() == pn.before && f.numberSuffix() == pn.after)))
+        if (f.style() == pn.style &&
+            (pn.bullet || (f.numberPrefix() == pn.before && f.numberSuffix() == pn.after)))
             return *it;
         other = true; // a different list at the same level: a list of its own
     }

@@ -54,7 +54,7 @@ struct TItem
 struct TCell
 {
     std::vector<TItem> items;
-    int right = 0; // right boundary in twips, from the row's left edge
+    int right = 0;                                // right boundary in twips, from the row's left edge
     bool mergeFirst = false, mergeNext = false;   // horizontal merge
     bool vmergeFirst = false, vmergeNext = false; // vertical merge
     QColor background;

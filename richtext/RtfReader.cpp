@@ -21,13 +21,14 @@ using RichText::TPicture;
 using RichText::TPictureKind;
 
 // Limits that keep damaged or hostile data from taking the reader anywhere unreasonable.
-constexpr int kMaxGroupDepth = 400;  // deeper groups are read with their parent's state
+constexpr int kMaxGroupDepth = 400; // deeper groups are read with their parent's state
 constexpr int kMaxTabStops = 64;
-constexpr int kMaxTwips = 31680; // 22 inches, the largest page
-constexpr int kMaxSkip = 64;     // longest \ucN fallback
+constexpr int kMaxTwips = 31680;  // 22 inches, the largest page
+constexpr int kMaxSkip = 64;      // longest \ucN fallback
 constexpr int kMaxNoteTip = 2000; // characters of a note shown as its mark's tool tip
 
-enum class TDest : quint8 {
+enum class TDest : quint8
+{
     Text,           // the document's text
     Drop,           // read for its control words, text left out
     FontTable,      // font names
@@ -117,7 +118,14 @@ struct TField
     int link = -1;
 };
 
-enum class TNumbering : quint8 { Arabic, LowerAlpha, UpperAlpha, LowerRoman, UpperRoman };
+enum class TNumbering : quint8
+{
+    Arabic,
+    LowerAlpha,
+    UpperAlpha,
+    LowerRoman,
+    UpperRoman
+};
 
 // A footnote or endnote and its mark.
 struct TNote
@@ -127,8 +135,8 @@ struct TNote
     bool endnote = false;
     bool automatic = true; // the mark is the note's number (\chftn)
     int number = 0;
-    int format = -1;      // the mark's format
-    qsizetype run = -1;   // the mark's run in the paragraph being read
+    int format = -1;       // the mark's format
+    qsizetype run = -1;    // the mark's run in the paragraph being read
     quint64 paragraph = 0; // which paragraph that is
 };
 
@@ -148,10 +156,8 @@ bool isHex(char c)
 
 int hexValue(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return c - 'A' + 10;
 }
 
@@ -247,8 +253,7 @@ private:
         if (m_stack.size() <= 1) {
             // A document ends with its outermost group: whatever follows is not part of it.
             // A fragment (groups one after another, as some programs write them) reads on.
-            if (m_whole)
-                m_p = m_end - 1;
+            if (m_whole) m_p = m_end - 1;
             return;
         }
         endOfGroup(m_p - m_data.data() + 1);
@@ -259,34 +264,40 @@ private:
     void endOfGroup(qsizetype end)
     {
         TState& s = top();
-        if (s.dest == TDest::FontTable && m_font && int(m_stack.size()) == m_fontDepth)
-            nameFont();
-        if (!s.owner)
-            return;
+        if (s.dest == TDest::FontTable && m_font && int(m_stack.size()) == m_fontDepth) nameFont();
+        if (!s.owner) return;
         TState& parent = m_stack[m_stack.size() - 2];
         switch (s.dest) {
-        case TDest::Pict: finishPicture(); break;
+        case TDest::Pict:
+            finishPicture();
+            break;
         case TDest::Pn:
             parent.para.pn = m_pn;
             break;
         case TDest::LevelText:
-            if (m_listDef && !m_listDef->levels.empty())
-                m_listDef->levels.back().text = m_levelText;
+            if (m_listDef && !m_listDef->levels.empty()) m_listDef->levels.back().text = m_levelText;
             break;
-        case TDest::Object: finishObject(s.object, end); break;
+        case TDest::Object:
+            finishObject(s.object, end);
+            break;
         case TDest::DefChp:
             m_defaultChar = s.chr;
             m_defaultChar.link = -1;
             break;
-        case TDest::DefPap: m_defaultPara = s.para; break;
-        case TDest::Note: finishNote(s.note, s.start, end); break;
+        case TDest::DefPap:
+            m_defaultPara = s.para;
+            break;
+        case TDest::Note:
+            finishNote(s.note, s.start, end);
+            break;
         case TDest::ListTable:
             if (m_listDef) {
                 m_lists.define(*m_listDef);
                 m_listDef = nullptr;
             }
             break;
-        default: break;
+        default:
+            break;
         }
     }
 
@@ -298,8 +309,7 @@ private:
             const char c = *m_p;
             if (c == '\\') {
                 ++m_p;
-                if (m_p >= m_end)
-                    break;
+                if (m_p >= m_end) break;
                 if (!isLetter(*m_p)) {
                     ++m_p;
                     continue;
@@ -309,25 +319,20 @@ private:
                     ++m_p;
                 const bool bin = m_p - word == 3 && std::string_view(word, 3) == "bin";
                 qint64 value = 0;
-                if (m_p < m_end && *m_p == '-')
-                    ++m_p;
+                if (m_p < m_end && *m_p == '-') ++m_p;
                 int digits = 0;
                 while (m_p < m_end && isDigit(*m_p)) {
-                    if (digits++ < 10)
-                        value = value * 10 + (*m_p - '0');
+                    if (digits++ < 10) value = value * 10 + (*m_p - '0');
                     ++m_p;
                 }
-                if (m_p < m_end && *m_p == ' ')
-                    ++m_p;
-                if (bin)
-                    m_p += std::min<qint64>(value, m_end - m_p);
+                if (m_p < m_end && *m_p == ' ') ++m_p;
+                if (bin) m_p += std::min<qint64>(value, m_end - m_p);
                 continue;
             }
             if (c == '{') {
                 ++depth;
             } else if (c == '}') {
-                if (--depth == 0)
-                    return;
+                if (--depth == 0) return;
             }
             ++m_p;
         }
@@ -351,15 +356,12 @@ private:
         const char* p = m_p;
         while (p < m_end) {
             const char c = *p;
-            if (c == '\\' || c == '{' || c == '}')
-                break;
+            if (c == '\\' || c == '{' || c == '}') break;
             if (static_cast<unsigned char>(c) < 0x20) {
-                if (p > m_p)
-                    break;
+                if (p > m_p) break;
                 ++p;
                 m_p = p;
-                if (c == '\t')
-                    special(u'\t');
+                if (c == '\t') special(u'\t');
                 continue;
             }
             if (m_skip > 0) {
@@ -369,8 +371,7 @@ private:
                 continue;
             }
             if (dest == TDest::FontTable && c == ';') {
-                if (p > m_p)
-                    break;
+                if (p > m_p) break;
                 m_p = ++p;
                 nameFont();
                 continue;
@@ -386,8 +387,7 @@ private:
         }
         if (p > m_p) {
             m_groupStart = false;
-            if (collectsText(dest))
-                m_bytes.append(m_p, p - m_p);
+            if (collectsText(dest)) m_bytes.append(m_p, p - m_p);
         }
         m_p = p;
     }
@@ -402,8 +402,10 @@ private:
         case TDest::PnText:
         case TDest::LevelText:
         case TDest::ShapeName:
-        case TDest::Note: return true;
-        default: return false;
+        case TDest::Note:
+            return true;
+        default:
+            return false;
         }
     }
 
@@ -413,11 +415,9 @@ private:
         QByteArray& data = m_pict.Data;
         while (p < m_end) {
             const char c = *p;
-            if (c == '\\' || c == '{' || c == '}')
-                break;
+            if (c == '\\' || c == '{' || c == '}') break;
             ++p;
-            if (!isHex(c))
-                continue;
+            if (!isHex(c)) continue;
             if (m_nibble < 0) {
                 m_nibble = hexValue(c);
             } else {
@@ -432,16 +432,12 @@ private:
     {
         const auto it = m_fonts.constFind(fontNumber < 0 ? m_deff : fontNumber);
         if (it != m_fonts.constEnd()) {
-            if (it->cpg > 0)
-                return it->cpg;
+            if (it->cpg > 0) return it->cpg;
             if (it->charset >= 0) {
                 const int cp = CodePages::fromCharset(it->charset);
-                if (cp == CodePages::kSymbol)
-                    return CodePages::symbolCodePage(it->name);
-                if (cp == 1252 && m_codePage == 10000)
-                    return 10000;
-                if (cp != 0)
-                    return cp;
+                if (cp == CodePages::kSymbol) return CodePages::symbolCodePage(it->name);
+                if (cp == 1252 && m_codePage == 10000) return 10000;
+                if (cp != 0) return cp;
             }
         }
         return m_codePage;
@@ -449,19 +445,16 @@ private:
 
     CodePages::TDecoder& decoder(int codePage)
     {
-        if (m_lastDecoder && m_lastDecoder->codePage() == codePage)
-            return *m_lastDecoder;
+        if (m_lastDecoder && m_lastDecoder->codePage() == codePage) return *m_lastDecoder;
         auto& slot = m_decoders[codePage];
-        if (!slot)
-            slot = std::make_unique<CodePages::TDecoder>(codePage);
+        if (!slot) slot = std::make_unique<CodePages::TDecoder>(codePage);
         m_lastDecoder = slot.get();
         return *slot;
     }
 
     void flushBytes()
     {
-        if (m_bytes.isEmpty())
-            return;
+        if (m_bytes.isEmpty()) return;
         const TState& s = top();
         int codePage = codePageOf(s.dest == TDest::FontTable ? m_fontNumber : s.chr.font);
         if (s.dest == TDest::FontTable && CodePages::isSymbol(codePage))
@@ -484,22 +477,28 @@ private:
             break;
         }
         case TDest::FontTable:
-            if (m_font && !m_font->named)
-                m_fontName += text;
+            if (m_font && !m_font->named) m_fontName += text;
             break;
         case TDest::FieldInst:
-            if (s.field >= 0)
-                m_fields[size_t(s.field)].instruction += text;
+            if (s.field >= 0) m_fields[size_t(s.field)].instruction += text;
             break;
-        case TDest::MarkText: m_marker += text; break;
-        case TDest::PnText: (m_pnAfter ? m_pn.after : m_pn.before) += text; break;
-        case TDest::LevelText: m_levelText += text; break;
-        case TDest::ShapeName: m_shapeName += text; break;
+        case TDest::MarkText:
+            m_marker += text;
+            break;
+        case TDest::PnText:
+            (m_pnAfter ? m_pn.after : m_pn.before) += text;
+            break;
+        case TDest::LevelText:
+            m_levelText += text;
+            break;
+        case TDest::ShapeName:
+            m_shapeName += text;
+            break;
         case TDest::Note:
-            if (s.note >= 0)
-                m_notes[size_t(s.note)].text += text;
+            if (s.note >= 0) m_notes[size_t(s.note)].text += text;
             break;
-        default: break;
+        default:
+            break;
         }
     }
 
@@ -518,8 +517,7 @@ private:
     void unicode(int value)
     {
         qint64 v = value;
-        if (v < 0)
-            v += 65536;
+        if (v < 0) v += 65536;
         if (v >= 0 && v <= 0x10FFFF && v != 0) {
             const int cp = codePageOf(top().chr.font);
             if (CodePages::isSymbol(cp) && v >= 0xF020 && v <= 0xF0FF)
@@ -532,8 +530,7 @@ private:
     // --- character formats --------------------------------------------------------------
     int formatIndex(const TCharState& c)
     {
-        if (m_lastFormatValid && m_lastFormatState == c)
-            return m_lastFormat;
+        if (m_lastFormatValid && m_lastFormatState == c) return m_lastFormat;
         auto it = m_formatIndex.constFind(c);
         int index;
         if (it != m_formatIndex.constEnd()) {
@@ -559,39 +556,28 @@ private:
     {
         QTextCharFormat f;
         const auto font = m_fonts.constFind(c.font < 0 ? m_deff : c.font);
-        if (font != m_fonts.constEnd() && !font->name.isEmpty())
-            f.setFontFamilies({font->name});
+        if (font != m_fonts.constEnd() && !font->name.isEmpty()) f.setFontFamilies({font->name});
         f.setFontPointSize(c.size / 2.0);
-        if (c.bold)
-            f.setFontWeight(QFont::Bold);
-        if (c.italic)
-            f.setFontItalic(true);
-        if (c.underline)
-            f.setFontUnderline(true);
-        if (c.strike)
-            f.setFontStrikeOut(true);
-        if (const QColor fg = color(c.color); fg.isValid())
-            f.setForeground(fg);
-        if (const QColor bg = color(c.background); bg.isValid())
-            f.setBackground(bg);
+        if (c.bold) f.setFontWeight(QFont::Bold);
+        if (c.italic) f.setFontItalic(true);
+        if (c.underline) f.setFontUnderline(true);
+        if (c.strike) f.setFontStrikeOut(true);
+        if (const QColor fg = color(c.color); fg.isValid()) f.setForeground(fg);
+        if (const QColor bg = color(c.background); bg.isValid()) f.setBackground(bg);
         if (c.script == 1)
             f.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
         else if (c.script == 2)
             f.setVerticalAlignment(QTextCharFormat::AlignSubScript);
-        if (c.protect)
-            f.setProperty(RichText::Protected, true);
-        if (c.hidden)
-            f.setProperty(RichText::Hidden, true);
-        if (c.disabled)
-            f.setProperty(RichText::Disabled, true);
+        if (c.protect) f.setProperty(RichText::Protected, true);
+        if (c.hidden) f.setProperty(RichText::Hidden, true);
+        if (c.disabled) f.setProperty(RichText::Disabled, true);
         if (c.link >= 0 && c.link < m_links.size()) {
             f.setAnchor(true);
             f.setAnchorHref(m_links.at(c.link));
         }
         if (c.note >= 0) {
             const TNote& note = m_notes[size_t(c.note)];
-            if (note.automatic)
-                f.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+            if (note.automatic) f.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
             if (!note.group.isEmpty()) {
                 f.setProperty(RichText::NoteGroup, note.group);
                 f.setProperty(RichText::NoteEndnote, note.endnote);
@@ -600,8 +586,7 @@ private:
                 QString tip = note.text;
                 tip.replace(QChar::LineSeparator, u'\n');
                 tip = tip.trimmed();
-                if (tip.size() > kMaxNoteTip)
-                    tip = tip.left(kMaxNoteTip) + QChar(0x2026);
+                if (tip.size() > kMaxNoteTip) tip = tip.left(kMaxNoteTip) + QChar(0x2026);
                 f.setToolTip(tip);
             }
         }
@@ -629,8 +614,7 @@ private:
     // --- paragraphs and tables ------------------------------------------------------------
     static int itapOf(const TParaState& p)
     {
-        if (p.itap >= 0)
-            return std::min(p.itap, kMaxTableDepth);
+        if (p.itap >= 0) return std::min(p.itap, kMaxTableDepth);
         return p.intbl ? 1 : 0;
     }
 
@@ -638,21 +622,24 @@ private:
     {
         QTextBlockFormat b;
         switch (p.align) {
-        case 1: b.setAlignment(Qt::AlignRight); break;
-        case 2: b.setAlignment(Qt::AlignHCenter); break;
-        case 3: b.setAlignment(Qt::AlignJustify); break;
-        default: b.setAlignment(Qt::AlignLeft); break;
+        case 1:
+            b.setAlignment(Qt::AlignRight);
+            break;
+        case 2:
+            b.setAlignment(Qt::AlignHCenter);
+            break;
+        case 3:
+            b.setAlignment(Qt::AlignJustify);
+            break;
+        default:
+            b.setAlignment(Qt::AlignLeft);
+            break;
         }
-        if (p.li)
-            b.setLeftMargin(RichText::twipsToPixels(p.li));
-        if (p.ri)
-            b.setRightMargin(RichText::twipsToPixels(p.ri));
-        if (p.fi)
-            b.setTextIndent(RichText::twipsToPixels(p.fi));
-        if (p.sb)
-            b.setTopMargin(RichText::twipsToPixels(p.sb));
-        if (p.sa)
-            b.setBottomMargin(RichText::twipsToPixels(p.sa));
+        if (p.li) b.setLeftMargin(RichText::twipsToPixels(p.li));
+        if (p.ri) b.setRightMargin(RichText::twipsToPixels(p.ri));
+        if (p.fi) b.setTextIndent(RichText::twipsToPixels(p.fi));
+        if (p.sb) b.setTopMargin(RichText::twipsToPixels(p.sb));
+        if (p.sa) b.setBottomMargin(RichText::twipsToPixels(p.sa));
         if (p.sl != 0) {
             if (p.slmult) {
                 const int percent = std::clamp(p.sl * 100 / 240, 10, 1000);
@@ -670,8 +657,7 @@ private:
                 stops.append(QVariant::fromValue(tab));
             b.setProperty(RichText::TabStops, stops);
         }
-        if (p.pagebb)
-            b.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+        if (p.pagebb) b.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
         return b;
     }
 
@@ -693,8 +679,7 @@ private:
             p.list = m_lists.tableList(s.para.ls, std::clamp(s.para.ilvl, 0, 8));
         else if (s.para.pn.active)
             p.list = m_lists.legacyList(s.para.pn);
-        if (!s.para.pn.active)
-            m_lists.endLegacyLists();
+        if (!s.para.pn.active) m_lists.endLegacyLists();
         if (p.list >= 0) {
             // Qt draws the mark left of the text: the text starts at the left indent, and the
             // first-line indent is kept for writing back.
@@ -722,8 +707,7 @@ private:
     {
         depth = std::clamp(depth, 1, kMaxTableDepth);
         flushBytes();
-        if (!m_para.empty() || !m_marker.isEmpty())
-            cellEnd(depth);
+        if (!m_para.empty() || !m_marker.isEmpty()) cellEnd(depth);
         m_tables.endRow(depth);
     }
 
@@ -768,8 +752,7 @@ private:
             }
             return;
         }
-        if (s.object >= 0)
-            return;
+        if (s.object >= 0) return;
         if (s.shape >= 0 && m_stack[m_stack.size() - 2].dest == TDest::ShapePicture)
             m_shapePictures[size_t(s.shape)] = true;
         auto run = std::make_shared<TPictureRun>();
@@ -781,7 +764,8 @@ private:
     static QString numberText(int n, TNumbering style)
     {
         switch (style) {
-        case TNumbering::Arabic: return QString::number(n);
+        case TNumbering::Arabic:
+            return QString::number(n);
         case TNumbering::LowerAlpha:
         case TNumbering::UpperAlpha: {
             // a..z, then aa..zz, as word processors count notes
@@ -790,10 +774,9 @@ private:
         }
         case TNumbering::LowerRoman:
         case TNumbering::UpperRoman: {
-            static const std::pair<int, const char*> numerals[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"},
-                                                                   {100, "c"},  {90, "xc"},  {50, "l"},  {40, "xl"},
-                                                                   {10, "x"},   {9, "ix"},   {5, "v"},   {4, "iv"},
-                                                                   {1, "i"}};
+            static const std::pair<int, const char*> numerals[] = {
+                {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
+                {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},    {4, "iv"},  {1, "i"}};
             QString out;
             int rest = n;
             for (const auto& [value, text] : numerals)
@@ -840,8 +823,7 @@ private:
     // A mark whose note did not follow it is no mark: it shows nothing and takes no number.
     void dropPendingMark()
     {
-        if (m_pendingNote < 0)
-            return;
+        if (m_pendingNote < 0) return;
         TNote& note = m_notes[size_t(m_pendingNote)];
         m_pendingNote = -1;
         if (note.paragraph != m_paragraphs || note.run < 0 || note.run >= qsizetype(m_para.runs.size()) ||
@@ -864,20 +846,21 @@ private:
             index = -1;
         if (index < 0) {
             TRun* last = m_para.runs.empty() ? nullptr : &m_para.runs.back();
-            if (!last || last->picture || last->text.isEmpty() || size_t(last->format) >= m_formatStates.size() ||
+            if (!last || last->picture || last->text.isEmpty() ||
+                size_t(last->format) >= m_formatStates.size() ||
                 m_formatStates[size_t(last->format)].note >= 0) {
                 noteMark(s.chr);
                 index = m_pendingNote;
                 m_pendingNote = -1;
             } else {
                 qsizetype cut = last->text.size() - 1;
-                if (cut > 0 && last->text.at(cut).isLowSurrogate() && last->text.at(cut - 1).isHighSurrogate())
+                if (cut > 0 && last->text.at(cut).isLowSurrogate() &&
+                    last->text.at(cut - 1).isHighSurrogate())
                     --cut;
                 const QString markText = last->text.mid(cut);
                 TCharState mark = m_formatStates[size_t(last->format)];
                 last->text.truncate(cut);
-                if (last->text.isEmpty())
-                    m_para.runs.pop_back();
+                if (last->text.isEmpty()) m_para.runs.pop_back();
                 index = int(m_notes.size());
                 TNote note;
                 note.automatic = false;
@@ -897,11 +880,9 @@ private:
     // The note's group has been read: its mark takes the note (and an endnote its number).
     void finishNote(int index, qsizetype start, qsizetype end)
     {
-        if (index < 0 || size_t(index) >= m_notes.size())
-            return;
+        if (index < 0 || size_t(index) >= m_notes.size()) return;
         TNote& note = m_notes[size_t(index)];
-        if (end > start)
-            note.group = m_data.sliced(start, end - start).toByteArray();
+        if (end > start) note.group = m_data.sliced(start, end - start).toByteArray();
         if (note.endnote && note.automatic) {
             --m_footnotes;
             note.number = m_endnoteStart + m_endnotes++;
@@ -922,8 +903,7 @@ private:
 
     void finishObject(int index, qsizetype end)
     {
-        if (index < 0 || size_t(index) >= m_objects.size())
-            return;
+        if (index < 0 || size_t(index) >= m_objects.size()) return;
         TObject& object = m_objects[size_t(index)];
         auto run = std::make_shared<TPictureRun>();
         if (object.hasPicture) {
@@ -942,8 +922,7 @@ private:
     // --- control words ----------------------------------------------------------------------
     void controlWord()
     {
-        if (m_p >= m_end)
-            return;
+        if (m_p >= m_end) return;
         const char c = *m_p;
         if (!isLetter(c)) {
             ++m_p;
@@ -964,23 +943,19 @@ private:
         int digits = 0;
         while (m_p < m_end && isDigit(*m_p)) {
             hasParam = true;
-            if (digits++ < 10)
-                value = value * 10 + (*m_p - '0');
+            if (digits++ < 10) value = value * 10 + (*m_p - '0');
             ++m_p;
         }
-        if (m_p < m_end && *m_p == ' ')
-            ++m_p;
+        if (m_p < m_end && *m_p == ' ') ++m_p;
         value = std::clamp<qint64>(negative ? -value : value, -2147483647, 2147483647);
         const std::string_view name(word, size_t(std::min<qsizetype>(length, 64)));
         const Kw kw = length > 32 ? Kw::Unknown : keyword(name);
 
         if (kw == Kw::k_bin) {
             const qint64 n = std::clamp<qint64>(value, 0, m_end - m_p);
-            if (top().dest == TDest::Pict && m_skip == 0)
-                m_pict.Data.append(m_p, n);
+            if (top().dest == TDest::Pict && m_skip == 0) m_pict.Data.append(m_p, n);
             m_p += n;
-            if (m_skip > 0)
-                --m_skip;
+            if (m_skip > 0) --m_skip;
             return;
         }
         if (m_skip > 0) {
@@ -1038,8 +1013,10 @@ private:
         case Kw::k_sp:
         case Kw::k_sn:
         case Kw::k_sv:
-        case Kw::k_footnote: return true;
-        default: return false;
+        case Kw::k_footnote:
+            return true;
+        default:
+            return false;
         }
     }
 
@@ -1048,8 +1025,7 @@ private:
         if (c == '\'') {
             if (!(m_p + 1 < m_end && isHex(m_p[0]) && isHex(m_p[1]))) {
                 // A broken escape: its one hex digit goes with it.
-                if (m_p < m_end && isHex(m_p[0]))
-                    ++m_p;
+                if (m_p < m_end && isHex(m_p[0])) ++m_p;
                 return;
             }
             {
@@ -1059,8 +1035,7 @@ private:
                     --m_skip;
                     return;
                 }
-                if (collectsText(top().dest))
-                    m_bytes.append(byte);
+                if (collectsText(top().dest)) m_bytes.append(byte);
             }
             return;
         }
@@ -1088,17 +1063,25 @@ private:
             else if (top().dest == TDest::FontTable)
                 m_bytes.append(c);
             return;
-        case '~': special(0x00A0); return;
-        case '-': special(0x00AD); return;
-        case '_': special(0x2011); return;
+        case '~':
+            special(0x00A0);
+            return;
+        case '-':
+            special(0x00AD);
+            return;
+        case '_':
+            special(0x2011);
+            return;
         case '\r':
         case '\n':
             flushBytes();
-            if (top().dest == TDest::Text)
-                endParagraph();
+            if (top().dest == TDest::Text) endParagraph();
             return;
-        case '\t': special(u'\t'); return;
-        default: return;
+        case '\t':
+            special(u'\t');
+            return;
+        default:
+            return;
         }
     }
 
@@ -1118,15 +1101,22 @@ private:
         case Kw::k_nesttableprops:
         case Kw::k_defchp:
         case Kw::k_defpap:
-        case Kw::k_upr: return s.dest == TDest::Text;
-        case Kw::k_leveltext: return s.dest == TDest::ListTable;
-        case Kw::k_ud: return s.upr;
+        case Kw::k_upr:
+            return s.dest == TDest::Text;
+        case Kw::k_leveltext:
+            return s.dest == TDest::ListTable;
+        case Kw::k_ud:
+            return s.upr;
         case Kw::k_shpinst:
-            return s.shape >= 0 && (s.dest == TDest::Text || s.dest == TDest::ShapeInst || (s.object >= 0 && s.inResult));
-        case Kw::k_sp: return s.dest == TDest::ShapeInst || s.dest == TDest::ShapeProp;
+            return s.shape >= 0 &&
+                   (s.dest == TDest::Text || s.dest == TDest::ShapeInst || (s.object >= 0 && s.inResult));
+        case Kw::k_sp:
+            return s.dest == TDest::ShapeInst || s.dest == TDest::ShapeProp;
         case Kw::k_sn:
-        case Kw::k_sv: return s.dest == TDest::ShapeProp;
-        case Kw::k_footnote: return s.dest == TDest::Text && s.note < 0;
+        case Kw::k_sv:
+            return s.dest == TDest::ShapeProp;
+        case Kw::k_footnote:
+            return s.dest == TDest::Text && s.note < 0;
         case Kw::k_trowd:
         case Kw::k_trleft:
         case Kw::k_trgaph:
@@ -1145,8 +1135,10 @@ private:
         case Kw::k_trbrdrb:
         case Kw::k_trbrdrr:
         case Kw::k_trbrdrh:
-        case Kw::k_trbrdrv: return s.dest == TDest::Text || s.dest == TDest::NestTableProps;
-        default: return true;
+        case Kw::k_trbrdrv:
+            return s.dest == TDest::Text || s.dest == TDest::NestTableProps;
+        default:
+            return true;
         }
     }
 
@@ -1154,8 +1146,7 @@ private:
     {
         TState& s = top();
         if (!belongsHere(kw, s)) {
-            if (isDestination(kw) && m_firstInGroup)
-                skipGroup();
+            if (isDestination(kw) && m_firstInGroup) skipGroup();
             return;
         }
         TCharState& chr = s.chr;
@@ -1179,20 +1170,29 @@ private:
             if (m_stack.size() <= 1) m_codePage = 850;
             break;
         case Kw::k_ansicpg:
-            if (value > 0 && m_stack.size() <= 1)
-                m_codePage = value;
+            if (value > 0 && m_stack.size() <= 1) m_codePage = value;
             break;
-        case Kw::k_deff: m_deff = value; break;
-        case Kw::k_uc: s.uc = quint8(std::clamp(value, 0, kMaxSkip)); break;
-        case Kw::k_u: unicode(value); break;
+        case Kw::k_deff:
+            m_deff = value;
+            break;
+        case Kw::k_uc:
+            s.uc = quint8(std::clamp(value, 0, kMaxSkip));
+            break;
+        case Kw::k_u:
+            unicode(value);
+            break;
         case Kw::k_upr:
             setDest(TDest::Drop);
             s.upr = true;
             break;
-        case Kw::k_ud: setDest(TDest::Text); break;
+        case Kw::k_ud:
+            setDest(TDest::Text);
+            break;
 
         // --- fonts and colours ---
-        case Kw::k_fonttbl: setDest(TDest::FontTable); break;
+        case Kw::k_fonttbl:
+            setDest(TDest::FontTable);
+            break;
         case Kw::k_f:
             if (s.dest == TDest::FontTable) {
                 nameFont();
@@ -1205,14 +1205,14 @@ private:
             }
             break;
         case Kw::k_fcharset:
-            if (s.dest == TDest::FontTable && m_font)
-                m_font->charset = value;
+            if (s.dest == TDest::FontTable && m_font) m_font->charset = value;
             break;
         case Kw::k_cpg:
-            if (s.dest == TDest::FontTable && m_font)
-                m_font->cpg = value;
+            if (s.dest == TDest::FontTable && m_font) m_font->cpg = value;
             break;
-        case Kw::k_colortbl: setDest(TDest::ColorTable); break;
+        case Kw::k_colortbl:
+            setDest(TDest::ColorTable);
+            break;
         case Kw::k_red:
             m_red = std::clamp(value, 0, 255);
             m_colorSet = true;
@@ -1227,7 +1227,9 @@ private:
             break;
 
         // --- list tables ---
-        case Kw::k_listtable: setDest(TDest::ListTable); break;
+        case Kw::k_listtable:
+            setDest(TDest::ListTable);
+            break;
         case Kw::k_list:
             if (s.dest == TDest::ListTable) {
                 setDest(TDest::ListTable);
@@ -1241,8 +1243,7 @@ private:
             break;
         case Kw::k_levelnfc:
         case Kw::k_levelnfcn:
-            if (m_listDef && !m_listDef->levels.empty())
-                m_listDef->levels.back().nfc = value;
+            if (m_listDef && !m_listDef->levels.empty()) m_listDef->levels.back().nfc = value;
             break;
         case Kw::k_levelstartat:
             if (m_listDef && !m_listDef->levels.empty())
@@ -1258,15 +1259,21 @@ private:
             else if (s.dest == TDest::ListOverrides)
                 m_overrideList = value;
             break;
-        case Kw::k_listoverridetable: setDest(TDest::ListOverrides); break;
-        case Kw::k_listoverride: m_overrideList = 0; break;
+        case Kw::k_listoverridetable:
+            setDest(TDest::ListOverrides);
+            break;
+        case Kw::k_listoverride:
+            m_overrideList = 0;
+            break;
         case Kw::k_ls:
             if (s.dest == TDest::ListOverrides)
                 m_lists.mapOverride(value, m_overrideList);
             else
                 para.ls = value;
             break;
-        case Kw::k_ilvl: para.ilvl = std::clamp(value, 0, 8); break;
+        case Kw::k_ilvl:
+            para.ilvl = std::clamp(value, 0, 8);
+            break;
         case Kw::k_listtext:
         case Kw::k_pntext:
             setDest(TDest::MarkText);
@@ -1285,17 +1292,32 @@ private:
             break;
         case Kw::k_pnlvlbody:
             m_pn.bullet = false;
-            if (m_pn.style == QTextListFormat::ListDisc)
-                m_pn.style = QTextListFormat::ListDecimal;
+            if (m_pn.style == QTextListFormat::ListDisc) m_pn.style = QTextListFormat::ListDecimal;
             break;
-        case Kw::k_pnlvl: m_pn.level = std::clamp(value - 1, 0, 8); break;
-        case Kw::k_pnlvlcont: m_pn.active = false; break;
-        case Kw::k_pndec: setPnNumber(QTextListFormat::ListDecimal); break;
-        case Kw::k_pnucltr: setPnNumber(QTextListFormat::ListUpperAlpha); break;
-        case Kw::k_pnlcltr: setPnNumber(QTextListFormat::ListLowerAlpha); break;
-        case Kw::k_pnucrm: setPnNumber(QTextListFormat::ListUpperRoman); break;
-        case Kw::k_pnlcrm: setPnNumber(QTextListFormat::ListLowerRoman); break;
-        case Kw::k_pnstart: m_pn.start = std::clamp(value, 0, 32767); break;
+        case Kw::k_pnlvl:
+            m_pn.level = std::clamp(value - 1, 0, 8);
+            break;
+        case Kw::k_pnlvlcont:
+            m_pn.active = false;
+            break;
+        case Kw::k_pndec:
+            setPnNumber(QTextListFormat::ListDecimal);
+            break;
+        case Kw::k_pnucltr:
+            setPnNumber(QTextListFormat::ListUpperAlpha);
+            break;
+        case Kw::k_pnlcltr:
+            setPnNumber(QTextListFormat::ListLowerAlpha);
+            break;
+        case Kw::k_pnucrm:
+            setPnNumber(QTextListFormat::ListUpperRoman);
+            break;
+        case Kw::k_pnlcrm:
+            setPnNumber(QTextListFormat::ListLowerRoman);
+            break;
+        case Kw::k_pnstart:
+            m_pn.start = std::clamp(value, 0, 32767);
+            break;
         case Kw::k_pntxtb:
         case Kw::k_pntxta:
             if (s.dest != TDest::Pn) {
@@ -1308,21 +1330,51 @@ private:
             break;
 
         // --- pictures and objects ---
-        case Kw::k_pict: startPicture(); break;
-        case Kw::k_pngblip: setPictureKind(TPictureKind::Png, 0); break;
-        case Kw::k_jpegblip: setPictureKind(TPictureKind::Jpeg, 0); break;
-        case Kw::k_emfblip: setPictureKind(TPictureKind::Emf, 0); break;
-        case Kw::k_wmetafile: setPictureKind(TPictureKind::Wmf, value); break;
-        case Kw::k_dibitmap: setPictureKind(TPictureKind::Dib, value); break;
-        case Kw::k_wbitmap: setPictureKind(TPictureKind::Ddb, value); break;
-        case Kw::k_macpict: setPictureKind(TPictureKind::MacPict, 0); break;
-        case Kw::k_pmmetafile: setPictureKind(TPictureKind::OS2Metafile, value); break;
-        case Kw::k_picw: m_pict.Size.setWidth(std::clamp(value, 0, 1000000)); break;
-        case Kw::k_pich: m_pict.Size.setHeight(std::clamp(value, 0, 1000000)); break;
-        case Kw::k_picwgoal: m_pict.Goal.setWidth(std::clamp(value, 0, 10 * kMaxTwips)); break;
-        case Kw::k_pichgoal: m_pict.Goal.setHeight(std::clamp(value, 0, 10 * kMaxTwips)); break;
-        case Kw::k_picscalex: m_pict.Scale.setWidth(std::clamp(value, 1, 10000)); break;
-        case Kw::k_picscaley: m_pict.Scale.setHeight(std::clamp(value, 1, 10000)); break;
+        case Kw::k_pict:
+            startPicture();
+            break;
+        case Kw::k_pngblip:
+            setPictureKind(TPictureKind::Png, 0);
+            break;
+        case Kw::k_jpegblip:
+            setPictureKind(TPictureKind::Jpeg, 0);
+            break;
+        case Kw::k_emfblip:
+            setPictureKind(TPictureKind::Emf, 0);
+            break;
+        case Kw::k_wmetafile:
+            setPictureKind(TPictureKind::Wmf, value);
+            break;
+        case Kw::k_dibitmap:
+            setPictureKind(TPictureKind::Dib, value);
+            break;
+        case Kw::k_wbitmap:
+            setPictureKind(TPictureKind::Ddb, value);
+            break;
+        case Kw::k_macpict:
+            setPictureKind(TPictureKind::MacPict, 0);
+            break;
+        case Kw::k_pmmetafile:
+            setPictureKind(TPictureKind::OS2Metafile, value);
+            break;
+        case Kw::k_picw:
+            m_pict.Size.setWidth(std::clamp(value, 0, 1000000));
+            break;
+        case Kw::k_pich:
+            m_pict.Size.setHeight(std::clamp(value, 0, 1000000));
+            break;
+        case Kw::k_picwgoal:
+            m_pict.Goal.setWidth(std::clamp(value, 0, 10 * kMaxTwips));
+            break;
+        case Kw::k_pichgoal:
+            m_pict.Goal.setHeight(std::clamp(value, 0, 10 * kMaxTwips));
+            break;
+        case Kw::k_picscalex:
+            m_pict.Scale.setWidth(std::clamp(value, 1, 10000));
+            break;
+        case Kw::k_picscaley:
+            m_pict.Scale.setHeight(std::clamp(value, 1, 10000));
+            break;
         case Kw::k_piccropl:
         case Kw::k_piccropr:
         case Kw::k_piccropt:
@@ -1331,18 +1383,15 @@ private:
         case Kw::k_wbmbitspixel:
         case Kw::k_wbmplanes:
         case Kw::k_wbmwidthbytes:
-            if (s.dest == TDest::Pict)
-                addPictureWord(name, value);
+            if (s.dest == TDest::Pict) addPictureWord(name, value);
             break;
         case Kw::k_picbmp:
-            if (s.dest == TDest::Pict)
-                m_pict.Extra += "\\picbmp";
+            if (s.dest == TDest::Pict) m_pict.Extra += "\\picbmp";
             break;
         // A picture in its new form (\shppict) and in its old one for older readers
         // (\nonshppict): the new one is read, the old one only when it stands alone.
         case Kw::k_shppict:
-            if (m_firstInGroup && m_stack.size() >= 2)
-                m_stack[m_stack.size() - 2].altShown = true;
+            if (m_firstInGroup && m_stack.size() >= 2) m_stack[m_stack.size() - 2].altShown = true;
             break;
         case Kw::k_nonshppict:
             if (m_stack.size() >= 2 && m_stack[m_stack.size() - 2].altShown) {
@@ -1360,10 +1409,11 @@ private:
                 m_shapePictures.push_back(false);
             }
             break;
-        case Kw::k_shpinst: setDest(TDest::ShapeInst); break;
+        case Kw::k_shpinst:
+            setDest(TDest::ShapeInst);
+            break;
         case Kw::k_shprslt:
-            if (s.shape >= 0 && m_shapePictures[size_t(s.shape)])
-                skipGroup();
+            if (s.shape >= 0 && m_shapePictures[size_t(s.shape)]) skipGroup();
             break;
         case Kw::k_sp:
             if (s.dest == TDest::ShapeInst)
@@ -1384,8 +1434,7 @@ private:
 
         // --- notes ---
         case Kw::k_chftn:
-            if (s.dest == TDest::Text && s.note < 0)
-                noteMark(chr);
+            if (s.dest == TDest::Text && s.note < 0) noteMark(chr);
             break;
         case Kw::k_footnote:
             // A note is a group of its own: the word starts it.
@@ -1395,21 +1444,44 @@ private:
                 skipGroup();
             break;
         case Kw::k_ftnalt:
-            if (s.dest == TDest::Note && s.note >= 0)
-                m_notes[size_t(s.note)].endnote = true;
+            if (s.dest == TDest::Note && s.note >= 0) m_notes[size_t(s.note)].endnote = true;
             break;
-        case Kw::k_ftnstart: m_footnoteStart = std::clamp(value, 1, 32767); break;
-        case Kw::k_aftnstart: m_endnoteStart = std::clamp(value, 1, 32767); break;
-        case Kw::k_ftnnar: m_footnoteStyle = TNumbering::Arabic; break;
-        case Kw::k_ftnnalc: m_footnoteStyle = TNumbering::LowerAlpha; break;
-        case Kw::k_ftnnauc: m_footnoteStyle = TNumbering::UpperAlpha; break;
-        case Kw::k_ftnnrlc: m_footnoteStyle = TNumbering::LowerRoman; break;
-        case Kw::k_ftnnruc: m_footnoteStyle = TNumbering::UpperRoman; break;
-        case Kw::k_aftnnar: m_endnoteStyle = TNumbering::Arabic; break;
-        case Kw::k_aftnnalc: m_endnoteStyle = TNumbering::LowerAlpha; break;
-        case Kw::k_aftnnauc: m_endnoteStyle = TNumbering::UpperAlpha; break;
-        case Kw::k_aftnnrlc: m_endnoteStyle = TNumbering::LowerRoman; break;
-        case Kw::k_aftnnruc: m_endnoteStyle = TNumbering::UpperRoman; break;
+        case Kw::k_ftnstart:
+            m_footnoteStart = std::clamp(value, 1, 32767);
+            break;
+        case Kw::k_aftnstart:
+            m_endnoteStart = std::clamp(value, 1, 32767);
+            break;
+        case Kw::k_ftnnar:
+            m_footnoteStyle = TNumbering::Arabic;
+            break;
+        case Kw::k_ftnnalc:
+            m_footnoteStyle = TNumbering::LowerAlpha;
+            break;
+        case Kw::k_ftnnauc:
+            m_footnoteStyle = TNumbering::UpperAlpha;
+            break;
+        case Kw::k_ftnnrlc:
+            m_footnoteStyle = TNumbering::LowerRoman;
+            break;
+        case Kw::k_ftnnruc:
+            m_footnoteStyle = TNumbering::UpperRoman;
+            break;
+        case Kw::k_aftnnar:
+            m_endnoteStyle = TNumbering::Arabic;
+            break;
+        case Kw::k_aftnnalc:
+            m_endnoteStyle = TNumbering::LowerAlpha;
+            break;
+        case Kw::k_aftnnauc:
+            m_endnoteStyle = TNumbering::UpperAlpha;
+            break;
+        case Kw::k_aftnnrlc:
+            m_endnoteStyle = TNumbering::LowerRoman;
+            break;
+        case Kw::k_aftnnruc:
+            m_endnoteStyle = TNumbering::UpperRoman;
+            break;
         case Kw::k_object:
             // An object is a group of its own: the word starts it.
             if (!m_firstInGroup) {
@@ -1424,16 +1496,13 @@ private:
             m_objects.push_back(TObject{s.start, false, TPicture(), 0, 0, 100, 100});
             break;
         case Kw::k_objw:
-            if (s.object >= 0)
-                m_objects[size_t(s.object)].width = std::clamp(value, 0, kMaxTwips);
+            if (s.object >= 0) m_objects[size_t(s.object)].width = std::clamp(value, 0, kMaxTwips);
             break;
         case Kw::k_objh:
-            if (s.object >= 0)
-                m_objects[size_t(s.object)].height = std::clamp(value, 0, kMaxTwips);
+            if (s.object >= 0) m_objects[size_t(s.object)].height = std::clamp(value, 0, kMaxTwips);
             break;
         case Kw::k_result:
-            if (s.object >= 0)
-                s.inResult = true;
+            if (s.object >= 0) s.inResult = true;
             break;
 
         // --- fields ---
@@ -1460,14 +1529,17 @@ private:
                     }
                     field.instruction.clear();
                 }
-                if (field.link >= 0)
-                    chr.link = field.link;
+                if (field.link >= 0) chr.link = field.link;
             }
             break;
 
         // --- tables ---
-        case Kw::k_nesttableprops: setDest(TDest::NestTableProps); break;
-        case Kw::k_nonesttables: skipGroup(); break;
+        case Kw::k_nesttableprops:
+            setDest(TDest::NestTableProps);
+            break;
+        case Kw::k_nonesttables:
+            skipGroup();
+            break;
         case Kw::k_defchp:
             setDest(TDest::DefChp);
             chr = TCharState();
@@ -1476,9 +1548,15 @@ private:
             setDest(TDest::DefPap);
             para = TParaState();
             break;
-        case Kw::k_trowd: m_tables.rowDef(rowDefDepth()) = TRowDef(); break;
-        case Kw::k_trleft: m_tables.rowDef(rowDefDepth()).left = std::clamp(value, -kMaxTwips, kMaxTwips); break;
-        case Kw::k_trgaph: m_tables.rowDef(rowDefDepth()).gap = std::clamp(value, 0, 1440); break;
+        case Kw::k_trowd:
+            m_tables.rowDef(rowDefDepth()) = TRowDef();
+            break;
+        case Kw::k_trleft:
+            m_tables.rowDef(rowDefDepth()).left = std::clamp(value, -kMaxTwips, kMaxTwips);
+            break;
+        case Kw::k_trgaph:
+            m_tables.rowDef(rowDefDepth()).gap = std::clamp(value, 0, 1440);
+            break;
         case Kw::k_cellx: {
             TRowDef& def = m_tables.rowDef(rowDefDepth());
             if (int(def.cells.size()) < kMaxCellsPerRow) {
@@ -1488,11 +1566,21 @@ private:
             def.pending = TCellDef();
             break;
         }
-        case Kw::k_clvmgf: m_tables.rowDef(rowDefDepth()).pending.vmergeFirst = true; break;
-        case Kw::k_clvmrg: m_tables.rowDef(rowDefDepth()).pending.vmergeNext = true; break;
-        case Kw::k_clmgf: m_tables.rowDef(rowDefDepth()).pending.mergeFirst = true; break;
-        case Kw::k_clmrg: m_tables.rowDef(rowDefDepth()).pending.mergeNext = true; break;
-        case Kw::k_clcbpat: m_tables.rowDef(rowDefDepth()).pending.background = value; break;
+        case Kw::k_clvmgf:
+            m_tables.rowDef(rowDefDepth()).pending.vmergeFirst = true;
+            break;
+        case Kw::k_clvmrg:
+            m_tables.rowDef(rowDefDepth()).pending.vmergeNext = true;
+            break;
+        case Kw::k_clmgf:
+            m_tables.rowDef(rowDefDepth()).pending.mergeFirst = true;
+            break;
+        case Kw::k_clmrg:
+            m_tables.rowDef(rowDefDepth()).pending.mergeNext = true;
+            break;
+        case Kw::k_clcbpat:
+            m_tables.rowDef(rowDefDepth()).pending.background = value;
+            break;
         case Kw::k_clbrdrt:
         case Kw::k_clbrdrl:
         case Kw::k_clbrdrb:
@@ -1502,9 +1590,13 @@ private:
         case Kw::k_trbrdrb:
         case Kw::k_trbrdrr:
         case Kw::k_trbrdrh:
-        case Kw::k_trbrdrv: m_borderPending = true; break;
+        case Kw::k_trbrdrv:
+            m_borderPending = true;
+            break;
         case Kw::k_brdrnone:
-        case Kw::k_brdrnil: m_borderPending = false; break;
+        case Kw::k_brdrnil:
+            m_borderPending = false;
+            break;
 
         // --- breaks and special characters ---
         case Kw::k_par:
@@ -1520,44 +1612,80 @@ private:
                 m_pageBreak = true;
             }
             break;
-        case Kw::k_line: special(QChar::LineSeparator); break;
-        case Kw::k_tab: special(u'\t'); break;
+        case Kw::k_line:
+            special(QChar::LineSeparator);
+            break;
+        case Kw::k_tab:
+            special(u'\t');
+            break;
         case Kw::k_cell:
-            if (s.dest == TDest::Text)
-                cellEnd(1);
+            if (s.dest == TDest::Text) cellEnd(1);
             break;
         case Kw::k_nestcell:
-            if (s.dest == TDest::Text)
-                cellEnd(nestedDepth());
+            if (s.dest == TDest::Text) cellEnd(nestedDepth());
             break;
         case Kw::k_row:
-            if (s.dest == TDest::Text || s.dest == TDest::NestTableProps)
-                rowEnd(1);
+            if (s.dest == TDest::Text || s.dest == TDest::NestTableProps) rowEnd(1);
             break;
         case Kw::k_nestrow:
-            if (s.dest == TDest::Text || s.dest == TDest::NestTableProps)
-                rowEnd(nestedDepth());
+            if (s.dest == TDest::Text || s.dest == TDest::NestTableProps) rowEnd(nestedDepth());
             break;
-        case Kw::k_lquote: special(0x2018); break;
-        case Kw::k_rquote: special(0x2019); break;
-        case Kw::k_ldblquote: special(0x201C); break;
-        case Kw::k_rdblquote: special(0x201D); break;
-        case Kw::k_bullet: special(0x2022); break;
-        case Kw::k_endash: special(0x2013); break;
-        case Kw::k_emdash: special(0x2014); break;
-        case Kw::k_enspace: special(0x2002); break;
-        case Kw::k_emspace: special(0x2003); break;
-        case Kw::k_qmspace: special(0x2005); break;
-        case Kw::k_zwj: special(0x200D); break;
-        case Kw::k_zwnj: special(0x200C); break;
-        case Kw::k_ltrmark: special(0x200E); break;
-        case Kw::k_rtlmark: special(0x200F); break;
-        case Kw::k_zwbo: special(0x200B); break;
+        case Kw::k_lquote:
+            special(0x2018);
+            break;
+        case Kw::k_rquote:
+            special(0x2019);
+            break;
+        case Kw::k_ldblquote:
+            special(0x201C);
+            break;
+        case Kw::k_rdblquote:
+            special(0x201D);
+            break;
+        case Kw::k_bullet:
+            special(0x2022);
+            break;
+        case Kw::k_endash:
+            special(0x2013);
+            break;
+        case Kw::k_emdash:
+            special(0x2014);
+            break;
+        case Kw::k_enspace:
+            special(0x2002);
+            break;
+        case Kw::k_emspace:
+            special(0x2003);
+            break;
+        case Kw::k_qmspace:
+            special(0x2005);
+            break;
+        case Kw::k_zwj:
+            special(0x200D);
+            break;
+        case Kw::k_zwnj:
+            special(0x200C);
+            break;
+        case Kw::k_ltrmark:
+            special(0x200E);
+            break;
+        case Kw::k_rtlmark:
+            special(0x200F);
+            break;
+        case Kw::k_zwbo:
+            special(0x200B);
+            break;
 
         // --- character attributes ---
-        case Kw::k_plain: resetChar(chr); break;
-        case Kw::k_b: chr.bold = on; break;
-        case Kw::k_i: chr.italic = on; break;
+        case Kw::k_plain:
+            resetChar(chr);
+            break;
+        case Kw::k_b:
+            chr.bold = on;
+            break;
+        case Kw::k_i:
+            chr.italic = on;
+            break;
         case Kw::k_ul:
         case Kw::k_uld:
         case Kw::k_uldash:
@@ -1574,22 +1702,48 @@ private:
         case Kw::k_ulthldash:
         case Kw::k_ululdbwave:
         case Kw::k_ulw:
-        case Kw::k_ulwave: chr.underline = on; break;
-        case Kw::k_ulnone: chr.underline = false; break;
+        case Kw::k_ulwave:
+            chr.underline = on;
+            break;
+        case Kw::k_ulnone:
+            chr.underline = false;
+            break;
         case Kw::k_strike:
-        case Kw::k_striked: chr.strike = on; break;
-        case Kw::k_cf: chr.color = value; break;
+        case Kw::k_striked:
+            chr.strike = on;
+            break;
+        case Kw::k_cf:
+            chr.color = value;
+            break;
         case Kw::k_cb:
         case Kw::k_highlight:
-        case Kw::k_chcbpat: chr.background = value; break;
-        case Kw::k_super: chr.script = on ? 1 : 0; break;
-        case Kw::k_sub: chr.script = on ? 2 : 0; break;
-        case Kw::k_nosupersub: chr.script = 0; break;
-        case Kw::k_up: chr.script = on ? 1 : 0; break;
-        case Kw::k_dn: chr.script = on ? 2 : 0; break;
-        case Kw::k_protect: chr.protect = on; break;
-        case Kw::k_v: chr.hidden = on; break;
-        case Kw::k_disabled: chr.disabled = on; break;
+        case Kw::k_chcbpat:
+            chr.background = value;
+            break;
+        case Kw::k_super:
+            chr.script = on ? 1 : 0;
+            break;
+        case Kw::k_sub:
+            chr.script = on ? 2 : 0;
+            break;
+        case Kw::k_nosupersub:
+            chr.script = 0;
+            break;
+        case Kw::k_up:
+            chr.script = on ? 1 : 0;
+            break;
+        case Kw::k_dn:
+            chr.script = on ? 2 : 0;
+            break;
+        case Kw::k_protect:
+            chr.protect = on;
+            break;
+        case Kw::k_v:
+            chr.hidden = on;
+            break;
+        case Kw::k_disabled:
+            chr.disabled = on;
+            break;
         case Kw::k_fs:
             if (hasParam)
                 chr.size = std::clamp(value, 2, 3276);
@@ -1602,26 +1756,60 @@ private:
             para = m_defaultPara;
             break;
         }
-        case Kw::k_ql: para.align = 0; break;
-        case Kw::k_qr: para.align = 1; break;
-        case Kw::k_qc: para.align = 2; break;
+        case Kw::k_ql:
+            para.align = 0;
+            break;
+        case Kw::k_qr:
+            para.align = 1;
+            break;
+        case Kw::k_qc:
+            para.align = 2;
+            break;
         case Kw::k_qj:
-        case Kw::k_qd: para.align = 3; break;
-        case Kw::k_fi: para.fi = twips; break;
+        case Kw::k_qd:
+            para.align = 3;
+            break;
+        case Kw::k_fi:
+            para.fi = twips;
+            break;
         case Kw::k_li:
-        case Kw::k_lin: para.li = twips; break;
+        case Kw::k_lin:
+            para.li = twips;
+            break;
         case Kw::k_ri:
-        case Kw::k_rin: para.ri = twips; break;
-        case Kw::k_sb: para.sb = std::clamp(twips, 0, kMaxTwips); break;
-        case Kw::k_sa: para.sa = std::clamp(twips, 0, kMaxTwips); break;
-        case Kw::k_sl: para.sl = twips; break;
-        case Kw::k_slmult: para.slmult = on; break;
-        case Kw::k_intbl: para.intbl = on; break;
-        case Kw::k_itap: para.itap = std::clamp(value, 0, kMaxTableDepth); break;
-        case Kw::k_pagebb: para.pagebb = on; break;
-        case Kw::k_tqr: para.tabType = QTextOption::RightTab; break;
-        case Kw::k_tqc: para.tabType = QTextOption::CenterTab; break;
-        case Kw::k_tqdec: para.tabType = QTextOption::DelimiterTab; break;
+        case Kw::k_rin:
+            para.ri = twips;
+            break;
+        case Kw::k_sb:
+            para.sb = std::clamp(twips, 0, kMaxTwips);
+            break;
+        case Kw::k_sa:
+            para.sa = std::clamp(twips, 0, kMaxTwips);
+            break;
+        case Kw::k_sl:
+            para.sl = twips;
+            break;
+        case Kw::k_slmult:
+            para.slmult = on;
+            break;
+        case Kw::k_intbl:
+            para.intbl = on;
+            break;
+        case Kw::k_itap:
+            para.itap = std::clamp(value, 0, kMaxTableDepth);
+            break;
+        case Kw::k_pagebb:
+            para.pagebb = on;
+            break;
+        case Kw::k_tqr:
+            para.tabType = QTextOption::RightTab;
+            break;
+        case Kw::k_tqc:
+            para.tabType = QTextOption::CenterTab;
+            break;
+        case Kw::k_tqdec:
+            para.tabType = QTextOption::DelimiterTab;
+            break;
         case Kw::k_tx:
             if (para.tabs.size() < kMaxTabStops) {
                 QTextOption::Tab tab;
@@ -1633,7 +1821,9 @@ private:
             }
             para.tabType = QTextOption::LeftTab;
             break;
-        case Kw::k_tb: para.tabType = QTextOption::LeftTab; break;
+        case Kw::k_tb:
+            para.tabType = QTextOption::LeftTab;
+            break;
 
         case Kw::Unknown:
             // Any border style after a cell or row border word means the table has lines.
@@ -1643,7 +1833,8 @@ private:
                 m_borderPending = false;
             }
             break;
-        default: break;
+        default:
+            break;
         }
     }
 
@@ -1655,8 +1846,7 @@ private:
 
     void setPictureKind(TPictureKind kind, int param)
     {
-        if (top().dest != TDest::Pict)
-            return;
+        if (top().dest != TDest::Pict) return;
         m_pict.Kind = kind;
         m_pict.KindParam = param;
         m_pictKindSet = true;
@@ -1679,8 +1869,7 @@ private:
             m_stack.pop_back();
             flushBytes();
         }
-        if (m_stack.empty())
-            m_stack.emplace_back();
+        if (m_stack.empty()) m_stack.emplace_back();
         // The last paragraph; an empty one after a table is the paragraph that follows it.
         const bool empty = m_para.empty() && m_marker.isEmpty();
         endParagraph(empty ? 0 : -1);
@@ -1695,8 +1884,8 @@ private:
     std::vector<TState> m_stack;
     int m_excessDepth = 0;
     bool m_star = false;
-    bool m_groupStart = false; // nothing has come since the group's "{"
-    bool m_ignoreNext = false; // the next control word is to be ignored
+    bool m_groupStart = false;   // nothing has come since the group's "{"
+    bool m_ignoreNext = false;   // the next control word is to be ignored
     bool m_firstInGroup = false; // the control word being applied starts its group
     int m_skip = 0;
 
@@ -1746,12 +1935,12 @@ private:
     std::vector<TField> m_fields;
     QStringList m_links;
 
-    bool m_whole = false; // the data is a whole document, not a fragment
+    bool m_whole = false;              // the data is a whole document, not a fragment
     std::vector<bool> m_shapePictures; // per shape: whether its picture property was read
     QString m_shapeName;
     std::vector<TCharState> m_formatStates; // the state of each format
     std::vector<TNote> m_notes;
-    int m_pendingNote = -1; // the note whose mark was read last, until its group comes
+    int m_pendingNote = -1;   // the note whose mark was read last, until its group comes
     quint64 m_paragraphs = 0; // paragraphs ended so far
     int m_footnotes = 0, m_endnotes = 0;
     int m_footnoteStart = 1, m_endnoteStart = 1;
@@ -1764,15 +1953,13 @@ private:
 bool isRtf(QByteArrayView data)
 {
     qsizetype i = 0;
-    if (data.startsWith("\xEF\xBB\xBF"))
-        i = 3;
+    if (data.startsWith("\xEF\xBB\xBF")) i = 3;
     auto blanks = [&] {
         while (i < data.size() && (data[i] == ' ' || data[i] == '\t' || data[i] == '\r' || data[i] == '\n'))
             ++i;
     };
     blanks();
-    if (i >= data.size() || data[i] != '{')
-        return false;
+    if (i >= data.size() || data[i] != '{') return false;
     // "{\rtf1", or a fragment that some programs write: a group that starts with a control word.
     ++i;
     blanks();

@@ -53,7 +53,8 @@ QString hyperlinkTarget(const QString& instruction)
         args.append(arg);
         quoted.append(false);
     }
-    if (args.isEmpty() || quoted.front() || args.front().compare(QLatin1String("HYPERLINK"), Qt::CaseInsensitive) != 0)
+    if (args.isEmpty() || quoted.front() ||
+        args.front().compare(QLatin1String("HYPERLINK"), Qt::CaseInsensitive) != 0)
         return {};
     QString url, anchor;
     for (qsizetype a = 1; a < args.size(); ++a) {
@@ -66,11 +67,9 @@ QString hyperlinkTarget(const QString& instruction)
                 ++a;
             continue;
         }
-        if (url.isEmpty())
-            url = arg;
+        if (url.isEmpty()) url = arg;
     }
-    if (!anchor.isEmpty())
-        return url + u'#' + anchor;
+    if (!anchor.isEmpty()) return url + u'#' + anchor;
     return url;
 }
 

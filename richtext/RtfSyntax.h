@@ -56,7 +56,8 @@ namespace Rtf::detail {
     X(oldtprops) X(oldsprops)
 // clang-format on
 
-enum class Kw : quint16 {
+enum class Kw : quint16
+{
     Unknown,
     Skipped,
 #define TW_RTF_ENUM(name) k_##name,

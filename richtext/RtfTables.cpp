@@ -28,10 +28,8 @@ void TTableCollector::closeDeeperThan(int depth)
 {
     while (int(m_levels.size()) > depth) {
         TTableLevel& level = m_levels.back();
-        if (!level.cell.items.empty())
-            endCellAt(int(m_levels.size()));
-        if (!level.row.cells.empty())
-            endRowAt(int(m_levels.size()));
+        if (!level.cell.items.empty()) endCellAt(int(m_levels.size()));
+        if (!level.row.cells.empty()) endRowAt(int(m_levels.size()));
         std::unique_ptr<TTable> table = std::move(level.table);
         m_levels.pop_back();
         if (table && !table->rows.empty()) {
@@ -58,8 +56,7 @@ void TTableCollector::endCellAt(int depth)
 
 TRowDef& TTableCollector::rowDef(int depth)
 {
-    if (int(m_rowDefs.size()) < depth)
-        m_rowDefs.resize(size_t(depth));
+    if (int(m_rowDefs.size()) < depth) m_rowDefs.resize(size_t(depth));
     return m_rowDefs[size_t(depth) - 1];
 }
 
@@ -82,14 +79,14 @@ void TTableCollector::endRowAt(int depth)
             cell.mergeNext = d.mergeNext;
             cell.vmergeFirst = d.vmergeFirst;
             cell.vmergeNext = d.vmergeNext;
-            cell.background = d.background >= 0 && d.background < m_colours.size() ? m_colours.at(d.background) : QColor();
+            cell.background =
+                d.background >= 0 && d.background < m_colours.size() ? m_colours.at(d.background) : QColor();
         } else {
             cell.right = previous + 1440;
         }
         previous = std::max(previous, cell.right);
     }
-    if (!level.table)
-        level.table = std::make_unique<TTable>();
+    if (!level.table) level.table = std::make_unique<TTable>();
     level.table->rows.push_back(std::move(row));
 }
 
@@ -104,10 +101,8 @@ void TTableCollector::endRow(int depth)
     closeDeeperThan(depth);
     open(depth);
     TTableLevel& level = m_levels[size_t(depth) - 1];
-    if (!level.cell.items.empty())
-        endCellAt(depth);
-    if (!level.row.cells.empty())
-        endRowAt(depth);
+    if (!level.cell.items.empty()) endCellAt(depth);
+    if (!level.row.cells.empty()) endRowAt(depth);
 }
 
 } // namespace Rtf::detail

@@ -1,8 +1,8 @@
 #include "richtext/RtfWriter.h"
 
+#include "platform/Win1252.h"
 #include "richtext/RichText.h"
 #include "richtext/TextAttributes.h"
-#include "platform/Win1252.h"
 
 #include <QHash>
 #include <QTextBlock>
@@ -20,10 +20,10 @@
 namespace Rtf {
 namespace {
 
-constexpr int kLineLength = 200;   // text lines are broken after about this many bytes
+constexpr int kLineLength = 200;         // text lines are broken after about this many bytes
 constexpr int kDefaultTableWidth = 9360; // twips: 6.5 inches
-constexpr int kMaxCellRight = 63360;    // twips: 44 inches, the furthest cell boundary written
-constexpr qsizetype kMaxAffix = 100;    // the longest text before or after a list number
+constexpr int kMaxCellRight = 63360;     // twips: 44 inches, the furthest cell boundary written
+constexpr qsizetype kMaxAffix = 100;     // the longest text before or after a list number
 
 // The character attributes as the output carries them.
 struct TOut
@@ -36,21 +36,25 @@ struct TOut
     bool protect = false, hidden = false, disabled = false;
 };
 
-enum class TEnd { None, Par, Cell, NestCell };
+enum class TEnd
+{
+    None,
+    Par,
+    Cell,
+    NestCell
+};
 
 // Whether a group's braces balance, reading its escapes and binary data as RTF does.
 bool balancedGroup(const QByteArray& group)
 {
-    if (!group.startsWith('{'))
-        return false;
+    if (!group.startsWith('{')) return false;
     int depth = 0;
     const char* p = group.constData();
     const char* end = p + group.size();
     while (p < end) {
         const char c = *p++;
         if (c == '\\') {
-            if (p >= end)
-                return false;
+            if (p >= end) return false;
             if (!std::isalpha(static_cast<unsigned char>(*p))) {
                 ++p;
                 continue;
@@ -60,22 +64,18 @@ bool balancedGroup(const QByteArray& group)
                 ++p;
             const bool bin = p - word == 3 && std::equal(word, p, "bin");
             qint64 value = 0;
-            if (p < end && *p == '-')
-                ++p;
+            if (p < end && *p == '-') ++p;
             while (p < end && std::isdigit(static_cast<unsigned char>(*p)))
                 value = std::min<qint64>(value * 10 + (*p++ - '0'), qint64(1) << 40);
-            if (p < end && *p == ' ')
-                ++p;
+            if (p < end && *p == ' ') ++p;
             if (bin) {
-                if (value > end - p)
-                    return false;
+                if (value > end - p) return false;
                 p += value;
             }
         } else if (c == '{') {
             ++depth;
         } else if (c == '}') {
-            if (--depth == 0)
-                return p == end;
+            if (--depth == 0) return p == end;
         }
     }
     return false;
@@ -102,7 +102,8 @@ public:
     // not change. The bytes are those of `run`.
     void start()
     {
-        m_body.reserve(qsizetype(m_document.characterCount()) + qsizetype(m_document.blockCount()) * 24 + 4096);
+        m_body.reserve(qsizetype(m_document.characterCount()) + qsizetype(m_document.blockCount()) * 24 +
+                       4096);
         m_next = m_document.rootFrame()->begin();
         m_first = true;
     }
@@ -117,8 +118,7 @@ public:
             writeItem(m_next, m_first, after.atEnd(), !after.atEnd() && after.currentFrame(), 0, TEnd::None);
             m_first = false;
             m_next = after;
-            if (deadline && std::chrono::steady_clock::now() >= *deadline)
-                return m_next.atEnd();
+            if (deadline && std::chrono::steady_clock::now() >= *deadline) return m_next.atEnd();
         }
         return true;
     }
@@ -153,13 +153,11 @@ public:
         }
         out += "}\r\n{\\colortbl ;";
         for (const QColor& c : m_colors)
-            out += "\\red" + QByteArray::number(c.red()) + "\\green" + QByteArray::number(c.green()) + "\\blue" +
-                   QByteArray::number(c.blue()) + ';';
+            out += "\\red" + QByteArray::number(c.red()) + "\\green" + QByteArray::number(c.green()) +
+                   "\\blue" + QByteArray::number(c.blue()) + ';';
         out += "}\r\n";
-        if (!m_families.empty())
-            out += listTables();
-        if (!m_noteNumbering.isEmpty())
-            out += m_noteNumbering + "\r\n";
+        if (!m_families.empty()) out += listTables();
+        if (!m_noteNumbering.isEmpty()) out += m_noteNumbering + "\r\n";
         out += "\\viewkind4\\uc1\r\n";
         return out;
     }
@@ -192,8 +190,7 @@ private:
 
     void breakLongLine()
     {
-        if (m_column >= kLineLength && !m_delimit)
-            newline();
+        if (m_column >= kLineLength && !m_delimit) newline();
     }
 
     // Text in the output's escapes: Windows-1252 bytes, \'hh above 0x7F, \uN? beyond.
@@ -208,18 +205,34 @@ private:
     static void appendEscaped(QByteArray& out, char16_t c)
     {
         switch (c) {
-        case u'\\': out += "\\\\"; return;
-        case u'{': out += "\\{"; return;
-        case u'}': out += "\\}"; return;
-        case u'\t': out += "\\tab "; return;
-        case 0x2028: out += "\\line "; return;
-        case 0x00A0: out += "\\~"; return;
-        case 0x00AD: out += "\\-"; return;
-        case 0x2011: out += "\\_"; return;
-        default: break;
-        }
-        if (c < 0x20)
+        case u'\\':
+            out += "\\\\";
             return;
+        case u'{':
+            out += "\\{";
+            return;
+        case u'}':
+            out += "\\}";
+            return;
+        case u'\t':
+            out += "\\tab ";
+            return;
+        case 0x2028:
+            out += "\\line ";
+            return;
+        case 0x00A0:
+            out += "\\~";
+            return;
+        case 0x00AD:
+            out += "\\-";
+            return;
+        case 0x2011:
+            out += "\\_";
+            return;
+        default:
+            break;
+        }
+        if (c < 0x20) return;
         if (c < 0x80) {
             out += char(c);
             return;
@@ -240,8 +253,7 @@ private:
     {
         QString out;
         for (QChar c : text)
-            if ((c.unicode() >= 0x20 || c == u'\t') && c != QChar::ObjectReplacementCharacter)
-                out += c;
+            if ((c.unicode() >= 0x20 || c == u'\t') && c != QChar::ObjectReplacementCharacter) out += c;
         return out;
     }
 
@@ -249,7 +261,9 @@ private:
     // character and no search for the last line break.
     void text(QStringView s)
     {
-        const auto isPlain = [](char16_t c) { return c >= 0x20 && c < 0x80 && c != u'\\' && c != u'{' && c != u'}'; };
+        const auto isPlain = [](char16_t c) {
+            return c >= 0x20 && c < 0x80 && c != u'\\' && c != u'{' && c != u'}';
+        };
         for (qsizetype i = 0; i < s.size();) {
             const char16_t c = s[i].unicode();
             if (isPlain(c)) {
@@ -264,8 +278,7 @@ private:
                 qsizetype at = m_body.size();
                 m_body.resize(at + blank + count);
                 char* d = m_body.data() + at;
-                if (blank)
-                    *d++ = ' ';
+                if (blank) *d++ = ' ';
                 for (qsizetype j = 0; j < count; ++j)
                     d[j] = char(s[i + j].unicode());
                 m_column += blank + count;
@@ -275,8 +288,7 @@ private:
                 continue;
             }
             ++i;
-            if (c == QChar::ObjectReplacementCharacter || (c < 0x20 && c != u'\t'))
-                continue;
+            if (c == QChar::ObjectReplacementCharacter || (c < 0x20 && c != u'\t')) continue;
             // Anything else is escaped, which sets it apart from a control word before it.
             const qsizetype before = m_body.size();
             appendEscaped(m_body, c);
@@ -296,8 +308,7 @@ private:
     int fontIndex(const QString& family)
     {
         auto it = m_fontIndex.constFind(family);
-        if (it != m_fontIndex.constEnd())
-            return *it;
+        if (it != m_fontIndex.constEnd()) return *it;
         const int index = int(m_fonts.size());
         m_fonts.append(family);
         m_fontIndex.insert(family, index);
@@ -306,12 +317,10 @@ private:
 
     int colorIndex(const std::optional<QColor>& color)
     {
-        if (!color || !color->isValid())
-            return 0;
+        if (!color || !color->isValid()) return 0;
         const QRgb rgb = color->rgb();
         auto it = m_colorIndex.constFind(rgb);
-        if (it != m_colorIndex.constEnd())
-            return *it;
+        if (it != m_colorIndex.constEnd()) return *it;
         m_colors.append(QColor(rgb));
         const int index = int(m_colors.size());
         m_colorIndex.insert(rgb, index);
@@ -332,8 +341,7 @@ private:
     TListPlace listPlace(const QTextList* list)
     {
         auto it = m_listPlaces.constFind(list);
-        if (it != m_listPlaces.constEnd())
-            return *it;
+        if (it != m_listPlaces.constEnd()) return *it;
         const QTextListFormat format = list->format();
         int familyKey;
         if (format.hasProperty(RichText::ListId))
@@ -348,8 +356,7 @@ private:
             // A list whose level the family has in another form becomes a family of its own.
             const auto& levels = m_families[size_t(ls) - 1].levels;
             const auto same = levels.find(level);
-            if (same != levels.end() && !sameNumbering(same->second, format))
-                ls = 0;
+            if (same != levels.end() && !sameNumbering(same->second, format)) ls = 0;
         }
         if (ls == 0) {
             m_families.emplace_back();
@@ -365,18 +372,25 @@ private:
     static bool sameNumbering(const QTextListFormat& a, const QTextListFormat& b)
     {
         return a.style() == b.style() && a.numberPrefix() == b.numberPrefix() &&
-               a.numberSuffix() == b.numberSuffix() && a.intProperty(RichText::ListStart) == b.intProperty(RichText::ListStart);
+               a.numberSuffix() == b.numberSuffix() &&
+               a.intProperty(RichText::ListStart) == b.intProperty(RichText::ListStart);
     }
 
     static int nfcOf(QTextListFormat::Style style)
     {
         switch (style) {
-        case QTextListFormat::ListDecimal: return 0;
-        case QTextListFormat::ListUpperRoman: return 1;
-        case QTextListFormat::ListLowerRoman: return 2;
-        case QTextListFormat::ListUpperAlpha: return 3;
-        case QTextListFormat::ListLowerAlpha: return 4;
-        default: return 23;
+        case QTextListFormat::ListDecimal:
+            return 0;
+        case QTextListFormat::ListUpperRoman:
+            return 1;
+        case QTextListFormat::ListLowerRoman:
+            return 2;
+        case QTextListFormat::ListUpperAlpha:
+            return 3;
+        case QTextListFormat::ListLowerAlpha:
+            return 4;
+        default:
+            return 23;
         }
     }
 
@@ -390,31 +404,30 @@ private:
                 const auto it = m_families[f].levels.find(level);
                 QTextListFormat format;
                 format.setStyle(QTextListFormat::ListDisc);
-                if (it != m_families[f].levels.end())
-                    format = it->second;
+                if (it != m_families[f].levels.end()) format = it->second;
                 const int nfc = nfcOf(format.style());
-                out += "{\\listlevel\\levelnfc" + QByteArray::number(nfc) + "\\levelnfcn" + QByteArray::number(nfc) +
-                       "\\leveljc0\\leveljcn0\\levelfollow0\\levelstartat";
-                out += QByteArray::number(format.hasProperty(RichText::ListStart)
-                                              ? format.intProperty(RichText::ListStart)
-                                              : 1);
+                out += "{\\listlevel\\levelnfc" + QByteArray::number(nfc) + "\\levelnfcn" +
+                       QByteArray::number(nfc) + "\\leveljc0\\leveljcn0\\levelfollow0\\levelstartat";
+                out += QByteArray::number(
+                    format.hasProperty(RichText::ListStart) ? format.intProperty(RichText::ListStart) : 1);
                 if (nfc == 23) {
-                    const QString bullet = format.style() == QTextListFormat::ListCircle   ? QStringLiteral("o")
-                                           : format.style() == QTextListFormat::ListSquare ? QStringLiteral("\u25AA")
-                                                                                           : QStringLiteral("\u2022");
+                    const QString bullet = format.style() == QTextListFormat::ListCircle ? QStringLiteral("o")
+                                           : format.style() == QTextListFormat::ListSquare
+                                               ? QStringLiteral("\u25AA")
+                                               : QStringLiteral("\u2022");
                     out += "{\\leveltext\\'01" + escaped(bullet) + ";}{\\levelnumbers;}";
                 } else {
                     // The level text states its length: only characters that are written count.
                     const QString prefix = writable(format.numberPrefix()).left(kMaxAffix);
                     const QString suffix =
                         writable(format.hasProperty(QTextFormat::ListNumberSuffix) ? format.numberSuffix()
-                                                                                  : QStringLiteral("."))
+                                                                                   : QStringLiteral("."))
                             .left(kMaxAffix);
                     const int length = std::min<int>(255, int(prefix.size() + 1 + suffix.size()));
                     out += "{\\leveltext\\'" + QByteArray::number(length, 16).rightJustified(2, '0') +
                            escaped(prefix) + "\\'0" + QByteArray::number(level) + escaped(suffix) + ";}";
-                    out += "{\\levelnumbers\\'" + QByteArray::number(prefix.size() + 1, 16).rightJustified(2, '0') +
-                           ";}";
+                    out += "{\\levelnumbers\\'" +
+                           QByteArray::number(prefix.size() + 1, 16).rightJustified(2, '0') + ";}";
                 }
                 out += "\\fi-360\\li" + QByteArray::number(720 + 360 * level) + "}\r\n";
             }
@@ -433,8 +446,7 @@ private:
     const TOut& outOf(int index, const QTextCharFormat& format)
     {
         auto it = m_outs.constFind(index);
-        if (it == m_outs.constEnd())
-            it = m_outs.insert(index, outOf(format));
+        if (it == m_outs.constEnd()) it = m_outs.insert(index, outOf(format));
         return *it;
     }
 
@@ -468,18 +480,14 @@ private:
                 current = wanted;
             }
         };
-        if (s.font != o.font)
-            word("\\f", s.font = o.font);
-        if (s.size != o.size)
-            word("\\fs", s.size = o.size);
+        if (s.font != o.font) word("\\f", s.font = o.font);
+        if (s.size != o.size) word("\\fs", s.size = o.size);
         flag(s.bold, o.bold, "\\b", "\\b0");
         flag(s.italic, o.italic, "\\i", "\\i0");
         flag(s.underline, o.underline, "\\ul", "\\ulnone");
         flag(s.strike, o.strike, "\\strike", "\\strike0");
-        if (s.color != o.color)
-            word("\\cf", s.color = o.color);
-        if (s.background != o.background)
-            word("\\highlight", s.background = o.background);
+        if (s.color != o.color) word("\\cf", s.color = o.color);
+        if (s.background != o.background) word("\\highlight", s.background = o.background);
         if (s.script != o.script) {
             word(o.script == 1 ? "\\super" : o.script == 2 ? "\\sub" : "\\nosupersub");
             s.script = o.script;
@@ -494,10 +502,8 @@ private:
     {
         const QTextBlockFormat format = block.blockFormat();
         word("\\pard");
-        if (depth >= 1)
-            word("\\intbl");
-        if (depth >= 2)
-            word("\\itap", depth);
+        if (depth >= 1) word("\\intbl");
+        if (depth >= 2) word("\\itap", depth);
         const Qt::Alignment align = format.alignment() & Qt::AlignHorizontal_Mask;
         if (align & Qt::AlignRight)
             word("\\qr");
@@ -506,16 +512,11 @@ private:
         else if (align & Qt::AlignJustify)
             word("\\qj");
         const RichText::TIndents indents = RichText::indentsOf(block);
-        if (indents.first)
-            word("\\fi", indents.first);
-        if (indents.left)
-            word("\\li", indents.left);
-        if (indents.right)
-            word("\\ri", indents.right);
-        if (const int sb = RichText::pixelsToTwips(format.topMargin()))
-            word("\\sb", sb);
-        if (const int sa = RichText::pixelsToTwips(format.bottomMargin()))
-            word("\\sa", sa);
+        if (indents.first) word("\\fi", indents.first);
+        if (indents.left) word("\\li", indents.left);
+        if (indents.right) word("\\ri", indents.right);
+        if (const int sb = RichText::pixelsToTwips(format.topMargin())) word("\\sb", sb);
+        if (const int sa = RichText::pixelsToTwips(format.bottomMargin())) word("\\sa", sa);
         const double height = format.lineHeight();
         switch (format.lineHeightType()) {
         case QTextBlockFormat::ProportionalHeight:
@@ -536,7 +537,8 @@ private:
                 word("\\slmult0");
             }
             break;
-        default: break;
+        default:
+            break;
         }
         for (const QTextOption::Tab& tab : RichText::tabStopsOf(format)) {
             if (tab.type == QTextOption::RightTab)
@@ -547,8 +549,7 @@ private:
                 word("\\tqdec");
             word("\\tx", std::lround(tab.position));
         }
-        if (format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
-            word("\\pagebb");
+        if (format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore) word("\\pagebb");
         if (const QTextList* list = block.textList()) {
             const TListPlace place = listPlace(list);
             word("\\ls", place.ls);
@@ -561,8 +562,7 @@ private:
 
     void closeLink()
     {
-        if (!m_linkOpen)
-            return;
+        if (!m_linkOpen) return;
         put("}}}");
         m_state = m_savedState;
         m_linkOpen = false;
@@ -600,41 +600,52 @@ private:
         const QSizeF shown(format.width(), format.height());
         if (!picture || picture->Data.isEmpty()) {
             const QImage image = RichText::imageOf(m_document, format);
-            if (image.isNull())
-                return;
+            if (image.isNull()) return;
             picture = RichText::pictureFromImage(image, shown);
         } else if (shown.width() > 0 && shown.height() > 0) {
             // A picture shown at another size than it was read at (resized in the editor).
             const QSizeF original = picture->displaySize(QImage());
-            if (std::abs(original.width() - shown.width()) > 0.5 || std::abs(original.height() - shown.height()) > 0.5) {
-                picture->Goal = QSize(RichText::pixelsToTwips(shown.width()), RichText::pixelsToTwips(shown.height()));
+            if (std::abs(original.width() - shown.width()) > 0.5 ||
+                std::abs(original.height() - shown.height()) > 0.5) {
+                picture->Goal =
+                    QSize(RichText::pixelsToTwips(shown.width()), RichText::pixelsToTwips(shown.height()));
                 picture->Scale = QSize(100, 100);
             }
         }
         const RichText::TPicture& p = *picture;
         put("{\\pict");
         switch (p.Kind) {
-        case RichText::TPictureKind::Png: put("\\pngblip"); break;
-        case RichText::TPictureKind::Jpeg: put("\\jpegblip"); break;
-        case RichText::TPictureKind::Emf: put("\\emfblip"); break;
-        case RichText::TPictureKind::Wmf: put("\\wmetafile" + QByteArray::number(p.KindParam)); break;
-        case RichText::TPictureKind::Dib: put("\\dibitmap" + QByteArray::number(p.KindParam)); break;
-        case RichText::TPictureKind::Ddb: put("\\wbitmap" + QByteArray::number(p.KindParam)); break;
-        case RichText::TPictureKind::MacPict: put("\\macpict"); break;
-        case RichText::TPictureKind::OS2Metafile: put("\\pmmetafile" + QByteArray::number(p.KindParam)); break;
+        case RichText::TPictureKind::Png:
+            put("\\pngblip");
+            break;
+        case RichText::TPictureKind::Jpeg:
+            put("\\jpegblip");
+            break;
+        case RichText::TPictureKind::Emf:
+            put("\\emfblip");
+            break;
+        case RichText::TPictureKind::Wmf:
+            put("\\wmetafile" + QByteArray::number(p.KindParam));
+            break;
+        case RichText::TPictureKind::Dib:
+            put("\\dibitmap" + QByteArray::number(p.KindParam));
+            break;
+        case RichText::TPictureKind::Ddb:
+            put("\\wbitmap" + QByteArray::number(p.KindParam));
+            break;
+        case RichText::TPictureKind::MacPict:
+            put("\\macpict");
+            break;
+        case RichText::TPictureKind::OS2Metafile:
+            put("\\pmmetafile" + QByteArray::number(p.KindParam));
+            break;
         }
-        if (p.Size.width() > 0)
-            put("\\picw" + QByteArray::number(p.Size.width()));
-        if (p.Size.height() > 0)
-            put("\\pich" + QByteArray::number(p.Size.height()));
-        if (p.Goal.width() > 0)
-            put("\\picwgoal" + QByteArray::number(p.Goal.width()));
-        if (p.Goal.height() > 0)
-            put("\\pichgoal" + QByteArray::number(p.Goal.height()));
-        if (p.Scale.width() != 100)
-            put("\\picscalex" + QByteArray::number(p.Scale.width()));
-        if (p.Scale.height() != 100)
-            put("\\picscaley" + QByteArray::number(p.Scale.height()));
+        if (p.Size.width() > 0) put("\\picw" + QByteArray::number(p.Size.width()));
+        if (p.Size.height() > 0) put("\\pich" + QByteArray::number(p.Size.height()));
+        if (p.Goal.width() > 0) put("\\picwgoal" + QByteArray::number(p.Goal.width()));
+        if (p.Goal.height() > 0) put("\\pichgoal" + QByteArray::number(p.Goal.height()));
+        if (p.Scale.width() != 100) put("\\picscalex" + QByteArray::number(p.Scale.width()));
+        if (p.Scale.height() != 100) put("\\picscaley" + QByteArray::number(p.Scale.height()));
         put(p.Extra);
         newline();
         static const char hex[] = "0123456789abcdef";
@@ -674,8 +685,7 @@ private:
             word("\\chftn");
         else
             this->text(text);
-        if (whole)
-            put(group);
+        if (whole) put(group);
     }
 
     void paragraph(const QTextBlock& block, int depth, TEnd end)
@@ -684,21 +694,18 @@ private:
         bool empty = true;
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
-            if (!fragment.isValid())
-                continue;
+            if (!fragment.isValid()) continue;
             const QTextCharFormat format = fragment.charFormat();
             const QString href = format.isAnchor() ? format.anchorHref() : QString();
             if (href != m_link) {
                 closeLink();
-                if (!href.isEmpty())
-                    openLink(href);
+                if (!href.isEmpty()) openLink(href);
             }
             setState(outOf(fragment.charFormatIndex(), format));
             const QString text = fragment.text();
             if (format.isImageFormat()) {
                 for (QChar c : text)
-                    if (c == QChar::ObjectReplacementCharacter)
-                        picture(format.toImageFormat());
+                    if (c == QChar::ObjectReplacementCharacter) picture(format.toImageFormat());
             } else if (format.hasProperty(RichText::NoteGroup)) {
                 noteMark(format, text);
             } else {
@@ -707,16 +714,21 @@ private:
             empty = false;
         }
         closeLink();
-        if (empty)
-            setState(outOf(block.charFormatIndex(), block.charFormat()));
+        if (empty) setState(outOf(block.charFormatIndex(), block.charFormat()));
         switch (end) {
-        case TEnd::None: break;
-        case TEnd::Par: word("\\par"); break;
-        case TEnd::Cell: word("\\cell"); break;
-        case TEnd::NestCell: word("\\nestcell"); break;
+        case TEnd::None:
+            break;
+        case TEnd::Par:
+            word("\\par");
+            break;
+        case TEnd::Cell:
+            word("\\cell");
+            break;
+        case TEnd::NestCell:
+            word("\\nestcell");
+            break;
         }
-        if (end != TEnd::None)
-            newline();
+        if (end != TEnd::None) newline();
     }
 
     // Writes the blocks and tables from `begin` to `end`; the last block ends with `last`.
@@ -733,7 +745,8 @@ private:
 
     // One paragraph or table of a range: `first` and `isLast` place it in the range,
     // `tableFollows` says whether a table comes next.
-    void writeItem(const QTextFrame::iterator& it, bool first, bool isLast, bool tableFollows, int depth, TEnd last)
+    void writeItem(const QTextFrame::iterator& it, bool first, bool isLast, bool tableFollows, int depth,
+                   TEnd last)
     {
         {
             if (QTextFrame* frame = it.currentFrame()) {
@@ -744,8 +757,7 @@ private:
                 if (isLast && last != TEnd::None && last != TEnd::Par) {
                     // A cell that ends in a table still needs its last paragraph.
                     word("\\pard\\intbl");
-                    if (depth >= 2)
-                        word("\\itap", depth);
+                    if (depth >= 2) word("\\itap", depth);
                     word(last == TEnd::Cell ? "\\cell" : "\\nestcell");
                     newline();
                 }
@@ -753,8 +765,7 @@ private:
             }
             const QTextBlock block = it.currentBlock();
             // Qt keeps an empty paragraph before a table that starts a document or a cell.
-            if (first && tableFollows && block.length() <= 1 && !block.textList())
-                return;
+            if (first && tableFollows && block.length() <= 1 && !block.textList()) return;
             paragraph(block, depth, isLast ? last : TEnd::Par);
         }
     }
@@ -770,7 +781,8 @@ private:
             if (length.type() == QTextLength::FixedLength)
                 widths[size_t(c)] = std::max(1, RichText::pixelsToTwips(length.rawValue()));
             else if (length.type() == QTextLength::PercentageLength)
-                widths[size_t(c)] = std::max(1, int(std::lround(length.rawValue() * kDefaultTableWidth / 100)));
+                widths[size_t(c)] =
+                    std::max(1, int(std::lround(length.rawValue() * kDefaultTableWidth / 100)));
         }
         // Cell boundaries stay within what a reader takes (ours keeps them to 44 inches): a
         // wider table is narrowed in proportion, every column keeping some width, so that no
@@ -779,8 +791,9 @@ private:
         if (total > kMaxCellRight)
             for (int& width : widths)
                 width = std::max(1, int(qint64(width) * (kMaxCellRight - columns) / total));
-        const bool borders = format.hasProperty(RichText::TableBorders) ? format.boolProperty(RichText::TableBorders)
-                                                                        : format.border() > 0;
+        const bool borders = format.hasProperty(RichText::TableBorders)
+                                 ? format.boolProperty(RichText::TableBorders)
+                                 : format.border() > 0;
         const int gap = std::clamp(RichText::pixelsToTwips(format.cellPadding()), 0, 1440);
         for (int r = 0; r < table->rows(); ++r) {
             std::vector<QTextTableCell> cells;
@@ -800,12 +813,14 @@ private:
                 else if (cell.rowSpan() > 1)
                     definition += "\\clvmgf";
                 if (borders)
-                    definition += "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10"
-                                  "\\clbrdrr\\brdrs\\brdrw10";
+                    definition +=
+                        "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10"
+                        "\\clbrdrr\\brdrs\\brdrw10";
                 const QTextCharFormat cellFormat = cell.format();
                 if (cellFormat.hasProperty(QTextFormat::BackgroundBrush) &&
                     cellFormat.background().style() != Qt::NoBrush)
-                    definition += "\\clcbpat" + QByteArray::number(colorIndex(cellFormat.background().color()));
+                    definition +=
+                        "\\clcbpat" + QByteArray::number(colorIndex(cellFormat.background().color()));
                 definition += "\\cellx" + QByteArray::number(right);
                 cells.push_back(cell);
                 c += span;
@@ -818,8 +833,7 @@ private:
             for (const QTextTableCell& cell : cells) {
                 if (cell.row() != r) {
                     word("\\pard\\intbl");
-                    if (depth >= 2)
-                        word("\\itap", depth);
+                    if (depth >= 2) word("\\itap", depth);
                     word(end == TEnd::Cell ? "\\cell" : "\\nestcell");
                     newline();
                     continue;
@@ -882,8 +896,7 @@ TSteppedWriter::~TSteppedWriter() = default;
 
 bool TSteppedWriter::Step(std::chrono::steady_clock::duration budget)
 {
-    if (m_done)
-        return true;
+    if (m_done) return true;
     m_done = m_state->Writer.step(std::chrono::steady_clock::now() + budget);
     return m_done;
 }

@@ -12,10 +12,8 @@ namespace {
 
 double fontPoints(const QFont& font)
 {
-    if (font.pointSizeF() > 0)
-        return font.pointSizeF();
-    if (font.pixelSize() > 0)
-        return RichText::pixelsToPoints(font.pixelSize());
+    if (font.pointSizeF() > 0) return font.pointSizeF();
+    if (font.pixelSize() > 0) return RichText::pixelsToPoints(font.pixelSize());
     return 12;
 }
 
@@ -29,10 +27,8 @@ bool same(double a, double b)
 QFont TTextAttributes::Font() const
 {
     QFont font;
-    if (!Name.isEmpty())
-        font.setFamilies({Name});
-    if (Size > 0)
-        font.setPointSizeF(Size);
+    if (!Name.isEmpty()) font.setFamilies({Name});
+    if (Size > 0) font.setPointSizeF(Size);
     font.setBold(Bold);
     font.setItalic(Italic);
     font.setUnderline(Underline);
@@ -62,20 +58,27 @@ TTextAttributes TTextAttributes::FromFormat(const QTextCharFormat& format, const
         a.Name = defaultFont.families().isEmpty() ? defaultFont.family() : defaultFont.families().front();
     a.Size = format.fontPointSize() > 0 ? format.fontPointSize() : fontPoints(defaultFont);
     a.Bold = format.hasProperty(QTextFormat::FontWeight) ? format.fontWeight() >= QFont::DemiBold
-                                                          : defaultFont.weight() >= QFont::DemiBold;
+                                                         : defaultFont.weight() >= QFont::DemiBold;
     a.Italic = format.hasProperty(QTextFormat::FontItalic) ? format.fontItalic() : defaultFont.italic();
-    a.Underline = format.hasProperty(QTextFormat::FontUnderline) || format.hasProperty(QTextFormat::TextUnderlineStyle)
-                      ? format.fontUnderline()
-                      : defaultFont.underline();
-    a.StrikeOut = format.hasProperty(QTextFormat::FontStrikeOut) ? format.fontStrikeOut() : defaultFont.strikeOut();
+    a.Underline =
+        format.hasProperty(QTextFormat::FontUnderline) || format.hasProperty(QTextFormat::TextUnderlineStyle)
+            ? format.fontUnderline()
+            : defaultFont.underline();
+    a.StrikeOut =
+        format.hasProperty(QTextFormat::FontStrikeOut) ? format.fontStrikeOut() : defaultFont.strikeOut();
     if (format.hasProperty(QTextFormat::ForegroundBrush) && format.foreground().style() != Qt::NoBrush)
         a.Color = format.foreground().color();
     if (format.hasProperty(QTextFormat::BackgroundBrush) && format.background().style() != Qt::NoBrush)
         a.BackColor = format.background().color();
     switch (format.verticalAlignment()) {
-    case QTextCharFormat::AlignSuperScript: a.SubscriptStyle = TSubscriptStyle::Superscript; break;
-    case QTextCharFormat::AlignSubScript: a.SubscriptStyle = TSubscriptStyle::Subscript; break;
-    default: break;
+    case QTextCharFormat::AlignSuperScript:
+        a.SubscriptStyle = TSubscriptStyle::Superscript;
+        break;
+    case QTextCharFormat::AlignSubScript:
+        a.SubscriptStyle = TSubscriptStyle::Subscript;
+        break;
+    default:
+        break;
     }
     a.Protected = format.boolProperty(RichText::Protected);
     a.Hidden = format.boolProperty(RichText::Hidden);
@@ -91,16 +94,11 @@ void TTextAttributes::ApplyTo(QTextCharFormat& format) const
         else
             format.setFontFamilies({Name});
     }
-    if ((Fields & TTextField::Size) && Size > 0)
-        format.setFontPointSize(Size);
-    if (Fields & TTextField::Bold)
-        format.setFontWeight(Bold ? QFont::Bold : QFont::Normal);
-    if (Fields & TTextField::Italic)
-        format.setFontItalic(Italic);
-    if (Fields & TTextField::Underline)
-        format.setFontUnderline(Underline);
-    if (Fields & TTextField::StrikeOut)
-        format.setFontStrikeOut(StrikeOut);
+    if ((Fields & TTextField::Size) && Size > 0) format.setFontPointSize(Size);
+    if (Fields & TTextField::Bold) format.setFontWeight(Bold ? QFont::Bold : QFont::Normal);
+    if (Fields & TTextField::Italic) format.setFontItalic(Italic);
+    if (Fields & TTextField::Underline) format.setFontUnderline(Underline);
+    if (Fields & TTextField::StrikeOut) format.setFontStrikeOut(StrikeOut);
     if (Fields & TTextField::Color) {
         if (Color)
             format.setForeground(*Color);
@@ -115,14 +113,19 @@ void TTextAttributes::ApplyTo(QTextCharFormat& format) const
     }
     if (Fields & TTextField::SubscriptStyle) {
         switch (SubscriptStyle) {
-        case TSubscriptStyle::Superscript: format.setVerticalAlignment(QTextCharFormat::AlignSuperScript); break;
-        case TSubscriptStyle::Subscript: format.setVerticalAlignment(QTextCharFormat::AlignSubScript); break;
-        case TSubscriptStyle::None: format.clearProperty(QTextFormat::TextVerticalAlignment); break;
+        case TSubscriptStyle::Superscript:
+            format.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+            break;
+        case TSubscriptStyle::Subscript:
+            format.setVerticalAlignment(QTextCharFormat::AlignSubScript);
+            break;
+        case TSubscriptStyle::None:
+            format.clearProperty(QTextFormat::TextVerticalAlignment);
+            break;
         }
     }
     auto flag = [&](TTextField field, int property, bool value) {
-        if (!(Fields & field))
-            return;
+        if (!(Fields & field)) return;
         if (value)
             format.setProperty(property, true);
         else
@@ -136,8 +139,7 @@ void TTextAttributes::ApplyTo(QTextCharFormat& format) const
 void TTextAttributes::Intersect(const TTextAttributes& o)
 {
     auto drop = [&](TTextField field, bool differs) {
-        if (differs)
-            Fields &= ~TTextFields(field);
+        if (differs) Fields &= ~TTextFields(field);
     };
     drop(TTextField::Name, Name != o.Name || !(o.Fields & TTextField::Name));
     drop(TTextField::Size, !same(Size, o.Size) || !(o.Fields & TTextField::Size));
@@ -147,7 +149,8 @@ void TTextAttributes::Intersect(const TTextAttributes& o)
     drop(TTextField::StrikeOut, StrikeOut != o.StrikeOut || !(o.Fields & TTextField::StrikeOut));
     drop(TTextField::Color, Color != o.Color || !(o.Fields & TTextField::Color));
     drop(TTextField::BackColor, BackColor != o.BackColor || !(o.Fields & TTextField::BackColor));
-    drop(TTextField::SubscriptStyle, SubscriptStyle != o.SubscriptStyle || !(o.Fields & TTextField::SubscriptStyle));
+    drop(TTextField::SubscriptStyle,
+         SubscriptStyle != o.SubscriptStyle || !(o.Fields & TTextField::SubscriptStyle));
     drop(TTextField::Protected, Protected != o.Protected || !(o.Fields & TTextField::Protected));
     drop(TTextField::Hidden, Hidden != o.Hidden || !(o.Fields & TTextField::Hidden));
     drop(TTextField::Disabled, Disabled != o.Disabled || !(o.Fields & TTextField::Disabled));
@@ -155,10 +158,10 @@ void TTextAttributes::Intersect(const TTextAttributes& o)
 
 bool TTextAttributes::operator==(const TTextAttributes& o) const
 {
-    return Fields == o.Fields && Name == o.Name && same(Size, o.Size) && Bold == o.Bold && Italic == o.Italic &&
-           Underline == o.Underline && StrikeOut == o.StrikeOut && Color == o.Color && BackColor == o.BackColor &&
-           SubscriptStyle == o.SubscriptStyle && Protected == o.Protected && Hidden == o.Hidden &&
-           Disabled == o.Disabled;
+    return Fields == o.Fields && Name == o.Name && same(Size, o.Size) && Bold == o.Bold &&
+           Italic == o.Italic && Underline == o.Underline && StrikeOut == o.StrikeOut && Color == o.Color &&
+           BackColor == o.BackColor && SubscriptStyle == o.SubscriptStyle && Protected == o.Protected &&
+           Hidden == o.Hidden && Disabled == o.Disabled;
 }
 
 namespace RichText {
@@ -170,14 +173,14 @@ TIndents indentsOf(const QTextBlock& block)
     const double indentWidth = document ? document->indentWidth() : 40;
     double left = format.leftMargin() + format.indent() * indentWidth;
     const QTextList* list = block.textList();
-    if (list)
-        left += list->format().indent() * indentWidth;
+    if (list) left += list->format().indent() * indentWidth;
     TIndents indents;
     indents.left = pixelsToTwips(left);
     indents.right = pixelsToTwips(format.rightMargin());
     if (list) {
-        indents.first = format.hasProperty(ListMarkIndent) ? pixelsToTwips(format.doubleProperty(ListMarkIndent))
-                                                           : -std::min(indents.left, 360);
+        indents.first = format.hasProperty(ListMarkIndent)
+                            ? pixelsToTwips(format.doubleProperty(ListMarkIndent))
+                            : -std::min(indents.left, 360);
     } else {
         indents.first = pixelsToTwips(format.textIndent());
     }
@@ -214,12 +217,24 @@ TParaAttributes TParaAttributes::FromBlock(const QTextBlock& block)
         a.Alignment = TParaAlignment::Justify;
     if (const QTextList* list = block.textList()) {
         switch (list->format().style()) {
-        case QTextListFormat::ListDecimal: a.Numbering = TNumbering::Decimal; break;
-        case QTextListFormat::ListLowerAlpha: a.Numbering = TNumbering::LowerLetter; break;
-        case QTextListFormat::ListUpperAlpha: a.Numbering = TNumbering::UpperLetter; break;
-        case QTextListFormat::ListLowerRoman: a.Numbering = TNumbering::LowerRoman; break;
-        case QTextListFormat::ListUpperRoman: a.Numbering = TNumbering::UpperRoman; break;
-        default: a.Numbering = TNumbering::Bullet; break;
+        case QTextListFormat::ListDecimal:
+            a.Numbering = TNumbering::Decimal;
+            break;
+        case QTextListFormat::ListLowerAlpha:
+            a.Numbering = TNumbering::LowerLetter;
+            break;
+        case QTextListFormat::ListUpperAlpha:
+            a.Numbering = TNumbering::UpperLetter;
+            break;
+        case QTextListFormat::ListLowerRoman:
+            a.Numbering = TNumbering::LowerRoman;
+            break;
+        case QTextListFormat::ListUpperRoman:
+            a.Numbering = TNumbering::UpperRoman;
+            break;
+        default:
+            a.Numbering = TNumbering::Bullet;
+            break;
         }
     }
     const RichText::TIndents indents = RichText::indentsOf(block);
@@ -248,7 +263,8 @@ TParaAttributes TParaAttributes::FromBlock(const QTextBlock& block)
         a.LineSpacingRule = TLineSpacingRule::Exactly;
         a.LineSpacing = RichText::pixelsToPoints(height);
         break;
-    default: break;
+    default:
+        break;
     }
     return a;
 }
@@ -256,8 +272,7 @@ TParaAttributes TParaAttributes::FromBlock(const QTextBlock& block)
 void TParaAttributes::Intersect(const TParaAttributes& o)
 {
     auto drop = [&](TParaField field, bool differs) {
-        if (differs || !(o.Fields & field))
-            Fields &= ~TParaFields(field);
+        if (differs || !(o.Fields & field)) Fields &= ~TParaFields(field);
     };
     drop(TParaField::Alignment, Alignment != o.Alignment);
     drop(TParaField::Numbering, Numbering != o.Numbering);
@@ -272,7 +287,8 @@ void TParaAttributes::Intersect(const TParaAttributes& o)
 bool TParaAttributes::operator==(const TParaAttributes& o) const
 {
     return Fields == o.Fields && Alignment == o.Alignment && Numbering == o.Numbering &&
-           same(FirstIndent, o.FirstIndent) && same(LeftIndent, o.LeftIndent) && same(RightIndent, o.RightIndent) &&
-           same(SpaceBefore, o.SpaceBefore) && same(SpaceAfter, o.SpaceAfter) &&
-           LineSpacingRule == o.LineSpacingRule && same(LineSpacing, o.LineSpacing);
+           same(FirstIndent, o.FirstIndent) && same(LeftIndent, o.LeftIndent) &&
+           same(RightIndent, o.RightIndent) && same(SpaceBefore, o.SpaceBefore) &&
+           same(SpaceAfter, o.SpaceAfter) && LineSpacingRule == o.LineSpacingRule &&
+           same(LineSpacing, o.LineSpacing);
 }

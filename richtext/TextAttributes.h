@@ -13,10 +13,16 @@ class QTextCharFormat;
 
 // --- character attributes ------------------------------------------------------------------
 
-enum class TSubscriptStyle { None, Subscript, Superscript };
+enum class TSubscriptStyle
+{
+    None,
+    Subscript,
+    Superscript
+};
 
 // The character attributes one TTextAttributes value carries.
-enum class TTextField : unsigned {
+enum class TTextField : unsigned
+{
     Name = 0x1,
     Size = 0x2,
     Bold = 0x4,
@@ -41,8 +47,8 @@ struct TTextAttributes
 {
     TTextFields Fields = kAllTextFields;
 
-    QString Name;     // font family
-    double Size = 0;  // points
+    QString Name;    // font family
+    double Size = 0; // points
     bool Bold = false;
     bool Italic = false;
     bool Underline = false;
@@ -75,11 +81,35 @@ struct TTextAttributes
 // --- paragraph attributes ------------------------------------------------------------------
 
 // The values are those of the alignment buttons' tags.
-enum class TParaAlignment { Left = 0, Right = 1, Center = 2, Justify = 3 };
-enum class TNumbering { None, Bullet, Decimal, LowerLetter, UpperLetter, LowerRoman, UpperRoman };
-enum class TLineSpacingRule { Single, OneAndHalf, Double, AtLeast, Exactly, Multiple };
+enum class TParaAlignment
+{
+    Left = 0,
+    Right = 1,
+    Center = 2,
+    Justify = 3
+};
+enum class TNumbering
+{
+    None,
+    Bullet,
+    Decimal,
+    LowerLetter,
+    UpperLetter,
+    LowerRoman,
+    UpperRoman
+};
+enum class TLineSpacingRule
+{
+    Single,
+    OneAndHalf,
+    Double,
+    AtLeast,
+    Exactly,
+    Multiple
+};
 
-enum class TParaField : unsigned {
+enum class TParaField : unsigned
+{
     Alignment = 0x1,
     Numbering = 0x2,
     FirstIndent = 0x4,

@@ -41,12 +41,15 @@ TEST_F(ATShellTest, AssociatingReplacesAnotherProgramsExtensionKeyAndReadsBackEx
     associateProjects(shell);
 
     EXPECT_EQ(registry.ReadString(HKCR, QStringLiteral(".twk")), QStringLiteral("TarnwickPro.Project"));
-    EXPECT_FALSE(registry.KeyExists(HKCR, QStringLiteral(".twk\\OpenWithList"))) << "the old key is removed first";
+    EXPECT_FALSE(registry.KeyExists(HKCR, QStringLiteral(".twk\\OpenWithList")))
+        << "the old key is removed first";
     EXPECT_TRUE(registry.KeyExists(HKCR, QStringLiteral("Other.Doc"))) << "the other program's type stays";
-    EXPECT_EQ(registry.ReadString(HKCR, QStringLiteral("TarnwickPro.Project")), QStringLiteral("TarnwickPro Project"));
+    EXPECT_EQ(registry.ReadString(HKCR, QStringLiteral("TarnwickPro.Project")),
+              QStringLiteral("TarnwickPro Project"));
     EXPECT_EQ(registry.ReadString(HKCR, QStringLiteral("TarnwickPro.Project\\shell\\open\\command")),
               u'"' + program + QStringLiteral("\" \"%1\""));
-    EXPECT_EQ(registry.ReadString(HKCR, QStringLiteral("TarnwickPro.Project\\DefaultIcon")), program + QStringLiteral(", 1"));
+    EXPECT_EQ(registry.ReadString(HKCR, QStringLiteral("TarnwickPro.Project\\DefaultIcon")),
+              program + QStringLiteral(", 1"));
     EXPECT_EQ(registry.Subkeys(HKCR, QStringLiteral("TarnwickPro.Project")),
               (QStringList{QStringLiteral("DefaultIcon"), QStringLiteral("shell")}));
 
@@ -61,9 +64,11 @@ TEST_F(ATShellTest, AssociatingReplacesAnotherProgramsExtensionKeyAndReadsBackEx
     const QByteArray entry = test::readFile(data + QStringLiteral("/applications/tarnwickpro-twk.desktop"));
     EXPECT_TRUE(entry.contains("Exec=\"" + program.toUtf8() + "\" %f\n")) << entry.constData();
     EXPECT_TRUE(entry.contains("MimeType=application/x-tarnwickpro-twk;"));
-    EXPECT_TRUE(test::readFile(data + QStringLiteral("/mime/packages/tarnwickpro-twk.xml")).contains("pattern=\"*.twk\""));
-    EXPECT_TRUE(test::readFile(config + QStringLiteral("/mimeapps.list"))
-                    .contains("[Default Applications]\napplication/x-tarnwickpro-twk=tarnwickpro-twk.desktop"));
+    EXPECT_TRUE(test::readFile(data + QStringLiteral("/mime/packages/tarnwickpro-twk.xml"))
+                    .contains("pattern=\"*.twk\""));
+    EXPECT_TRUE(
+        test::readFile(config + QStringLiteral("/mimeapps.list"))
+            .contains("[Default Applications]\napplication/x-tarnwickpro-twk=tarnwickpro-twk.desktop"));
 }
 
 TEST_F(ATShellTest, NothingIsWrittenWhenTheAssociationIsIncomplete)
@@ -99,8 +104,10 @@ TEST_F(ATShellTest, FurtherVerbsAndFlagsRoundTrip)
     shell.WriteAssociation();
     EXPECT_EQ(registry.ReadString(HKCR, QStringLiteral("TarnwickPro.Project\\shell\\Compile\\command")),
               u'"' + program + QStringLiteral("\" \"%1\" /COMPILE"));
-    EXPECT_EQ(registry.ReadString(HKCR, QStringLiteral(".twk\\ShellNew"), QStringLiteral("Nullfile")), QString());
-    EXPECT_EQ(registry.ReadString(HKCR, QStringLiteral("TarnwickPro.Project\\QuickView")), QStringLiteral("*"));
+    EXPECT_EQ(registry.ReadString(HKCR, QStringLiteral(".twk\\ShellNew"), QStringLiteral("Nullfile")),
+              QString());
+    EXPECT_EQ(registry.ReadString(HKCR, QStringLiteral("TarnwickPro.Project\\QuickView")),
+              QStringLiteral("*"));
 
     TATShell read(registry, data, config);
     read.SetExtension(QStringLiteral("twk"));

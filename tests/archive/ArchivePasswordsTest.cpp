@@ -38,7 +38,8 @@ TEST(ArchivePasswords, ReadsTheThreeValuesAsWindows1252Bytes)
 
 TEST(ArchivePasswords, TheShippedFileIsValid)
 {
-    const TArchivePasswords p = TArchivePasswords::load(QStringLiteral(TW_SOURCE_DIR "/config/passwords.ini"));
+    const TArchivePasswords p =
+        TArchivePasswords::load(QStringLiteral(TW_SOURCE_DIR "/config/passwords.ini"));
     EXPECT_EQ(p.Project.size(), 25);
     EXPECT_EQ(p.Support.size(), 32);
     EXPECT_EQ(p.Book.size(), 26);

@@ -1,7 +1,7 @@
 #include "platform/Errors.h"
 
-#include "platform/Win1252.h"
 #include "archive/ZipArchive.h"
+#include "platform/Win1252.h"
 #include "tests/archive/ArchiveSamples.h"
 #include "tests/support/TestSupport.h"
 
@@ -44,12 +44,14 @@ protected:
 TEST_F(ZipArchiveTest, EntriesRoundTripWithRawNamesCommentsAndRenames)
 {
     const QString names[] = {QStringLiteral("[@@]Settings"), QStringLiteral("Intro\u00acAbout \u00a4 us"),
-                             QStringLiteral("Part 1\\Intro"), QStringLiteral("intro"), QStringLiteral("Intro")};
+                             QStringLiteral("Part 1\\Intro"), QStringLiteral("intro"),
+                             QStringLiteral("Intro")};
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(zip.ZipFromBuffer(sample(1000 + i * 5000, i), names[i]), 1);
     ASSERT_EQ(zip.Count(), 5);
     EXPECT_EQ(zip.FullName(1), names[1]);
-    EXPECT_EQ(zip.FullNameBytes(1), QByteArray("Intro\xac" "About \xa4 us"));
+    EXPECT_EQ(zip.FullNameBytes(1), QByteArray("Intro\xac"
+                                               "About \xa4 us"));
     EXPECT_EQ(zip.Pathname(2), QStringLiteral("Part 1\\"));
     EXPECT_EQ(zip.Filename(2), QStringLiteral("Intro"));
     EXPECT_EQ(zip.UnzippedSize(4), 21000);
@@ -110,8 +112,7 @@ TEST_F(ZipArchiveTest, NamesAreStoredAsWindows1252WithoutTheUtf8Flag)
 
 TEST_F(ZipArchiveTest, InfoZipReadsWhatWeWriteOnlyWithThePassword)
 {
-    if (!test::haveProgram(QStringLiteral("unzip")))
-        GTEST_SKIP() << "unzip is not installed";
+    if (!test::haveProgram(QStringLiteral("unzip"))) GTEST_SKIP() << "unzip is not installed";
     zip.PackLevel = 9;
     zip.BeginUpdate();
     zip.ZipFromBuffer(sample(50000, 1), QStringLiteral("Intro\u00acStart"));
@@ -120,7 +121,8 @@ TEST_F(ZipArchiveTest, InfoZipReadsWhatWeWriteOnlyWithThePassword)
 
     auto listed = test::run(QStringLiteral("unzip"), {QStringLiteral("-Z1"), zip.ZipName()});
     ASSERT_EQ(listed.exitCode, 0) << listed.err.constData();
-    EXPECT_EQ(listed.out, QByteArray("Intro\xac" "Start\nempty\n"));
+    EXPECT_EQ(listed.out, QByteArray("Intro\xac"
+                                     "Start\nempty\n"));
 
     auto tested = test::unzip(kPassword, {QStringLiteral("-t"), zip.ZipName()});
     EXPECT_EQ(tested.exitCode, 0) << tested.out.constData();
@@ -128,10 +130,12 @@ TEST_F(ZipArchiveTest, InfoZipReadsWhatWeWriteOnlyWithThePassword)
     auto piped = test::unzip(kPassword, {QStringLiteral("-p"), zip.ZipName(), QStringLiteral("empty")});
     EXPECT_EQ(piped.exitCode, 0);
     const QString dest = path(QStringLiteral("out"));
-    auto extracted = test::unzip(kPassword, {QStringLiteral("-o"), zip.ZipName(), QStringLiteral("-d"), dest});
+    auto extracted =
+        test::unzip(kPassword, {QStringLiteral("-o"), zip.ZipName(), QStringLiteral("-d"), dest});
     EXPECT_EQ(extracted.exitCode, 0) << extracted.out.constData();
     // The name on disk is the raw byte 0xAC, which a QString path cannot spell.
-    const QByteArray rawPath = QFile::encodeName(dest) + "/Intro\xac" "Start";
+    const QByteArray rawPath = QFile::encodeName(dest) + "/Intro\xac"
+                                                         "Start";
     std::ifstream in(rawPath.constData(), std::ios::binary);
     const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(QByteArray::fromStdString(got), sample(50000, 1));
@@ -143,12 +147,11 @@ TEST_F(ZipArchiveTest, InfoZipReadsWhatWeWriteOnlyWithThePassword)
 
 TEST_F(ZipArchiveTest, WeReadWhatInfoZipWrites)
 {
-    if (!test::haveProgram(QStringLiteral("zip")))
-        GTEST_SKIP() << "zip is not installed";
+    if (!test::haveProgram(QStringLiteral("zip"))) GTEST_SKIP() << "zip is not installed";
     test::writeFile(path(QStringLiteral("src/one.txt")), sample(30000, 3));
-    const auto made = test::run(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-P"),
-                                                        QStringLiteral("plain-password"), path(QStringLiteral("iz.zip")),
-                                                        QStringLiteral("one.txt")},
+    const auto made = test::run(QStringLiteral("zip"),
+                                {QStringLiteral("-q"), QStringLiteral("-P"), QStringLiteral("plain-password"),
+                                 path(QStringLiteral("iz.zip")), QStringLiteral("one.txt")},
                                 path(QStringLiteral("src")));
     ASSERT_EQ(made.exitCode, 0) << made.err.constData();
     TZipArchive iz;
@@ -163,7 +166,9 @@ TEST_F(ZipArchiveTest, SelfExtractingCopyIsStubThenAValidArchive)
 {
     zip.ZipFromBuffer(sample(20000, 7), QStringLiteral("[@@]Settings"));
     zip.ZipFromBuffer(sample(300, 8), QStringLiteral("Sec\u00acOne"));
-    const QByteArray stub = "\x7f" "ELF stub " + sample(4096, 9);
+    const QByteArray stub = "\x7f"
+                            "ELF stub " +
+                            sample(4096, 9);
     test::writeFile(path(QStringLiteral("4")), stub);
     const QByteArray before = test::readFile(zip.ZipName());
     int lastTotal = -1;
@@ -180,7 +185,8 @@ TEST_F(ZipArchiveTest, SelfExtractingCopyIsStubThenAValidArchive)
     if (test::haveProgram(QStringLiteral("unzip"))) {
         auto tested = test::unzip(kPassword, {QStringLiteral("-t"), sfx});
         EXPECT_EQ(tested.exitCode, 0) << tested.out.constData() << tested.err.constData();
-        EXPECT_THAT(tested.out.toStdString() + tested.err.toStdString(), ::testing::Not(HasSubstr("extra bytes")));
+        EXPECT_THAT(tested.out.toStdString() + tested.err.toStdString(),
+                    ::testing::Not(HasSubstr("extra bytes")));
     }
     TZipArchive book;
     book.SetZipName(sfx);
@@ -235,8 +241,10 @@ TEST_F(ZipArchiveTest, BadArchivesAndIndicesGiveClearErrors)
         z.SetPassword(kPassword);
         EXPECT_THAT(messageOf([&] { z.ReadZip(); }), HasSubstr(d.cause));
         if (!d.content.isEmpty()) {
-            EXPECT_THAT(messageOf([&] { z.ZipFromBuffer(QByteArray("x"), QStringLiteral("y")); }), HasSubstr("a.zip"));
-            EXPECT_EQ(test::readFile(zip.ZipName()), d.content) << "a failed write must leave the file as it was";
+            EXPECT_THAT(messageOf([&] { z.ZipFromBuffer(QByteArray("x"), QStringLiteral("y")); }),
+                        HasSubstr("a.zip"));
+            EXPECT_EQ(test::readFile(zip.ZipName()), d.content)
+                << "a failed write must leave the file as it was";
         }
     }
     // Damaged entry data behind an intact directory.
@@ -271,7 +279,8 @@ TEST_F(ZipArchiveTest, AFailedWriteLeavesThePreviousArchive)
         EXPECT_THAT(e.what(), HasSubstr("unchanged"));
     }
     EXPECT_EQ(test::readFile(zip.ZipName()), before);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("a.zip")}) << "no leftovers";
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("a.zip")})
+        << "no leftovers";
 }
 
 TEST_F(ZipArchiveTest, AnUpdateWritesOnceAndKeepsLargeDataOnDisk)
@@ -454,15 +463,15 @@ TEST_F(ZipArchiveTest, DataWaitingForAnUpdateStaysPrivateAndLeftoversOfKilledPro
         EXPECT_EQ(QFile::permissions(QDir(QDir::tempPath()).filePath(waiting.first())) & 0x0077, 0)
             << "only the user reads it";
     }
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{}) << "nothing beside the archive";
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{})
+        << "nothing beside the archive";
     zip.EndUpdate();
     EXPECT_TRUE(QDir(QDir::tempPath()).entryList({mine}, QDir::Files).isEmpty());
 
     // A leftover of a process that no longer runs goes; this process's files and names of
     // other shapes stay.
     const pid_t gone = fork();
-    if (gone == 0)
-        _exit(0);
+    if (gone == 0) _exit(0);
     waitpid(gone, nullptr, 0);
     const QDir temp(QDir::tempPath());
     const QString dead = temp.filePath(QStringLiteral("TarnwickPro-spill-%1-abcdef").arg(gone));
@@ -493,7 +502,8 @@ TEST_F(ZipArchiveTest, AHugeDeclaredSizeGetsTheLimitMessageWhereverItIsDeclared)
         const char* says;
     } cases[] = {
         {"both", true, true, 0xFFFFFFFEu, "\"big\" of the archive"},
-        {"both, the 64-bit marker", true, true, 0xFFFFFFFFu, "claims 4294967295 bytes, more than the 1073741824 bytes"},
+        {"both, the 64-bit marker", true, true, 0xFFFFFFFFu,
+         "claims 4294967295 bytes, more than the 1073741824 bytes"},
         {"directory", false, true, 0xFFFFFFFEu, "claims 4294967294 bytes, more than the 1073741824 bytes"},
         {"local header", true, false, 0xFFFFFFFEu, "damaged"},
     };

@@ -88,8 +88,11 @@ TEST_F(ZipStreamWriterTest, BookWithStubReadsBackAndMatchesTheArchiveComponentsH
     test::writeFile(path(QStringLiteral("stub")), stub);
     const QByteArray baggage = sample(700000, 3);
     test::writeFile(path(QStringLiteral("bag.bin")), baggage);
-    const std::vector<Item> items = {{"[@@]Settings", "1\xa4" "0\xa4###"},
-                                     {"Intro\xac" "About \xa4 us", sample(30000, 1)},
+    const std::vector<Item> items = {{"[@@]Settings", "1\xa4"
+                                                      "0\xa4###"},
+                                     {"Intro\xac"
+                                      "About \xa4 us",
+                                      sample(30000, 1)},
                                      {"[@@]Anonymous", QByteArray()},
                                      {"tiny", "x"}};
     const TZipEntryOptions options{kPassword, 9};
@@ -97,14 +100,16 @@ TEST_F(ZipStreamWriterTest, BookWithStubReadsBackAndMatchesTheArchiveComponentsH
     TZipStreamWriter writer(path(QStringLiteral("Book.exe")));
     writer.Open(path(QStringLiteral("stub")));
     for (size_t i = 0; i < items.size(); ++i)
-        writer.Write(TZipStreamWriter::Prepare(items[i].name, items[i].data.constData(), items[i].data.size(), options,
-                                               now, TZipStreamWriter::EntrySalt(7, i)));
+        writer.Write(TZipStreamWriter::Prepare(items[i].name, items[i].data.constData(), items[i].data.size(),
+                                               options, now, TZipStreamWriter::EntrySalt(7, i)));
     int lastPercent = -1;
-    writer.WriteFile("C:\\bag.bin", path(QStringLiteral("bag.bin")), options, 99, [&](int p) { lastPercent = p; });
+    writer.WriteFile("C:\\bag.bin", path(QStringLiteral("bag.bin")), options, 99,
+                     [&](int p) { lastPercent = p; });
     const qint64 expectedSize = writer.ArchiveSize();
     writer.Commit();
     EXPECT_EQ(lastPercent, 100);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3) << "no file left beside the book";
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3)
+        << "no file left beside the book";
 
     const QByteArray book = test::readFile(path(QStringLiteral("Book.exe")));
     EXPECT_EQ(book.left(stub.size()), stub);
@@ -122,7 +127,8 @@ TEST_F(ZipStreamWriterTest, BookWithStubReadsBackAndMatchesTheArchiveComponentsH
     ASSERT_EQ(ours.size(), 5u);
     EXPECT_EQ(qsizetype(le32(ours[0].fixed, 42)), stub.size());
     if (test::haveProgram(QStringLiteral("unzip"))) {
-        const test::ProcessResult r = test::unzip(kPassword, {QStringLiteral("-t"), path(QStringLiteral("Book.exe"))});
+        const test::ProcessResult r =
+            test::unzip(kPassword, {QStringLiteral("-t"), path(QStringLiteral("Book.exe"))});
         EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
     }
 
@@ -159,8 +165,8 @@ TEST_F(ZipStreamWriterTest, ArchiveWithoutStubAndEqualSaltsGiveEqualBytes)
         writer.Open(path(QStringLiteral("stub")));
         for (int i = 0; i < 3; ++i) {
             const QByteArray data = sample(2000 * (i + 1), i);
-            writer.Write(TZipStreamWriter::Prepare("e" + QByteArray::number(i), data.constData(), data.size(), options,
-                                                   1700000000, TZipStreamWriter::EntrySalt(42, i)));
+            writer.Write(TZipStreamWriter::Prepare("e" + QByteArray::number(i), data.constData(), data.size(),
+                                                   options, 1700000000, TZipStreamWriter::EntrySalt(42, i)));
         }
         if (withoutStub)
             writer.CommitWithoutStub(target);
@@ -193,7 +199,8 @@ TEST_F(ZipStreamWriterTest, ManyEntriesUseZip64Records)
         writer.Open();
         for (int i = 0; i < kCount; ++i) {
             const QByteArray data = QByteArray::number(i);
-            writer.Write(TZipStreamWriter::Prepare("n" + data, data.constData(), data.size(), stored, 1700000000, 0));
+            writer.Write(
+                TZipStreamWriter::Prepare("n" + data, data.constData(), data.size(), stored, 1700000000, 0));
         }
         writer.Commit();
     }
@@ -205,7 +212,8 @@ TEST_F(ZipStreamWriterTest, ManyEntriesUseZip64Records)
     ASSERT_EQ(zip.UnZipToBuffer(QStringLiteral("n69999"), out), 1);
     EXPECT_EQ(out, QByteArray("69999"));
     if (test::haveProgram(QStringLiteral("unzip"))) {
-        const test::ProcessResult r = test::run(QStringLiteral("unzip"), {QStringLiteral("-tqq"), path(QStringLiteral("many.zip"))});
+        const test::ProcessResult r =
+            test::run(QStringLiteral("unzip"), {QStringLiteral("-tqq"), path(QStringLiteral("many.zip"))});
         EXPECT_EQ(r.exitCode, 0) << r.out.left(2000).constData() << r.err.constData();
     }
 }
@@ -222,7 +230,8 @@ TEST_F(ZipStreamWriterTest, FailureLeavesTheEarlierFileAndNothingElse)
         writer.Write(TZipStreamWriter::Prepare("a", data.constData(), data.size(), {kPassword, 9}, 0, 1));
     }
     EXPECT_EQ(test::readFile(path(QStringLiteral("Book.exe"))), QByteArray("earlier"));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Book.exe")});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("Book.exe")});
 
     test::writeFile(path(QStringLiteral("plain")), "not a folder");
     TZipStreamWriter writer(path(QStringLiteral("plain/Book.exe")));

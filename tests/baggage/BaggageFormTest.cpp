@@ -1,5 +1,5 @@
-#include "baggage/ActionForm.h"
 #include "baggage/BaggageForm.h"
+#include "baggage/ActionForm.h"
 #include "baggage/DualListDialog.h"
 #include "baggage/ExtractForm.h"
 #include "organiser/SelectorForm.h"
@@ -68,8 +68,10 @@ protected:
 TEST_F(BaggageFormTest, EachEntryKeepsItsEditsThroughSelectionChangesAndMoves)
 {
     open({{QStringLiteral("C:\\files\\a.exe"), options(stStoreInBook, baRunFile)},
-          {QStringLiteral("docs\\b.txt"), options(stDoNotStore, baPassToExternalProgram, QStringLiteral("notepad.exe"))},
-          {QStringLiteral("Visit"), options(stCommandString, baNone, QStringLiteral("start http://example.org"))}});
+          {QStringLiteral("docs\\b.txt"),
+           options(stDoNotStore, baPassToExternalProgram, QStringLiteral("notepad.exe"))},
+          {QStringLiteral("Visit"),
+           options(stCommandString, baNone, QStringLiteral("start http://example.org"))}});
     form.FileList->setCurrentRow(0);
     form.FileMemo->setPlainText(QStringLiteral("About A\nSecond line"));
     form.SaveToDisk->click();
@@ -110,7 +112,8 @@ TEST_F(BaggageFormTest, EachEntryKeepsItsEditsThroughSelectionChangesAndMoves)
 
 TEST_F(BaggageFormTest, AddingFilesAndPathsSelectsTheNewEntryAndLeavesTheOthersAlone)
 {
-    open({{QStringLiteral("docs\\b.txt"), options(stDoNotStore, baPassToExternalProgram, QStringLiteral("notepad.exe"))}});
+    open({{QStringLiteral("docs\\b.txt"),
+           options(stDoNotStore, baPassToExternalProgram, QStringLiteral("notepad.exe"))}});
     form.FileList->setCurrentRow(0);
     test::writeFile(path("one.exe"), "1");
     test::writeFile(path("two.dll"), "2");
@@ -188,7 +191,8 @@ TEST_F(BaggageFormTest, HiddenTypesClearTheirControlsAndStoredTypesBringThemBack
     EXPECT_TRUE(form.ActionValueBtn->isEnabled());
 
     pickType(stStoreInBook);
-    for (QWidget* w : std::initializer_list<QWidget*>{form.SaveToDisk, form.LinkChapter, form.FileMemo, form.Action})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{form.SaveToDisk, form.LinkChapter, form.FileMemo, form.Action})
         EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
     EXPECT_EQ(form.Action->currentText(), QStringLiteral("Run file only"));
 
@@ -208,7 +212,8 @@ TEST_F(BaggageFormTest, APathWithADriveWarnsWhenItStopsBeingStoredAndDeletingThe
     dialogs.answer(mbOK);
     pickType(stCommandString);
     ASSERT_EQ(dialogs.messages().size(), 2);
-    EXPECT_TRUE(dialogs.messages()[0].startsWith(QStringLiteral("The currently indicated file path is incorrect\r\n")));
+    EXPECT_TRUE(dialogs.messages()[0].startsWith(
+        QStringLiteral("The currently indicated file path is incorrect\r\n")));
     EXPECT_FALSE(form.Action->isEnabled());
 
     dialogs.answer(mbNo).answer(mbYes).answer(mbYes);
@@ -245,16 +250,25 @@ TEST_F(BaggageFormTest, TheActionDialogSetsItselfUpForEachMode)
         {4, -1, "Command &String :", false, false, 406, {}},
         {2, 1, "&Arguments to pass to executing file :", false, true, 315, {}},
         {2, 1, "&Arguments to pass to executing file :", false, true, 315, {}},
-        {2, 2, "Pass file as an &argument to an executing baggage file :", true, true, 290,
+        {2,
+         2,
+         "Pass file as an &argument to an executing baggage file :",
+         true,
+         true,
+         290,
          {QStringLiteral("/opt/prog/viewer"), QStringLiteral("C:\\prog\\other.exe")}},
-        {2, 3, "Pass file as an &argument to an executing external file :", true, true, 290,
+        {2,
+         3,
+         "Pass file as an &argument to an executing external file :",
+         true,
+         true,
+         290,
          {QStringLiteral("notepad.exe"), QStringLiteral("Go")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         form.FileList->setCurrentRow(c.row);
-        if (c.action >= 0)
-            form.Action->setCurrentIndex(c.action);
+        if (c.action >= 0) form.Action->setCurrentIndex(c.action);
         test::onModal<TActionForm>([&c](TActionForm* f) {
             EXPECT_EQ(f->DescriptionLbl->text(), QLatin1String(c.label));
             EXPECT_EQ(f->GetBtn->isVisibleTo(f), c.chooser);
@@ -315,7 +329,8 @@ TEST_F(BaggageFormTest, TheExtractListOffersStoredAndHiddenEntriesOnly)
           {QStringLiteral("C:\\hid.dll"), options(stHideInBook, baNone)},
           {QStringLiteral("rel\\x.txt"), options(stDoNotStore, baRunFile)},
           {QStringLiteral("Btn"), options(stCommandString, baNone)},
-          {QStringLiteral("C:\\b.exe"), options(stStoreInBook, baRunFile, QString(), {QStringLiteral("C:\\a.exe")})}});
+          {QStringLiteral("C:\\b.exe"),
+           options(stStoreInBook, baRunFile, QString(), {QStringLiteral("C:\\a.exe")})}});
     form.FileList->setCurrentRow(4);
     // "Run file only" opens the two lists at once; Cancel keeps them.
     test::onModal<TDualListDialog>([](TDualListDialog* d) {

@@ -22,7 +22,8 @@ protected:
     {
         ASSERT_TRUE(QFileInfo::exists(program)) << program.toStdString();
         ASSERT_TRUE(QFileInfo::exists(guide)) << "the build writes the example project";
-        const TArchivePasswords passwords = TArchivePasswords::load(QStringLiteral(TW_BIN_DIR "/passwords.ini"));
+        const TArchivePasswords passwords =
+            TArchivePasswords::load(QStringLiteral(TW_BIN_DIR "/passwords.ini"));
         support = dir.filePath(QStringLiteral("kivarune.dll"));
         TZipArchive zip;
         zip.SetZipName(support);
@@ -32,10 +33,7 @@ protected:
         bookPassword = passwords.Book;
     }
 
-    test::ProcessResult compile(QStringList args)
-    {
-        return test::run(program, args);
-    }
+    test::ProcessResult compile(QStringList args) { return test::run(program, args); }
 
     QTemporaryDir dir;
     const QString program = QStringLiteral(TW_BIN_DIR "/tarnwick-compile");
@@ -50,7 +48,8 @@ TEST_F(CompileCommand, CompilesTheExampleProjectIntoABookThatInfoZipReads)
 {
     const QString book = dir.filePath(QStringLiteral("books/Guide.exe"));
     QDir().mkpath(dir.filePath(QStringLiteral("books")));
-    const auto result = compile({guide, QStringLiteral("--output"), book, QStringLiteral("--support-archive"), support});
+    const auto result =
+        compile({guide, QStringLiteral("--output"), book, QStringLiteral("--support-archive"), support});
     EXPECT_EQ(result.exitCode, 0) << result.err.constData();
     EXPECT_THAT(result.err.toStdString(), HasSubstr("Compilation completed successfully"));
     EXPECT_THAT(result.err.toStdString(), HasSubstr("photos/harbour.jpg"));
@@ -58,7 +57,8 @@ TEST_F(CompileCommand, CompilesTheExampleProjectIntoABookThatInfoZipReads)
     if (test::haveProgram(QStringLiteral("unzip"))) {
         const auto listed = test::run(QStringLiteral("unzip"), {QStringLiteral("-Z1"), book});
         EXPECT_EQ(listed.exitCode, 0);
-        EXPECT_THAT(listed.out.toStdString(), HasSubstr("Setting Out\xac" "Introduction\n"));
+        EXPECT_THAT(listed.out.toStdString(), HasSubstr("Setting Out\xac"
+                                                        "Introduction\n"));
         EXPECT_THAT(listed.out.toStdString(), HasSubstr("[@@]FileLinks\n"));
         const auto tested = test::unzip(bookPassword, {QStringLiteral("-t"), book});
         EXPECT_EQ(tested.exitCode, 0) << tested.out.constData();
@@ -81,17 +81,21 @@ TEST_F(CompileCommand, ExitStatusTellsUsageErrorsAndFailuresApart)
         const char* says;
     } cases[] = {
         {{}, 2, "name exactly one project"},
-        {{QStringLiteral("--size-limit"), QStringLiteral("maybe"), QStringLiteral("x.twk")}, 2, "--size-limit"},
+        {{QStringLiteral("--size-limit"), QStringLiteral("maybe"), QStringLiteral("x.twk")},
+         2,
+         "--size-limit"},
         {{QStringLiteral("--section"), QStringLiteral("x.twk")}, 2, "--section needs --output"},
         {{QStringLiteral("--bogus"), QStringLiteral("x.twk")}, 2, "bogus"},
         {{QStringLiteral("/no/such/project.twk")}, 1, "does not exist, possibly deleted or moved"},
         {{QStringLiteral("--with-help"), QStringLiteral("x.twk")}, 2, "belong to --epub"},
-        {{QStringLiteral("--epub"), QStringLiteral("a.epub"), QStringLiteral("--output"), QStringLiteral("b.exe"),
-          QStringLiteral("x.twk")},
-         2, "takes no --output"},
-        {{QStringLiteral("--epub"), QStringLiteral("a.epub"), QStringLiteral("--language"), QStringLiteral("en_GB!"),
-          QStringLiteral("x.twk")},
-         2, "language tag"},
+        {{QStringLiteral("--epub"), QStringLiteral("a.epub"), QStringLiteral("--output"),
+          QStringLiteral("b.exe"), QStringLiteral("x.twk")},
+         2,
+         "takes no --output"},
+        {{QStringLiteral("--epub"), QStringLiteral("a.epub"), QStringLiteral("--language"),
+          QStringLiteral("en_GB!"), QStringLiteral("x.twk")},
+         2,
+         "language tag"},
     };
     for (const auto& c : cases) {
         const auto result = compile(c.args);
@@ -109,8 +113,9 @@ TEST_F(CompileCommand, ExitStatusTellsUsageErrorsAndFailuresApart)
     EXPECT_EQ(noOutput.exitCode, 1);
     EXPECT_THAT(noOutput.err.toStdString(), HasSubstr("--output"));
     // A missing support archive.
-    const auto noSupport = compile({guide, QStringLiteral("--output"), dir.filePath(QStringLiteral("c.exe")),
-                                    QStringLiteral("--support-archive"), dir.filePath(QStringLiteral("none.dll"))});
+    const auto noSupport =
+        compile({guide, QStringLiteral("--output"), dir.filePath(QStringLiteral("c.exe")),
+                 QStringLiteral("--support-archive"), dir.filePath(QStringLiteral("none.dll"))});
     EXPECT_EQ(noSupport.exitCode, 1);
     EXPECT_THAT(noSupport.err.toStdString(), HasSubstr("A supporting library ( kivarune.dll) is missing!"));
 }
@@ -118,22 +123,27 @@ TEST_F(CompileCommand, ExitStatusTellsUsageErrorsAndFailuresApart)
 TEST_F(CompileCommand, ExportsTheExampleProjectAsAnEpubWholeOrOneSection)
 {
     const QString epub = dir.filePath(QStringLiteral("Guide.epub"));
-    const auto whole = compile({guide, QStringLiteral("--epub"), epub, QStringLiteral("--language"), QStringLiteral("en-GB")});
+    const auto whole = compile(
+        {guide, QStringLiteral("--epub"), epub, QStringLiteral("--language"), QStringLiteral("en-GB")});
     ASSERT_EQ(whole.exitCode, 0) << whole.err.constData();
     EXPECT_THAT(whole.err.toStdString(), HasSubstr("The EPUB book has been exported to"));
     EXPECT_THAT(whole.err.toStdString(), HasSubstr("An EPUB cannot carry baggage; left out:"));
     EXPECT_TRUE(test::readFile(epub).mid(30, 28) == "mimetypeapplication/epub+zip");
     if (test::haveProgram(QStringLiteral("unzip"))) {
-        const auto opf = test::run(QStringLiteral("unzip"), {QStringLiteral("-p"), epub, QStringLiteral("OEBPS/content.opf")});
+        const auto opf = test::run(QStringLiteral("unzip"),
+                                   {QStringLiteral("-p"), epub, QStringLiteral("OEBPS/content.opf")});
         EXPECT_THAT(opf.out.toStdString(), HasSubstr("<dc:language>en-GB</dc:language>"));
-        const auto nav = test::run(QStringLiteral("unzip"), {QStringLiteral("-p"), epub, QStringLiteral("OEBPS/nav.xhtml")});
+        const auto nav = test::run(QStringLiteral("unzip"),
+                                   {QStringLiteral("-p"), epub, QStringLiteral("OEBPS/nav.xhtml")});
         EXPECT_THAT(nav.out.toStdString(), HasSubstr("Setting Out"));
         // The section alone: a flat list of its chapters, and no help chapter unless asked.
         const QString part = dir.filePath(QStringLiteral("Part.epub"));
-        const auto section = compile({guide, QStringLiteral("--epub"), part, QStringLiteral("--section"),
-                                      QStringLiteral("--with-help"), QStringLiteral("--support-archive"), support});
+        const auto section =
+            compile({guide, QStringLiteral("--epub"), part, QStringLiteral("--section"),
+                     QStringLiteral("--with-help"), QStringLiteral("--support-archive"), support});
         ASSERT_EQ(section.exitCode, 0) << section.err.constData();
-        const auto partNav = test::run(QStringLiteral("unzip"), {QStringLiteral("-p"), part, QStringLiteral("OEBPS/nav.xhtml")});
+        const auto partNav = test::run(QStringLiteral("unzip"),
+                                       {QStringLiteral("-p"), part, QStringLiteral("OEBPS/nav.xhtml")});
         EXPECT_EQ(QString::fromUtf8(partNav.out).count(QStringLiteral("<ol>")), 1);
         EXPECT_THAT(partNav.out.toStdString(), HasSubstr("Help For This Book"));
         EXPECT_THAT(nav.out.toStdString(), Not(HasSubstr("Help For This Book")));
@@ -170,12 +180,13 @@ TEST_F(CompileCommand, AChapterWhoseEntryWouldReplaceTheSettingsFailsWithExitSta
     }
     const QString book = dir.filePath(QStringLiteral("Numbers.exe"));
     for (const QStringList& mode : {QStringList{QStringLiteral("--section")}, QStringList{}}) {
-        const auto result =
-            compile(mode + QStringList{project, QStringLiteral("--output"), book, QStringLiteral("--support-archive"), support});
+        const auto result = compile(mode + QStringList{project, QStringLiteral("--output"), book,
+                                                       QStringLiteral("--support-archive"), support});
         const std::string label = mode.join(u' ').toStdString();
         EXPECT_EQ(result.exitCode, 1) << label << result.err.constData();
         EXPECT_THAT(result.err.toStdString(), HasSubstr("Rename")) << label;
-        EXPECT_THAT(result.err.toStdString(), ::testing::Not(HasSubstr("Compilation completed successfully")));
+        EXPECT_THAT(result.err.toStdString(),
+                    ::testing::Not(HasSubstr("Compilation completed successfully")));
         EXPECT_FALSE(QFileInfo::exists(book)) << label;
     }
 }
@@ -202,7 +213,8 @@ TEST_F(CompileCommand, ListWritesControlCharactersOfNamesAsEscapes)
 TEST_F(CompileCommand, NamesTheFilesFoundBesideAMovedProject)
 {
     const TArchivePasswords passwords = TArchivePasswords::load(QStringLiteral(TW_BIN_DIR "/passwords.ini"));
-    const QString before = dir.filePath(QStringLiteral("before")), after = dir.filePath(QStringLiteral("after"));
+    const QString before = dir.filePath(QStringLiteral("before")),
+                  after = dir.filePath(QStringLiteral("after"));
     test::writeFile(before + "/ch/one.txt", "Chapter one\r\n");
     {
         TBookProject p(passwords.Project);
@@ -218,9 +230,11 @@ TEST_F(CompileCommand, NamesTheFilesFoundBesideAMovedProject)
     // Two files could be the second chapter.
     test::writeFile(after + "/x/two.txt", "x");
     test::writeFile(after + "/two.txt", "y");
-    const std::string found = "Found beside the project: " + (before + "/ch/one.txt  ->  " + after + "/ch/one.txt\n").toStdString();
-    const std::string ambiguous = "Not found, several files beside the project could be " +
-                                  (before + "/x/two.txt: " + after + "/x/two.txt, " + after + "/two.txt\n").toStdString();
+    const std::string found =
+        "Found beside the project: " + (before + "/ch/one.txt  ->  " + after + "/ch/one.txt\n").toStdString();
+    const std::string ambiguous =
+        "Not found, several files beside the project could be " +
+        (before + "/x/two.txt: " + after + "/x/two.txt, " + after + "/two.txt\n").toStdString();
 
     const auto listed = compile({after + "/Moved.twk", QStringLiteral("--list")});
     EXPECT_EQ(listed.exitCode, 0) << listed.err.constData();
@@ -229,8 +243,9 @@ TEST_F(CompileCommand, NamesTheFilesFoundBesideAMovedProject)
     EXPECT_THAT(listed.err.toStdString(), HasSubstr(ambiguous));
 
     // The compile stops at the chapter it cannot take, and still names both.
-    const auto compiled = compile({after + "/Moved.twk", QStringLiteral("--output"), dir.filePath(QStringLiteral("Moved.exe")),
-                                   QStringLiteral("--support-archive"), support});
+    const auto compiled =
+        compile({after + "/Moved.twk", QStringLiteral("--output"), dir.filePath(QStringLiteral("Moved.exe")),
+                 QStringLiteral("--support-archive"), support});
     EXPECT_EQ(compiled.exitCode, 1);
     EXPECT_THAT(compiled.err.toStdString(), HasSubstr(found));
     EXPECT_THAT(compiled.err.toStdString(), HasSubstr(ambiguous));

@@ -1,12 +1,12 @@
-#include "baggage/Baggage.h"
 #include "compiler/BookCompiler.h"
+#include "archive/ZipArchive.h"
+#include "baggage/Baggage.h"
 #include "compiler/BookSettings.h"
 #include "compiler/CompileViews.h"
 #include "compiler/CompilerSupport.h"
 #include "compiler/ConsoleDialogs.h"
 #include "platform/Errors.h"
 #include "platform/Win1252.h"
-#include "archive/ZipArchive.h"
 #include "tests/project/ProjectTestSupport.h"
 
 #include <QDir>
@@ -14,20 +14,21 @@
 #include <QHash>
 #include <QRandomGenerator>
 
-#include <sys/stat.h>
 #include <cstdio>
+#include <sys/stat.h>
 
 #include <gmock/gmock.h>
 
 #include <csignal>
 
+using test::row;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using test::row;
 
 namespace {
 
-const QByteArray kSupportPassword("_,+9\xac}<'\xa3\"?,$+(@\"/,,/^`}~_8{|!\xac" "2");
+const QByteArray kSupportPassword("_,+9\xac}<'\xa3\"?,$+(@\"/,,/^`}~_8{|!\xac"
+                                  "2");
 const QByteArray kBookPassword("*}=|^?>+#!_,/!;)(%)=\xa3?{]`<");
 const QByteArray kFullStub("#!/bin/sh\n# full reader placeholder\n");
 const QByteArray kSectionStub("#!/bin/sh\n# section reader placeholder\n");
@@ -46,7 +47,8 @@ public:
     QStringList lost; // "section|chapter|file|count"
     std::function<void()> onShow;
 
-    void CharactersLost(const QString& section, const QString& chapter, const QString& file, int count) override
+    void CharactersLost(const QString& section, const QString& chapter, const QString& file,
+                        int count) override
     {
         lost << QStringLiteral("%1|%2|%3|%4").arg(section, chapter, QFileInfo(file).fileName()).arg(count);
     }
@@ -54,8 +56,7 @@ public:
     void ShowProgress() override
     {
         shown = true;
-        if (onShow)
-            onShow();
+        if (onShow) onShow();
     }
     void CloseProgress() override { shown = false; }
     void SetAction(const QString& phase) override { actions << phase; }
@@ -65,8 +66,7 @@ public:
     {
         gauge2 = p;
         gauge2Steps << p;
-        if (onGauge2)
-            onGauge2(p);
+        if (onGauge2) onGauge2(p);
     }
     void ShowExternalReport(const QString& caption, const QStringList& names, const QString& file,
                             const QString& book) override
@@ -107,13 +107,14 @@ protected:
     {
         test::ProjectTest::SetUp();
         support = path("app/kivarune.dll");
-        writeSupport({QStringLiteral("section-reader"), QStringLiteral("Section Help.rtf"), QStringLiteral("ReadMe.txt"),
-                      QStringLiteral("4"), QStringLiteral("Book Help.rtf")});
+        writeSupport({QStringLiteral("section-reader"), QStringLiteral("Section Help.rtf"),
+                      QStringLiteral("ReadMe.txt"), QStringLiteral("4"), QStringLiteral("Book Help.rtf")});
         compiler.SupportArchive = support;
         compiler.SupportPassword = kSupportPassword;
         compiler.BookPassword = kBookPassword;
         // Chapters: RTF, plain text, and a plain-text file whose extension is in capitals.
-        test::writeFile(path("ch/intro.rtf"), "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Hello {\\b bold} caf\\'e9\\par}");
+        test::writeFile(path("ch/intro.rtf"),
+                        "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Hello {\\b bold} caf\\'e9\\par}");
         test::writeFile(path("ch/notes.txt"), "Plain \xa3 text\r\nsecond line\r\n");
         test::writeFile(path("ch/SHOUT.TXT"), "Loud text\r\n");
         test::writeFile(path("bag/setup.bin"), "setup bytes");
@@ -123,7 +124,9 @@ protected:
     void TearDown() override
     {
         EXPECT_TRUE(OwnWorkingFolders().isEmpty()) << "the working folder must be gone";
-        EXPECT_TRUE(QDir(WorkingFolderLocation()).entryList({QStringLiteral("TarnwickPro*")}, QDir::AllEntries).isEmpty());
+        EXPECT_TRUE(QDir(WorkingFolderLocation())
+                        .entryList({QStringLiteral("TarnwickPro*")}, QDir::AllEntries)
+                        .isEmpty());
         test::ProjectTest::TearDown();
     }
 
@@ -150,8 +153,7 @@ protected:
             project.SelectSection(i);
             storeList(lists[i]);
         }
-        if (!names.isEmpty())
-            project.SelectSection(0);
+        if (!names.isEmpty()) project.SelectSection(0);
     }
 
     QString intro() const { return path("ch/intro.rtf"); }
@@ -188,16 +190,20 @@ TEST(BookSettings, BothFormsAsTheRecordSays)
     prefs.AllowCopy = true;
     prefs.AllowPrint = true;
     EXPECT_EQ(BuildBookSettings(prefs, TBookSettingsForm::Full, 12345),
-              QStringLiteral("1\u00a41\u00a40\u00a40\u00a40\u00a41\u00a40\u00a4Wrenfold Pro\u00a412345\u00a4-2147483643\u00a4####"));
-    EXPECT_EQ(BuildBookSettings(prefs, TBookSettingsForm::Section),
-              QStringLiteral("1\u00a41\u00a40\u00a40\u00a40\u00a41\u00a40\u00a4Wrenfold\u00a400000000\u00a4####"));
+              QStringLiteral("1\u00a41\u00a40\u00a40\u00a40\u00a41\u00a40\u00a4Wrenfold "
+                             "Pro\u00a412345\u00a4-2147483643\u00a4####"));
+    EXPECT_EQ(
+        BuildBookSettings(prefs, TBookSettingsForm::Section),
+        QStringLiteral("1\u00a41\u00a40\u00a40\u00a40\u00a41\u00a40\u00a4Wrenfold\u00a400000000\u00a4####"));
     prefs.BookTitle = QStringLiteral("My Book");
     prefs.ShowAbout = true;
     prefs.HelpChapter = 2;
-    EXPECT_TRUE(BuildBookSettings(prefs, TBookSettingsForm::Full, 7).endsWith(QStringLiteral("\u00a4####\u00e5\u00e5\u00bf####")));
-    prefs.AuthorText = QStringLiteral("By me\r\nand you");
     EXPECT_TRUE(BuildBookSettings(prefs, TBookSettingsForm::Full, 7)
-                    .endsWith(QStringLiteral("7\u00a4-2147483643\u00a4####\u00e5By me\r\nand you\u00e5\u00bf####")));
+                    .endsWith(QStringLiteral("\u00a4####\u00e5\u00e5\u00bf####")));
+    prefs.AuthorText = QStringLiteral("By me\r\nand you");
+    EXPECT_TRUE(
+        BuildBookSettings(prefs, TBookSettingsForm::Full, 7)
+            .endsWith(QStringLiteral("7\u00a4-2147483643\u00a4####\u00e5By me\r\nand you\u00e5\u00bf####")));
     EXPECT_FALSE(BuildBookSettings(prefs, TBookSettingsForm::Section).contains(u'\u00e5'));
     const quint32 a = NewRandomNumber(), b = NewRandomNumber();
     EXPECT_LE(a, 2147483646u);
@@ -246,23 +252,32 @@ TEST_F(BookCompilerTest, AFullBookHoldsEveryEntryInOrderAndReadsBackWithInfoZip)
 
     const BookEntries entries = readBook(book());
     const QString pone = QStringLiteral("Part One\u00ac"), ptwo = QStringLiteral("Part Two\u00ac");
-    EXPECT_EQ(entries.names,
-              (QStringList{QStringLiteral("[@@]Settings"), pone + "Intro", pone + "Notes", QStringLiteral("Part One"),
-                           ptwo + "Shout", ptwo + "Intro", QStringLiteral("Part Two"), QStringLiteral("[@@]Sections"),
-                           QStringLiteral("Help For This Book"), QStringLiteral("[@@]Baggage"), QStringLiteral("[@@]Options"),
-                           path("bag/setup.bin"), path("bag/help.txt"), QStringLiteral("[@@]FileLinks")}));
+    EXPECT_EQ(entries.names, (QStringList{QStringLiteral("[@@]Settings"), pone + "Intro", pone + "Notes",
+                                          QStringLiteral("Part One"), ptwo + "Shout", ptwo + "Intro",
+                                          QStringLiteral("Part Two"), QStringLiteral("[@@]Sections"),
+                                          QStringLiteral("Help For This Book"), QStringLiteral("[@@]Baggage"),
+                                          QStringLiteral("[@@]Options"), path("bag/setup.bin"),
+                                          path("bag/help.txt"), QStringLiteral("[@@]FileLinks")}));
     const QByteArray settings = entries.bytes.value(QStringLiteral("[@@]Settings"));
-    EXPECT_TRUE(settings.startsWith("1\xa4" "0\xa4" "0\xa4" "0\xa4" "0\xa4" "1\xa4" "2\xa4Wrenfold Pro\xa4"));
+    EXPECT_TRUE(settings.startsWith("1\xa4"
+                                    "0\xa4"
+                                    "0\xa4"
+                                    "0\xa4"
+                                    "0\xa4"
+                                    "1\xa4"
+                                    "2\xa4Wrenfold Pro\xa4"));
     EXPECT_TRUE(settings.endsWith("\xa4-2147483643\xa4###")) << settings.constData();
     EXPECT_EQ(entries.bytes.value(QStringLiteral("Part One")), QByteArray("Intro\r\nNotes\r\n"));
     EXPECT_EQ(entries.bytes.value(QStringLiteral("[@@]Sections")), QByteArray("Part One\r\nPart Two\r\n"));
     EXPECT_EQ(entries.bytes.value(QStringLiteral("Help For This Book")), kFullHelp);
     EXPECT_TRUE(entries.bytes.value(pone + "Intro").startsWith("{\\rtf1"));
     EXPECT_EQ(entries.bytes.value(pone + "Notes"), QByteArray("Plain \xa3 text\r\nsecond line\r\n"));
-    EXPECT_EQ(entries.bytes.value(ptwo + "Shout"), QByteArray("Loud text\r\n")) << "a .TXT chapter is plain text";
+    EXPECT_EQ(entries.bytes.value(ptwo + "Shout"), QByteArray("Loud text\r\n"))
+        << "a .TXT chapter is plain text";
     EXPECT_EQ(entries.bytes.value(path("bag/setup.bin")), QByteArray("setup bytes"));
     EXPECT_EQ(entries.bytes.value(QStringLiteral("[@@]Baggage")),
-              Win1252::encode(path("bag/setup.bin") + "\r\n" + path("bag/help.txt") + "\r\ndocs\\missing.pdf\r\nOpen site\r\n"));
+              Win1252::encode(path("bag/setup.bin") + "\r\n" + path("bag/help.txt") +
+                              "\r\ndocs\\missing.pdf\r\nOpen site\r\n"));
     EXPECT_EQ(entries.bytes.value(QStringLiteral("[@@]FileLinks")), QByteArray("Part One\xacIntro=1;1;\r\n"));
     // The type-4 entry never fails the run; it is reported.
     EXPECT_EQ(log.reportCaption, QStringLiteral("One Externally Referenced File"));
@@ -282,15 +297,17 @@ TEST_F(BookCompilerTest, AFullBookHoldsEveryEntryInOrderAndReadsBackWithInfoZip)
     dialogs.answer(mbOK);
     ASSERT_TRUE(compiler.CreateBookMiClick());
     const QByteArray second = readBook(book()).bytes.value(QStringLiteral("[@@]Settings"));
-    EXPECT_EQ(first.left(first.indexOf("Wrenfold Pro") + 13), second.left(second.indexOf("Wrenfold Pro") + 13));
+    EXPECT_EQ(first.left(first.indexOf("Wrenfold Pro") + 13),
+              second.left(second.indexOf("Wrenfold Pro") + 13));
     EXPECT_EQ(settingsTail(first), settingsTail(second));
 
     if (test::haveProgram(QStringLiteral("unzip"))) {
         const auto listed = test::run(QStringLiteral("unzip"), {QStringLiteral("-Z1"), book()});
         EXPECT_EQ(listed.exitCode, 0) << listed.err.constData();
         EXPECT_TRUE(listed.out.startsWith("[@@]Settings\n"));
-        const auto extracted = test::unzip(kBookPassword, {QStringLiteral("-o"), book(), QStringLiteral("Part Two"),
-                                                           QStringLiteral("-d"), path("x")});
+        const auto extracted =
+            test::unzip(kBookPassword, {QStringLiteral("-o"), book(), QStringLiteral("Part Two"),
+                                        QStringLiteral("-d"), path("x")});
         EXPECT_EQ(extracted.exitCode, 0) << extracted.out.constData();
         EXPECT_EQ(test::readFile(path("x/Part Two")), QByteArray("Shout\r\nIntro\r\n"));
     }
@@ -305,8 +322,9 @@ TEST_F(BookCompilerTest, AProjectWithoutSectionsCompilesItsListInMemory)
     dialogs.answer(mbOK);
     ASSERT_TRUE(compiler.CreateBookMiClick());
     const BookEntries entries = readBook(book());
-    EXPECT_EQ(entries.names, (QStringList{QStringLiteral("[@@]Settings"), QStringLiteral("Anonymous\u00acStart"),
-                                          QStringLiteral("Anonymous\u00acEnd"), QStringLiteral("[@@]Anonymous")}));
+    EXPECT_EQ(entries.names,
+              (QStringList{QStringLiteral("[@@]Settings"), QStringLiteral("Anonymous\u00acStart"),
+                           QStringLiteral("Anonymous\u00acEnd"), QStringLiteral("[@@]Anonymous")}));
     EXPECT_EQ(entries.bytes.value(QStringLiteral("[@@]Anonymous")), QByteArray("Start\r\nEnd\r\n"));
     EXPECT_TRUE(entries.bytes.value(QStringLiteral("Anonymous\u00acStart")).startsWith("Hello bold caf\xe9"))
         << "compiled as text";
@@ -342,15 +360,18 @@ TEST_F(BookCompilerTest, TheCustomIconTravelsWithTheBookOnlyWhenItIsUsed)
 TEST_F(BookCompilerTest, ChaptersThatLoseCharactersAsPlainTextAreNamedWithoutAQuestion)
 {
     // Greek letters and an emoji (one character of two UTF-16 units) have no Windows-1252 byte.
-    test::writeFile(path("ch/greek.rtf"), "{\\rtf1\\ansi Alpha \\u945 ?, beta \\u946 ?, smile \\u-10179 ?\\u-8704 ?\\par}");
-    makeProject({QStringLiteral("Part One")},
-                {{row(path("ch/greek.rtf"), QStringLiteral("Greek")), row(intro(), QStringLiteral("Intro"))}});
+    test::writeFile(path("ch/greek.rtf"),
+                    "{\\rtf1\\ansi Alpha \\u945 ?, beta \\u946 ?, smile \\u-10179 ?\\u-8704 ?\\par}");
+    makeProject({QStringLiteral("Part One")}, {{row(path("ch/greek.rtf"), QStringLiteral("Greek")),
+                                                row(intro(), QStringLiteral("Intro"))}});
     project.Prefs.CompiledBookPath = book();
     project.Prefs.CompileAsText = true;
     dialogs.answer(mbOK); // "Compilation completed successfully": the only message
     ASSERT_TRUE(compiler.CreateBookMiClick());
     EXPECT_EQ(log.lost, QStringList{QStringLiteral("Part One|Greek|greek.rtf|3")});
-    EXPECT_TRUE(readBook(book()).bytes.value(QStringLiteral("Part One\u00acGreek")).startsWith("Alpha ?, beta ?, smile ?"));
+    EXPECT_TRUE(readBook(book())
+                    .bytes.value(QStringLiteral("Part One\u00acGreek"))
+                    .startsWith("Alpha ?, beta ?, smile ?"));
 
     // As RTF nothing is lost.
     log.lost.clear();
@@ -387,7 +408,12 @@ TEST_F(BookCompilerTest, TheSizeRuleDecidesBetweenCombinedAndSeparate)
     project.Baggage = {{path("bag/noise.bin"), DefaultFileOptions}};
     project.Prefs.CompiledBookPath = book();
 
-    enum TResult { Combined, Separate, None };
+    enum TResult
+    {
+        Combined,
+        Separate,
+        None
+    };
     const struct
     {
         int maxSize;
@@ -395,16 +421,16 @@ TEST_F(BookCompilerTest, TheSizeRuleDecidesBetweenCombinedAndSeparate)
         std::optional<TMsgDlgBtn> answer;
         TResult result;
     } cases[] = {
-        {5, false, std::nullopt, Combined}, {1, false, mbIgnore, Combined}, {1, false, mbOK, Separate},
+        {5, false, std::nullopt, Combined}, {1, false, mbIgnore, Combined},     {1, false, mbOK, Separate},
         {1, false, mbCancel, None},         {20, true, std::nullopt, Separate},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "max " << c.maxSize << " answer " << (c.answer ? int(*c.answer) : -1));
+        SCOPED_TRACE(testing::Message()
+                     << "max " << c.maxSize << " answer " << (c.answer ? int(*c.answer) : -1));
         project.Prefs.MaxBookSize = c.maxSize;
         project.Prefs.SeparateDataFile = c.separateFile;
         dialogs.clear();
-        if (c.answer)
-            dialogs.answer(*c.answer);
+        if (c.answer) dialogs.answer(*c.answer);
         if (c.result != None)
             dialogs.answer(mbOK);
         else
@@ -419,13 +445,16 @@ TEST_F(BookCompilerTest, TheSizeRuleDecidesBetweenCombinedAndSeparate)
         const QStringList shown = dialogs.messages();
         if (c.answer) {
             ASSERT_FALSE(shown.isEmpty());
-            EXPECT_THAT(shown.first().toStdString(), HasSubstr("larger than your prefered maximum\r\nsize of 1Mb. The compiled "
-                                                               "data is 1.5"));
-            EXPECT_THAT(shown.first().toStdString(), HasSubstr(" MBytes.\r\nSelect OK to compile a book with seperate "
-                                                               "datafile, or select Ignore\r\nto compile a combined book "
-                                                               "with data."));
+            EXPECT_THAT(shown.first().toStdString(),
+                        HasSubstr("larger than your prefered maximum\r\nsize of 1Mb. The compiled "
+                                  "data is 1.5"));
+            EXPECT_THAT(shown.first().toStdString(),
+                        HasSubstr(" MBytes.\r\nSelect OK to compile a book with seperate "
+                                  "datafile, or select Ignore\r\nto compile a combined book "
+                                  "with data."));
         }
-        EXPECT_EQ(shown.last(), c.result == None ? CompileMessages::NotCompleted : CompileMessages::Completed);
+        EXPECT_EQ(shown.last(),
+                  c.result == None ? CompileMessages::NotCompleted : CompileMessages::Completed);
         switch (c.result) {
         case Combined:
             EXPECT_FALSE(QFileInfo::exists(data()));
@@ -451,14 +480,17 @@ TEST_F(BookCompilerTest, TheSizeRuleDecidesBetweenCombinedAndSeparate)
 
 TEST_F(BookCompilerTest, ChecksEndTheRunWithTheirMessageAndLeaveNothingBehind)
 {
-    makeProject({QStringLiteral("One"), QStringLiteral("Two")},
-                {{row(notes(), QStringLiteral("Notes"))},
-                 {row(intro(), QStringLiteral("Intro")), row(notes(), QStringLiteral("Notes")), row(shout(), {})}});
+    makeProject(
+        {QStringLiteral("One"), QStringLiteral("Two")},
+        {{row(notes(), QStringLiteral("Notes"))},
+         {row(intro(), QStringLiteral("Intro")), row(notes(), QStringLiteral("Notes")), row(shout(), {})}});
     project.Prefs.CompiledBookPath = book();
     const QString untitledA = CompileMessages::UntitledInSection(shout(), QStringLiteral("Two"));
-    EXPECT_EQ(untitledA, QStringLiteral("Chapter file - ") + shout() +
-                             QStringLiteral("\r\nWhich is in Section \"Two\", does not have a title!\r\nYour compiled book "
-                                            "would be unable to recognise an un-named chapter"));
+    EXPECT_EQ(
+        untitledA,
+        QStringLiteral("Chapter file - ") + shout() +
+            QStringLiteral("\r\nWhich is in Section \"Two\", does not have a title!\r\nYour compiled book "
+                           "would be unable to recognise an un-named chapter"));
     dialogs.answer(mbOK).answer(mbOK);
     EXPECT_FALSE(compiler.CreateBookMiClick());
     EXPECT_EQ(dialogs.messages(), (QStringList{untitledA, CompileMessages::NotCompleted}));
@@ -471,10 +503,12 @@ TEST_F(BookCompilerTest, ChecksEndTheRunWithTheirMessageAndLeaveNothingBehind)
     project.Baggage = {{path("bag/gone.bin"), DefaultFileOptions}};
     dialogs.answer(mbOK).answer(mbOK);
     EXPECT_FALSE(compiler.CreateBookMiClick());
-    EXPECT_EQ(dialogs.messages(),
-              (QStringList{QStringLiteral("The following baggage file could not be found, (Possibly moved or deleted)\r\n") +
-                               path("bag/gone.bin") + QStringLiteral("\r\nCompilation Aborted."),
-                           CompileMessages::NotCompleted}));
+    EXPECT_EQ(
+        dialogs.messages(),
+        (QStringList{
+            QStringLiteral("The following baggage file could not be found, (Possibly moved or deleted)\r\n") +
+                path("bag/gone.bin") + QStringLiteral("\r\nCompilation Aborted."),
+            CompileMessages::NotCompleted}));
     EXPECT_FALSE(QFileInfo::exists(book()));
 
     // No support archive; no project: one message, nothing started.
@@ -482,7 +516,8 @@ TEST_F(BookCompilerTest, ChecksEndTheRunWithTheirMessageAndLeaveNothingBehind)
     QFile::rename(support, support + ".away");
     dialogs.answer(mbOK);
     EXPECT_FALSE(compiler.CreateBookMiClick());
-    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("A supporting library ( kivarune.dll) is missing!")});
+    EXPECT_EQ(dialogs.messages(),
+              QStringList{QStringLiteral("A supporting library ( kivarune.dll) is missing!")});
     EXPECT_EQ(dialogs.calls()[0].type, TMsgDlgType::mtError);
     QFile::rename(support + ".away", support);
     dialogs.clear();
@@ -492,7 +527,8 @@ TEST_F(BookCompilerTest, ChecksEndTheRunWithTheirMessageAndLeaveNothingBehind)
     dialogs.answer(mbOK);
     EXPECT_FALSE(compiler.CreateBookMiClick());
     EXPECT_EQ(opened, 1);
-    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("You need to have a project loaded before you can create a book")});
+    EXPECT_EQ(dialogs.messages(),
+              QStringList{QStringLiteral("You need to have a project loaded before you can create a book")});
     EXPECT_TRUE(log.actions.isEmpty() || !log.shown);
 }
 
@@ -514,8 +550,9 @@ TEST_F(BookCompilerTest, AnUntitledChapterWithoutSectionsAndTheOutputChoices)
     EXPECT_FALSE(compiler.CreateBookMiClick());
     EXPECT_EQ(dialogs.messages(),
               (QStringList{QStringLiteral("Chapter file - ") + notes() +
-                               QStringLiteral("\r\ndoes not have a corresponding title!\r\nYour compiled book would be "
-                                              "unable to recognise an un-named chapter"),
+                               QStringLiteral(
+                                   "\r\ndoes not have a corresponding title!\r\nYour compiled book would be "
+                                   "unable to recognise an un-named chapter"),
                            CompileMessages::NotCompleted}));
     EXPECT_EQ(compiler.SaveDlg.InitialDir, path("out"));
 
@@ -527,7 +564,8 @@ TEST_F(BookCompilerTest, AnUntitledChapterWithoutSectionsAndTheOutputChoices)
     test::writeFile(book(), "earlier book");
     dialogs.answer(mbCancel);
     EXPECT_FALSE(compiler.CreateBookMiClick());
-    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Guide.exe already exists, do you want to overwrite?")});
+    EXPECT_EQ(dialogs.messages(),
+              QStringList{QStringLiteral("Guide.exe already exists, do you want to overwrite?")});
     EXPECT_EQ(dialogs.calls()[0].type, TMsgDlgType::mtWarning);
     EXPECT_EQ(test::readFile(book()), QByteArray("earlier book"));
 }
@@ -587,10 +625,13 @@ TEST_F(BookCompilerTest, ErrorsOfAStepAreReportedAfterTheCleanUp)
     // A support archive that breaks its contract.
     dialogs.clear();
     project.Prefs.CompiledBookPath = book();
-    writeSupport({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("reader"), QStringLiteral("e")});
+    writeSupport({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("reader"),
+                  QStringLiteral("e")});
     dialogs.answer(mbOK);
     EXPECT_THROW(compiler.CreateBookMiClick(), TFormatError);
-    writeSupport({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("4"), QStringLiteral("e")}, 4);
+    writeSupport({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("4"),
+                  QStringLiteral("e")},
+                 4);
     dialogs.answer(mbOK);
     EXPECT_THROW(compiler.CreateBookMiClick(), TFormatError);
     EXPECT_FALSE(QFileInfo::exists(book()));
@@ -608,8 +649,8 @@ TEST_F(BookCompilerTest, OneCompilationAtATime)
     dialogs.answer(mbOK).answer(mbOK).answer(mbOK);
     EXPECT_TRUE(compiler.CreateBookMiClick());
     EXPECT_FALSE(second);
-    EXPECT_EQ(dialogs.messages(), (QStringList{CompileMessages::AlreadyRunning, CompileMessages::AlreadyRunning,
-                                               CompileMessages::Completed}));
+    EXPECT_EQ(dialogs.messages(), (QStringList{CompileMessages::AlreadyRunning,
+                                               CompileMessages::AlreadyRunning, CompileMessages::Completed}));
 }
 
 TEST_F(BookCompilerTest, ASectionCompileWritesTheListInMemoryUnderTheTitles)
@@ -625,14 +666,22 @@ TEST_F(BookCompilerTest, ASectionCompileWritesTheListInMemoryUnderTheTitles)
     dialogs.answerFile(target).answer(mbOK);
     ASSERT_TRUE(compiler.CompileSection());
     ASSERT_EQ(dialogs.messages().size(), 1);
-    EXPECT_THAT(dialogs.messages()[0].toStdString(), HasSubstr("Compilation completed successfully,\r\nSize of Section.exe = "));
+    EXPECT_THAT(dialogs.messages()[0].toStdString(),
+                HasSubstr("Compilation completed successfully,\r\nSize of Section.exe = "));
     EXPECT_EQ(dialogs.calls()[0].dialog.FileName, QString()) << "the dialog's file name is emptied";
     EXPECT_TRUE(test::readFile(target).startsWith(kSectionStub));
     const BookEntries entries = readBook(target);
-    EXPECT_EQ(entries.names, (QStringList{QStringLiteral("1"), QStringLiteral("Intro"), QStringLiteral("Notes"),
-                                          QStringLiteral("Other"), QStringLiteral("Help For This Book")}));
-    EXPECT_EQ(entries.bytes.value(QStringLiteral("1")),
-              QByteArray("0\xa4" "0\xa4" "0\xa4" "0\xa4" "0\xa4" "1\xa4" "2\xa4Wrenfold\xa4" "00000000\xa4###"));
+    EXPECT_EQ(entries.names,
+              (QStringList{QStringLiteral("1"), QStringLiteral("Intro"), QStringLiteral("Notes"),
+                           QStringLiteral("Other"), QStringLiteral("Help For This Book")}));
+    EXPECT_EQ(entries.bytes.value(QStringLiteral("1")), QByteArray("0\xa4"
+                                                                   "0\xa4"
+                                                                   "0\xa4"
+                                                                   "0\xa4"
+                                                                   "0\xa4"
+                                                                   "1\xa4"
+                                                                   "2\xa4Wrenfold\xa4"
+                                                                   "00000000\xa4###"));
     EXPECT_TRUE(entries.bytes.value(QStringLiteral("Other")).startsWith("{\\rtf1")) << ".RTF stays RTF";
     EXPECT_EQ(entries.bytes.value(QStringLiteral("Help For This Book")), kSectionHelp);
     EXPECT_EQ(log.gauge2, 100);
@@ -646,8 +695,9 @@ TEST_F(BookCompilerTest, ASectionCompileWritesTheListInMemoryUnderTheTitles)
     dialogs.answer(mbOK);
     EXPECT_FALSE(compiler.CompileSection());
     EXPECT_EQ(dialogs.messages(), QStringList{CompileMessages::RowWithoutFile(2)});
-    EXPECT_EQ(CompileMessages::RowWithoutFile(2),
-              QStringLiteral("You need to check your projects chapters,\r\nThe file for Chapter 2 isn't defined"));
+    EXPECT_EQ(
+        CompileMessages::RowWithoutFile(2),
+        QStringLiteral("You need to check your projects chapters,\r\nThe file for Chapter 2 isn't defined"));
     dialogs.clear();
     project.Chapters = {row(intro(), {})};
     dialogs.answer(mbOK);
@@ -672,7 +722,10 @@ TEST_F(BookCompilerTest, NamesThatWouldReplaceAnotherEntryStopTheRunBeforeAnythi
         int helpChapter;
         std::vector<const char*> named; // what the message must name
     } cases[] = {
-        {{help}, {{row(notes(), QStringLiteral("Notes"))}}, 1, {"section \"Help For This Book\"", "the help chapter"}},
+        {{help},
+         {{row(notes(), QStringLiteral("Notes"))}},
+         1,
+         {"section \"Help For This Book\"", "the help chapter"}},
         // A name the save refuses, in a project written elsewhere (made below).
         {{QStringLiteral("[@@]Settings")},
          {{row(notes(), QStringLiteral("Notes"))}},
@@ -680,7 +733,8 @@ TEST_F(BookCompilerTest, NamesThatWouldReplaceAnotherEntryStopTheRunBeforeAnythi
          {"section \"[@@]Settings\"", "settings record"}},
         {{QStringLiteral("One"), QStringLiteral("Two")},
          {{row(notes(), QStringLiteral("Notes"))},
-          {row(intro(), QStringLiteral("Same")), row(notes(), QStringLiteral("Other")), row(shout(), QStringLiteral("Same"))}},
+          {row(intro(), QStringLiteral("Same")), row(notes(), QStringLiteral("Other")),
+           row(shout(), QStringLiteral("Same"))}},
          0,
          {"chapter 3 \"Same\" of section \"Two\"", "chapter 1 \"Same\" of section \"Two\"", "one of them"}},
     };
@@ -726,7 +780,8 @@ TEST_F(BookCompilerTest, NamesThatWouldReplaceAnotherEntryStopTheRunBeforeAnythi
     const QChar key(0x00AC);
     EXPECT_EQ(readBook(book()).names,
               (QStringList{QStringLiteral("[@@]Settings"), help + key + QStringLiteral("1"), help,
-                           QStringLiteral("One") + key + help, QStringLiteral("One"), QStringLiteral("[@@]Sections")}));
+                           QStringLiteral("One") + key + help, QStringLiteral("One"),
+                           QStringLiteral("[@@]Sections")}));
 }
 
 TEST_F(BookCompilerTest, ASectionCompileRefusesTitlesThatNameAnotherEntry)
@@ -741,7 +796,9 @@ TEST_F(BookCompilerTest, ASectionCompileRefusesTitlesThatNameAnotherEntry)
         {{row(intro(), QStringLiteral("Intro")), row(notes(), QStringLiteral("1"))},
          0,
          {"chapter 2 \"1\" of section \"Part\"", "settings record \"1\""}},
-        {{row(intro(), QStringLiteral("Help For This Book"))}, 2, {"chapter 1 \"Help For This Book\"", "the help chapter"}},
+        {{row(intro(), QStringLiteral("Help For This Book"))},
+         2,
+         {"chapter 1 \"Help For This Book\"", "the help chapter"}},
         {{row(intro(), QStringLiteral("Twice")), row(notes(), QStringLiteral("Twice"))},
          0,
          {"chapter 2 \"Twice\"", "chapter 1 \"Twice\"", "one of them"}},
@@ -763,7 +820,8 @@ TEST_F(BookCompilerTest, ASectionCompileRefusesTitlesThatNameAnotherEntry)
     dialogs.clear();
     dialogs.answerFile(path("out/Section.exe")).answer(mbOK);
     ASSERT_TRUE(compiler.CompileSection());
-    EXPECT_EQ(readBook(path("out/Section.exe")).names, (QStringList{QStringLiteral("1"), QStringLiteral("Help For This Book")}));
+    EXPECT_EQ(readBook(path("out/Section.exe")).names,
+              (QStringList{QStringLiteral("1"), QStringLiteral("Help For This Book")}));
 }
 
 TEST_F(BookCompilerTest, RunsAtTheSameTimeKeepTheirOwnWorkingFolders)
@@ -781,8 +839,7 @@ TEST_F(BookCompilerTest, RunsAtTheSameTimeKeepTheirOwnWorkingFolders)
     QStringList folders;
     bool secondDone = false;
     log.onGauge2 = [&](int percent) {
-        if (percent != 10 || secondDone)
-            return;
+        if (percent != 10 || secondDone) return;
         folders = OwnWorkingFolders();
         secondDone = second.CreateBookMiClick();
     };
@@ -803,8 +860,10 @@ TEST_F(BookCompilerTest, AParallelRunWritesTheSameBookAsASerialRun)
     for (int s = 0; s < 3; ++s) {
         QList<TChapterEntry> rows;
         for (int c = 0; c < 12; ++c) {
-            const QString file = path(QStringLiteral("gen/s%1c%2.%3").arg(s).arg(c).arg(c % 4 == 3 ? "txt" : "rtf"));
-            QByteArray text = c % 4 == 3 ? QByteArray("Plain chapter ") : QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 ");
+            const QString file =
+                path(QStringLiteral("gen/s%1c%2.%3").arg(s).arg(c).arg(c % 4 == 3 ? "txt" : "rtf"));
+            QByteArray text = c % 4 == 3 ? QByteArray("Plain chapter ")
+                                         : QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 ");
             for (int w = 0; w < 200 * (c + 1); ++w)
                 text += QByteArray::number((w * 7919 + s) % 1000) + (w % 9 == 0 ? "\\par " : " ");
             test::writeFile(file, c % 4 == 3 ? text : text + "}");
@@ -828,7 +887,8 @@ TEST_F(BookCompilerTest, AParallelRunWritesTheSameBookAsASerialRun)
     } bags[] = {{"bag/m1.bin", 10}, {"bag/huge.bin", 17}, {"bag/m2.bin", 10}, {"bag/m3.bin", 10}};
     QHash<QString, QByteArray> bagBytes;
     for (const auto& bag : bags) {
-        QByteArray bytes = pattern.repeated(bag.mb * 1024 * 1024 / pattern.size() + 1).left(bag.mb * 1024 * 1024);
+        QByteArray bytes =
+            pattern.repeated(bag.mb * 1024 * 1024 / pattern.size() + 1).left(bag.mb * 1024 * 1024);
         bytes.prepend(bag.name);
         test::writeFile(path(bag.name), bytes);
         bagBytes.insert(path(bag.name), bytes);
@@ -851,11 +911,13 @@ TEST_F(BookCompilerTest, AParallelRunWritesTheSameBookAsASerialRun)
     const BookEntries entries = readBook(path("out3/Guide.exe"));
     ASSERT_EQ(entries.names.size(), 1 + 3 * 13 + 1 + 1 + 2 + 1 + 4);
     for (const auto& bag : bags) {
-        EXPECT_EQ(entries.names.indexOf(path(bag.name)), entries.names.indexOf(path("bag/setup.bin")) + 1 + (&bag - bags));
+        EXPECT_EQ(entries.names.indexOf(path(bag.name)),
+                  entries.names.indexOf(path("bag/setup.bin")) + 1 + (&bag - bags));
         EXPECT_TRUE(entries.bytes.value(path(bag.name)) == bagBytes.value(path(bag.name))) << bag.name;
     }
     EXPECT_EQ(entries.names[2], QStringLiteral("One\u00acChapter 2"));
-    EXPECT_EQ(entries.bytes.value(QStringLiteral("Two\u00acChapter 4")).left(14), QByteArray("Plain chapter "));
+    EXPECT_EQ(entries.bytes.value(QStringLiteral("Two\u00acChapter 4")).left(14),
+              QByteArray("Plain chapter "));
     EXPECT_TRUE(books[0] == books[1]) << "the serial and the parallel book differ";
 }
 
@@ -879,7 +941,8 @@ TEST_F(BookCompilerTest, AFailingChapterOrCancelStopsTheWorkersAndLeavesTheEarli
     }
     EXPECT_EQ(dialogs.messages(), QStringList{CompileMessages::NotCompleted});
     EXPECT_EQ(test::readFile(book()), QByteArray("earlier book"));
-    EXPECT_EQ(QDir(path("out")).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Guide.exe")});
+    EXPECT_EQ(QDir(path("out")).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("Guide.exe")});
 
     struct TCancelAfter : TViewsLog
     {
@@ -898,7 +961,8 @@ TEST_F(BookCompilerTest, AFailingChapterOrCancelStopsTheWorkersAndLeavesTheEarli
     EXPECT_EQ(cancelling.entries, 5);
     EXPECT_EQ(dialogs.messages(), QStringList{CompileMessages::NotCompleted});
     EXPECT_EQ(test::readFile(book()), QByteArray("earlier book"));
-    EXPECT_EQ(QDir(path("out")).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Guide.exe")});
+    EXPECT_EQ(QDir(path("out")).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("Guide.exe")});
 }
 
 // The section compile writes its book the same way: a failing chapter or Cancel leaves the
@@ -915,7 +979,8 @@ TEST_F(BookCompilerTest, ASectionCompileThatFailsOrIsCancelledLeavesTheEarlierBo
     EXPECT_THROW(compiler.CompileSection(), TFileError);
     EXPECT_TRUE(dialogs.messages().isEmpty());
     EXPECT_EQ(test::readFile(book()), QByteArray("earlier book"));
-    EXPECT_EQ(QDir(path("out")).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Guide.exe")});
+    EXPECT_EQ(QDir(path("out")).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("Guide.exe")});
 
     struct TCancelAfter : TViewsLog
     {
@@ -933,7 +998,8 @@ TEST_F(BookCompilerTest, ASectionCompileThatFailsOrIsCancelledLeavesTheEarlierBo
     EXPECT_EQ(cancelling.chapters, 5);
     EXPECT_TRUE(dialogs.messages().isEmpty());
     EXPECT_EQ(test::readFile(book()), QByteArray("earlier book"));
-    EXPECT_EQ(QDir(path("out")).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Guide.exe")});
+    EXPECT_EQ(QDir(path("out")).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("Guide.exe")});
 
     // Left alone, the same run replaces the earlier book.
     dialogs.clear();

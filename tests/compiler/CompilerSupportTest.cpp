@@ -20,9 +20,12 @@ TEST(SizeText, UnitsPluralsAndThreeSignificantDigits)
         qint64 bytes;
         const char* text;
     } cases[] = {
-        {0, "0 Byte"},           {1, "1 Byte"},           {2, "2 Bytes"},           {1023, "1023 Bytes"},
-        {1024, "1 KByte"},       {1025, "1 KBytes"},      {1536, "1.5 KBytes"},      {12595, "12.3 KBytes"},
-        {250880, "245 KBytes"},  {1048064, "1020 KBytes"}, {1048576, "1 MByte"},     {1290000, "1.23 MBytes"},
+        {0, "0 Byte"},           {1, "1 Byte"},
+        {2, "2 Bytes"},          {1023, "1023 Bytes"},
+        {1024, "1 KByte"},       {1025, "1 KBytes"},
+        {1536, "1.5 KBytes"},    {12595, "12.3 KBytes"},
+        {250880, "245 KBytes"},  {1048064, "1020 KBytes"},
+        {1048576, "1 MByte"},    {1290000, "1.23 MBytes"},
         {3565158, "3.4 MBytes"}, {104857600, "100 MBytes"},
     };
     for (const auto& c : cases)
@@ -161,13 +164,17 @@ TEST(ExternalReport, SavedAndPrintedTexts)
     const QStringList names{QStringLiteral("data\\maps.pdf"), QStringLiteral("readme.txt")};
     EXPECT_EQ(ExternalReportText(QStringLiteral("Guide.exe"), date, names),
               QStringLiteral("List of external files referenced by Guide.exe\r\nGenerated ") + shortDate +
-                  QStringLiteral("\r\n\r\n\r\ndata\\maps.pdf\r\nreadme.txt\r\n\r\n\r\n*Remember, the files and paths "
-                                 "listed start from your compiled books directory.\r\n\r\n"));
+                  QStringLiteral(
+                      "\r\n\r\n\r\ndata\\maps.pdf\r\nreadme.txt\r\n\r\n\r\n*Remember, the files and paths "
+                      "listed start from your compiled books directory.\r\n\r\n"));
     const QStringList printed = ExternalReportPrintLines(QStringLiteral("Guide.exe"), date, names);
     ASSERT_EQ(printed.size(), 15);
     EXPECT_EQ(printed[5], QStringLiteral("          List of external files referenced by Guide.exe"));
     EXPECT_EQ(printed[9], QStringLiteral("          data\\maps.pdf"));
-    EXPECT_EQ(printed[13], QStringLiteral("          *Remember, the files and paths listed start from your compiled books directory."));
+    EXPECT_EQ(
+        printed[13],
+        QStringLiteral(
+            "          *Remember, the files and paths listed start from your compiled books directory."));
     EXPECT_EQ(ExternalReportCaption(1), QStringLiteral("One Externally Referenced File"));
     EXPECT_EQ(ExternalReportCaption(3), QStringLiteral("3 Externally Referenced Files"));
 }

@@ -76,4 +76,3 @@ TEST_F(CompilerWindows, ReportWindowKeepsItsButtonsPlacedAndSavesTheReport)
     EXPECT_TRUE(saved.startsWith("List of external files referenced by Guide.exe\r\nGenerated "));
     EXPECT_TRUE(saved.contains("\r\n\r\n\r\na.pdf\r\nmaps\\b.pdf\r\nc.txt\r\n\r\n\r\n*Remember"));
 }
-

@@ -1,9 +1,9 @@
+#include "compiler/EpubExport.h"
 #include "archive/ArchivePasswords.h"
 #include "archive/ZipArchive.h"
 #include "baggage/Baggage.h"
 #include "compiler/BookCompiler.h"
 #include "compiler/CompileViews.h"
-#include "compiler/EpubExport.h"
 #include "compiler/XhtmlWriter.h"
 #include "platform/Errors.h"
 #include "richtext/RichText.h"
@@ -19,9 +19,9 @@
 
 #include <gmock/gmock.h>
 
+using test::row;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using test::row;
 
 namespace {
 
@@ -51,8 +51,7 @@ Epub readEpub(const QString& path)
 QStringList epubcheckCommand(const QString& path)
 {
     const QString found = QStandardPaths::findExecutable(QStringLiteral("epubcheck"));
-    if (found.isEmpty())
-        return {};
+    if (found.isEmpty()) return {};
     const QString target = QFileInfo(found).canonicalFilePath();
     if (target.endsWith(QLatin1String(".jar")))
         return {QStringLiteral("java"), QStringLiteral("-jar"), target, path};
@@ -61,17 +60,17 @@ QStringList epubcheckCommand(const QString& path)
 
 // epubcheck finds no error (and no warning) in the book. Skips the calling test when
 // epubcheck is not installed.
-#define EXPECT_EPUBCHECK_PASSES(path)                                                                            \
-    do {                                                                                                         \
-        QStringList command = epubcheckCommand(path);                                                            \
-        if (command.isEmpty()) {                                                                                 \
-            GTEST_SKIP() << "epubcheck is not installed (scripts/install-deps.sh installs it)";                  \
-        }                                                                                                        \
-        const QString program = command.takeFirst();                                                             \
-        const auto checked = test::run(program, command, QString(), 300000);                                     \
-        EXPECT_EQ(checked.exitCode, 0) << checked.out.constData() << checked.err.constData();                    \
-        EXPECT_THAT(checked.out.toStdString() + checked.err.toStdString(), Not(HasSubstr("ERROR")));              \
-        EXPECT_THAT(checked.out.toStdString() + checked.err.toStdString(), Not(HasSubstr("WARNING")));            \
+#define EXPECT_EPUBCHECK_PASSES(path)                                                                        \
+    do {                                                                                                     \
+        QStringList command = epubcheckCommand(path);                                                        \
+        if (command.isEmpty()) {                                                                             \
+            GTEST_SKIP() << "epubcheck is not installed (scripts/install-deps.sh installs it)";              \
+        }                                                                                                    \
+        const QString program = command.takeFirst();                                                         \
+        const auto checked = test::run(program, command, QString(), 300000);                                 \
+        EXPECT_EQ(checked.exitCode, 0) << checked.out.constData() << checked.err.constData();                \
+        EXPECT_THAT(checked.out.toStdString() + checked.err.toStdString(), Not(HasSubstr("ERROR")));         \
+        EXPECT_THAT(checked.out.toStdString() + checked.err.toStdString(), Not(HasSubstr("WARNING")));       \
     } while (0)
 
 // Text with every run of white space as one blank, for comparing what pandoc reads back.
@@ -113,14 +112,18 @@ protected:
         exporter.Language = QStringLiteral("en-GB");
         // A chapter with every kind of formatting, a picture and a web link.
         const QByteArray png = pngBytes(QColor(200, 40, 40), 8, 6).toHex();
-        test::writeFile(path("ch/styled.rtf"),
-                        "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1 Courier New;}}{\\colortbl;\\red0\\green0\\blue255;}"
-                        "\\f0\\fs24 Plain {\\b bold} {\\i italic} {\\ul under} {\\strike struck} x{\\super 2} "
-                        "H{\\sub 2}O {\\f1 mono} {\\cf1 blue} {\\fs48 large}\\par"
-                        "\\pard\\qc Centred\\par\\pard\\li720\\fi-360 Indented\\par"
-                        "\\pard{\\pict\\pngblip\\picw8\\pich6 " + png + "}\\par"
-                        "{\\field{\\*\\fldinst HYPERLINK \"https://example.com/harbour\"}{\\fldrslt Harbour site}}\\par"
-                        "\\trowd\\cellx2000\\cellx4000 A1\\cell B1\\cell\\row\\pard Caf\\'e9 & <tags>\\par}");
+        test::writeFile(
+            path("ch/styled.rtf"),
+            "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1 Courier New;}}{\\colortbl;\\red0\\green0\\blue255;}"
+            "\\f0\\fs24 Plain {\\b bold} {\\i italic} {\\ul under} {\\strike struck} x{\\super 2} "
+            "H{\\sub 2}O {\\f1 mono} {\\cf1 blue} {\\fs48 large}\\par"
+            "\\pard\\qc Centred\\par\\pard\\li720\\fi-360 Indented\\par"
+            "\\pard{\\pict\\pngblip\\picw8\\pich6 " +
+                png +
+                "}\\par"
+                "{\\field{\\*\\fldinst HYPERLINK \"https://example.com/harbour\"}{\\fldrslt Harbour "
+                "site}}\\par"
+                "\\trowd\\cellx2000\\cellx4000 A1\\cell B1\\cell\\row\\pard Caf\\'e9 & <tags>\\par}");
         test::writeFile(path("ch/notes.txt"), "Plain \xa3 text\r\nsecond line\r\n");
         test::writeFile(path("ch/more.rtf"), "{\\rtf1\\ansi The second part.\\par}");
         QDir().mkpath(path("out"));
@@ -136,8 +139,7 @@ protected:
             project.SelectSection(i);
             storeList(lists[i]);
         }
-        if (!names.isEmpty())
-            project.SelectSection(0);
+        if (!names.isEmpty()) project.SelectSection(0);
     }
 
     QString epub() const { return path("out/Guide.epub"); }
@@ -151,12 +153,13 @@ protected:
 TEST(XhtmlWriter, FormatsBecomeClassesOfOneStyleSheet)
 {
     TRichTextBuffer buffer;
-    QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}}\\f0\\fs24 "
-                     "{\\b B} {\\i I} {\\ul U} {\\strike S} x{\\super 2} y{\\sub 3} {\\b B2}\\par"
-                     "\\pard\\qr Right\\par\\pard\\qj Justified\\par"
-                     "\\pard{\\pntext\\'b7\\tab}{\\*\\pn\\pnlvlblt{\\pntxtb\\'b7}}\\li720\\fi-360 Bullet one\\par"
-                     "{\\pntext\\'b7\\tab}Bullet two\\par"
-                     "\\pard After\\line break\\par}";
+    QByteArray rtf =
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}}\\f0\\fs24 "
+        "{\\b B} {\\i I} {\\ul U} {\\strike S} x{\\super 2} y{\\sub 3} {\\b B2}\\par"
+        "\\pard\\qr Right\\par\\pard\\qj Justified\\par"
+        "\\pard{\\pntext\\'b7\\tab}{\\*\\pn\\pnlvlblt{\\pntxtb\\'b7}}\\li720\\fi-360 Bullet one\\par"
+        "{\\pntext\\'b7\\tab}Bullet two\\par"
+        "\\pard After\\line break\\par}";
     QBuffer stream(&rtf);
     stream.open(QIODevice::ReadOnly);
     buffer.LoadFromStream(stream);
@@ -171,10 +174,11 @@ TEST(XhtmlWriter, FormatsBecomeClassesOfOneStyleSheet)
         const char* text;
         const char* element; // the element whose class has the declaration
         const char* declaration;
-    } cases[] = {{">B<", "<span", "font-weight: bold"},       {">I<", "<span", "font-style: italic"},
-                 {">U<", "<span", "text-decoration: underline"}, {">S<", "<span", "text-decoration: line-through"},
-                 {">2<", "<span", "vertical-align: super"},   {">3<", "<span", "vertical-align: sub"},
-                 {">Right<", "<p", "text-align: right"},      {">Justified<", "<p", "text-align: justify"}};
+    } cases[] = {
+        {">B<", "<span", "font-weight: bold"},          {">I<", "<span", "font-style: italic"},
+        {">U<", "<span", "text-decoration: underline"}, {">S<", "<span", "text-decoration: line-through"},
+        {">2<", "<span", "vertical-align: super"},      {">3<", "<span", "vertical-align: sub"},
+        {">Right<", "<p", "text-align: right"},         {">Justified<", "<p", "text-align: justify"}};
     for (const Case& c : cases) {
         const qsizetype at = body.indexOf(QLatin1String(c.text));
         ASSERT_GE(at, 0) << c.text << "\n" << body.toStdString();
@@ -185,7 +189,8 @@ TEST(XhtmlWriter, FormatsBecomeClassesOfOneStyleSheet)
         const QString cls = body.mid(from, body.indexOf(u'"', from) - from);
         const QRegularExpression rule(QStringLiteral("\\.") + cls + QStringLiteral(" \\{[^}]*") +
                                       QRegularExpression::escape(QLatin1String(c.declaration)));
-        EXPECT_TRUE(rule.match(css).hasMatch()) << c.text << " class " << cls.toStdString() << "\n" << css.toStdString();
+        EXPECT_TRUE(rule.match(css).hasMatch()) << c.text << " class " << cls.toStdString() << "\n"
+                                                << css.toStdString();
     }
     // The same format twice is the same class.
     EXPECT_EQ(body.count(QRegularExpression(QStringLiteral("font-weight"))), 0);
@@ -193,17 +198,20 @@ TEST(XhtmlWriter, FormatsBecomeClassesOfOneStyleSheet)
     EXPECT_THAT(body.toStdString(), HasSubstr("<ul>"));
     EXPECT_THAT(body.toStdString(), HasSubstr("Bullet two</li>\n</ul>"));
     EXPECT_THAT(body.toStdString(), HasSubstr("After<br/>break</p>\n"));
-    EXPECT_TRUE(body.endsWith(QLatin1String("break</p>\n</div>\n"))) << "the document's closing empty paragraph is no line";
+    EXPECT_TRUE(body.endsWith(QLatin1String("break</p>\n</div>\n")))
+        << "the document's closing empty paragraph is no line";
     // Most of the text is in the page's own format, given once on the page's division.
     EXPECT_TRUE(body.startsWith(QLatin1String("<div class=\"c"))) << body.toStdString();
     EXPECT_THAT(body.toStdString(), HasSubstr("<p class=\"p1\">Right</p>"));
-    EXPECT_EQ(TXhtmlWriter::Escaped(QStringLiteral("a<b>&\"c\"\x01")), QStringLiteral("a&lt;b&gt;&amp;&quot;c&quot;"));
+    EXPECT_EQ(TXhtmlWriter::Escaped(QStringLiteral("a<b>&\"c\"\x01")),
+              QStringLiteral("a&lt;b&gt;&amp;&quot;c&quot;"));
 }
 
 TEST_F(EpubExportTest, SectionsBecomeTheContentsAndTheBookPassesEpubcheck)
 {
     makeProject({QStringLiteral("Setting Out"), QStringLiteral("Empty"), QStringLiteral("On the Way")},
-                {{row(path("ch/styled.rtf"), QStringLiteral("Formatting")), row(path("ch/notes.txt"), QStringLiteral("Notes"))},
+                {{row(path("ch/styled.rtf"), QStringLiteral("Formatting")),
+                  row(path("ch/notes.txt"), QStringLiteral("Notes"))},
                  {row({}, {})},
                  {row(path("ch/more.rtf"), QStringLiteral("More & more"))}});
     project.Prefs.BookTitle = QStringLiteral("The Harbour Guide");
@@ -219,8 +227,9 @@ TEST_F(EpubExportTest, SectionsBecomeTheContentsAndTheBookPassesEpubcheck)
 
     ASSERT_TRUE(exporter.ExportBook());
 
-    EXPECT_EQ(dialogs.messages(), QStringList{EpubMessages::Completed(
-                                      epub(), {QStringLiteral("file docs\\map.pdf"), QStringLiteral("command button Open site")})});
+    EXPECT_EQ(dialogs.messages(),
+              QStringList{EpubMessages::Completed(epub(), {QStringLiteral("file docs\\map.pdf"),
+                                                           QStringLiteral("command button Open site")})});
     EXPECT_EQ(project.CurrentSection, 2) << "the section current before comes back";
     EXPECT_FALSE(log.shown);
     EXPECT_EQ(log.gauge1, 100);
@@ -240,7 +249,8 @@ TEST_F(EpubExportTest, SectionsBecomeTheContentsAndTheBookPassesEpubcheck)
     EXPECT_THAT(opf.toStdString(), HasSubstr("<dc:title>The Harbour Guide</dc:title>"));
     EXPECT_THAT(opf.toStdString(), HasSubstr("<dc:creator>Ann Author</dc:creator>"));
     EXPECT_THAT(opf.toStdString(), HasSubstr("<dc:language>en-GB</dc:language>"));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("urn:uuid:[0-9a-f-]{36}</dc:identifier>")).match(opf).hasMatch());
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("urn:uuid:[0-9a-f-]{36}</dc:identifier>")).match(opf).hasMatch());
     EXPECT_THAT(opf.toStdString(), HasSubstr("properties=\"cover-image\""));
 
     // Sections are the top level, chapters their entries, in order; the empty section is left out.
@@ -249,8 +259,9 @@ TEST_F(EpubExportTest, SectionsBecomeTheContentsAndTheBookPassesEpubcheck)
     const QRegularExpression link(QStringLiteral("<a href=\"([^\"]+)\">([^<]*)</a>"));
     for (auto m = link.globalMatch(nav); m.hasNext();)
         labels << m.next().captured(2);
-    EXPECT_EQ(labels, (QStringList{QStringLiteral("Setting Out"), QStringLiteral("Formatting"), QStringLiteral("Notes"),
-                                   QStringLiteral("On the Way"), QStringLiteral("More &amp; more")}));
+    EXPECT_EQ(labels, (QStringList{QStringLiteral("Setting Out"), QStringLiteral("Formatting"),
+                                   QStringLiteral("Notes"), QStringLiteral("On the Way"),
+                                   QStringLiteral("More &amp; more")}));
     EXPECT_EQ(nav.count(QStringLiteral("<ol>")), 3) << nav.toStdString();
     const QString ncx = book.text(QStringLiteral("OEBPS/toc.ncx"));
     EXPECT_LT(ncx.indexOf(QStringLiteral("Setting Out")), ncx.indexOf(QStringLiteral("Formatting")));
@@ -259,7 +270,8 @@ TEST_F(EpubExportTest, SectionsBecomeTheContentsAndTheBookPassesEpubcheck)
     // The picture is a file of the package, the link survives, no inline style.
     const QString page = book.text(QStringLiteral("OEBPS/chapter0001.xhtml"));
     EXPECT_THAT(page.toStdString(), HasSubstr("<img src=\"images/picture1.png\""));
-    EXPECT_EQ(book.files.value(QStringLiteral("OEBPS/images/picture1.png")), pngBytes(QColor(200, 40, 40), 8, 6));
+    EXPECT_EQ(book.files.value(QStringLiteral("OEBPS/images/picture1.png")),
+              pngBytes(QColor(200, 40, 40), 8, 6));
     EXPECT_THAT(page.toStdString(), HasSubstr("<a href=\"https://example.com/harbour\">"));
     EXPECT_THAT(page.toStdString(), HasSubstr("Caf\u00e9 &amp; &lt;tags&gt;"));
     EXPECT_THAT(page.toStdString(), HasSubstr("<table>"));
@@ -273,22 +285,23 @@ TEST_F(EpubExportTest, SectionsBecomeTheContentsAndTheBookPassesEpubcheck)
 
     // pandoc reads it back: the chapters' text in order.
     if (test::haveProgram(QStringLiteral("pandoc"))) {
-        const auto read = test::run(QStringLiteral("pandoc"), {QStringLiteral("-f"), QStringLiteral("epub"),
-                                                               QStringLiteral("-t"), QStringLiteral("plain"), epub()});
+        const auto read =
+            test::run(QStringLiteral("pandoc"), {QStringLiteral("-f"), QStringLiteral("epub"),
+                                                 QStringLiteral("-t"), QStringLiteral("plain"), epub()});
         ASSERT_EQ(read.exitCode, 0) << read.err.constData();
         const QString text = words(QString::fromUtf8(read.out));
         qsizetype at = 0;
         for (const QString& chapter : {path("ch/styled.rtf"), path("ch/notes.txt"), path("ch/more.rtf")}) {
             TRichTextBuffer buffer;
             buffer.LoadFromFile(chapter);
-            for (const QString& line : RichText::visibleText(*buffer.Document(), false).split(QStringLiteral("\r\n"))) {
+            for (const QString& line :
+                 RichText::visibleText(*buffer.Document(), false).split(QStringLiteral("\r\n"))) {
                 const QString expected = words(QString(line).replace(u'\t', u' '));
-                if (expected.isEmpty())
-                    continue;
+                if (expected.isEmpty()) continue;
                 const qsizetype found = text.indexOf(expected, at);
-                EXPECT_GE(found, 0) << "missing or out of order: " << expected.toStdString() << "\n" << text.toStdString();
-                if (found >= 0)
-                    at = found;
+                EXPECT_GE(found, 0) << "missing or out of order: " << expected.toStdString() << "\n"
+                                    << text.toStdString();
+                if (found >= 0) at = found;
             }
         }
     } else {
@@ -310,8 +323,9 @@ TEST_F(EpubExportTest, TheChecksOfCreateBookStopTheExportWithTheirMessages)
     dialogs.clear();
     dialogs.answer(mbOK).answer(mbOK);
     EXPECT_FALSE(exporter.ExportBook(epub()));
-    EXPECT_EQ(dialogs.messages(), (QStringList{CompileMessages::UntitledInSection(path("ch/notes.txt"), QStringLiteral("Two")),
-                                               EpubMessages::NotCompleted}));
+    EXPECT_EQ(dialogs.messages(),
+              (QStringList{CompileMessages::UntitledInSection(path("ch/notes.txt"), QStringLiteral("Two")),
+                           EpubMessages::NotCompleted}));
     EXPECT_FALSE(QFileInfo::exists(epub()));
     EXPECT_EQ(project.CurrentSection, 0);
 
@@ -338,7 +352,8 @@ TEST_F(EpubExportTest, TheChecksOfCreateBookStopTheExportWithTheirMessages)
 TEST_F(EpubExportTest, WithoutSectionsTheContentsIsAFlatListAndTheHelpChapterComesOnRequest)
 {
     makeProject({}, {});
-    project.Chapters = {row(path("ch/more.rtf"), QStringLiteral("First")), row(path("ch/notes.txt"), QStringLiteral("Second"))};
+    project.Chapters = {row(path("ch/more.rtf"), QStringLiteral("First")),
+                        row(path("ch/notes.txt"), QStringLiteral("Second"))};
     // The help chapter out of the support archive.
     const QString support = path("app/kivarune.dll");
     QDir().mkpath(path("app"));
@@ -358,9 +373,11 @@ TEST_F(EpubExportTest, WithoutSectionsTheContentsIsAFlatListAndTheHelpChapterCom
     EXPECT_EQ(nav.count(QStringLiteral("<ol>")), 1);
     EXPECT_LT(nav.indexOf(QStringLiteral(">First<")), nav.indexOf(QStringLiteral(">Second<")));
     EXPECT_LT(nav.indexOf(QStringLiteral(">Second<")), nav.indexOf(QStringLiteral(">Help For This Book<")));
-    EXPECT_THAT(book.text(QStringLiteral("OEBPS/chapter0003.xhtml")).toStdString(), HasSubstr("How to read this book."));
+    EXPECT_THAT(book.text(QStringLiteral("OEBPS/chapter0003.xhtml")).toStdString(),
+                HasSubstr("How to read this book."));
     // The book's title falls back on the project's name; no author, no creator.
-    EXPECT_THAT(book.text(QStringLiteral("OEBPS/content.opf")).toStdString(), HasSubstr("<dc:title>Guide</dc:title>"));
+    EXPECT_THAT(book.text(QStringLiteral("OEBPS/content.opf")).toStdString(),
+                HasSubstr("<dc:title>Guide</dc:title>"));
     EXPECT_THAT(book.text(QStringLiteral("OEBPS/content.opf")).toStdString(), Not(HasSubstr("dc:creator")));
     EXPECT_EPUBCHECK_PASSES(epub());
 }
@@ -388,7 +405,8 @@ TEST_F(EpubExportTest, TheExampleProjectAndTheFixtureChaptersPassEpubcheck)
     TW_REQUIRE_SHARED_FIXTURES();
     makeProject({}, {});
     project.Chapters.clear();
-    for (const QFileInfo& file : QDir(test::sharedFixtures(QStringLiteral("rtf"))).entryInfoList({QStringLiteral("*.rtf")}))
+    for (const QFileInfo& file :
+         QDir(test::sharedFixtures(QStringLiteral("rtf"))).entryInfoList({QStringLiteral("*.rtf")}))
         project.Chapters << row(file.absoluteFilePath(), file.completeBaseName());
     ASSERT_FALSE(project.Chapters.isEmpty());
     dialogs.answer(mbOK);

@@ -37,7 +37,8 @@ inline void fill(TBookProject& project, int version)
     }
     project.Baggage.clear();
     for (int i = 0; i < 20 * (version + 1); ++i)
-        project.Baggage << TBaggageEntry{QStringLiteral("/home/author/files/file-%1.txt").arg(i), DefaultFileOptions};
+        project.Baggage << TBaggageEntry{QStringLiteral("/home/author/files/file-%1.txt").arg(i),
+                                         DefaultFileOptions};
 }
 
 // The chapter list text of a section file.

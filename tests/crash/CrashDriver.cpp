@@ -28,8 +28,9 @@ void write(const QString& kind, const QString& path, int version)
         CrashContent::fill(project, version);
         project.SaveToFile(path, FieldSeparator);
     } else if (kind == QLatin1String("registry")) {
-        TRegistry(QFileInfo(path).path()).WriteString(TRootKey::HKEY_CURRENT_USER, CrashContent::kRegistryKey,
-                                                      QString(), CrashContent::storedValue(version));
+        TRegistry(QFileInfo(path).path())
+            .WriteString(TRootKey::HKEY_CURRENT_USER, CrashContent::kRegistryKey, QString(),
+                         CrashContent::storedValue(version));
     } else {
         TFormStorage storage(QStringLiteral("Crash"), path);
         storage.Write(CrashContent::kIniKey, CrashContent::storedValue(version));
@@ -47,7 +48,8 @@ void open(const QString& kind, const QString& path)
         TBookProject project(QByteArray{});
         project.LoadFromFile(path, FieldSeparator);
     } else if (kind == QLatin1String("registry")) {
-        (void)TRegistry(QFileInfo(path).path()).ReadString(TRootKey::HKEY_CURRENT_USER, CrashContent::kRegistryKey);
+        (void)TRegistry(QFileInfo(path).path())
+            .ReadString(TRootKey::HKEY_CURRENT_USER, CrashContent::kRegistryKey);
     } else {
         (void)TFormStorage(QStringLiteral("Crash"), path).ReadString(CrashContent::kIniKey);
     }

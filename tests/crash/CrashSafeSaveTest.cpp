@@ -66,7 +66,8 @@ void killMidway(const QString& program, const QStringList& args, int maxUs, bool
 QStringList leftovers(const QString& path)
 {
     const QFileInfo info(path);
-    return info.absoluteDir().entryList({info.fileName() + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden);
+    return info.absoluteDir().entryList({info.fileName() + QStringLiteral(".??????")},
+                                        QDir::Files | QDir::Hidden);
 }
 
 void runDriver(const QString& kind, const QString& path, const QString& mode)
@@ -89,8 +90,10 @@ int versionOf(const QString& kind, const QString& path)
             return -1;
         }
         for (int v : {0, 1})
-            if (project.Prefs.BookTitle == CrashContent::title(v) && project.Chapters.size() == CrashContent::chapterCount(v) &&
-                project.Baggage.size() == 20 * (v + 1) && project.IconBytes == QByteArray(int(IconFileSize), char('a' + v)))
+            if (project.Prefs.BookTitle == CrashContent::title(v) &&
+                project.Chapters.size() == CrashContent::chapterCount(v) &&
+                project.Baggage.size() == 20 * (v + 1) &&
+                project.IconBytes == QByteArray(int(IconFileSize), char('a' + v)))
                 return v;
         return -1;
     }
@@ -103,7 +106,8 @@ int versionOf(const QString& kind, const QString& path)
     std::optional<QString> value;
     if (kind == QLatin1String("registry")) {
         try {
-            value = TRegistry(QFileInfo(path).path()).ReadString(TRootKey::HKEY_CURRENT_USER, CrashContent::kRegistryKey);
+            value = TRegistry(QFileInfo(path).path())
+                        .ReadString(TRootKey::HKEY_CURRENT_USER, CrashContent::kRegistryKey);
         } catch (const TError& error) {
             ADD_FAILURE() << error.what();
         }
@@ -200,7 +204,8 @@ TEST(CrashSafeSaves, AKilledCompileLeavesThePreviousBook)
     const QString book = dir.filePath(QStringLiteral("books/Guide.exe"));
     QDir().mkpath(QFileInfo(book).path());
     auto compileArgs = [&](int v) {
-        return QStringList{projects[v], QStringLiteral("--output"), book, QStringLiteral("--support-archive"), support};
+        return QStringList{projects[v], QStringLiteral("--output"), book, QStringLiteral("--support-archive"),
+                           support};
     };
     const test::ProcessResult first = test::run(compiler, compileArgs(0));
     ASSERT_EQ(first.exitCode, 0) << first.err.constData();
@@ -214,7 +219,8 @@ TEST(CrashSafeSaves, AKilledCompileLeavesThePreviousBook)
             FAIL() << "the book does not open: " << error.what();
         }
         const QString title = opened.Settings().Title;
-        EXPECT_TRUE(title == CrashContent::title(0) || title == CrashContent::title(1)) << title.toStdString();
+        EXPECT_TRUE(title == CrashContent::title(0) || title == CrashContent::title(1))
+            << title.toStdString();
     }
     const test::ProcessResult last = test::run(compiler, compileArgs(1));
     ASSERT_EQ(last.exitCode, 0) << last.err.constData();

@@ -1,11 +1,11 @@
 #include "editor/EmbeddedObject.h"
 #include "editor/FindDialog.h"
 #include "editor/MainForm.h"
-#include "editor/ParaFormatDialog.h"
 #include "editor/MenuPictures.h"
+#include "editor/ParaFormatDialog.h"
 #include "editor/PasteSpecialDialog.h"
-#include "editor/ToolBarSetup.h"
 #include "editor/Ruler.h"
+#include "editor/ToolBarSetup.h"
 #include "platform/Errors.h"
 #include "platform/Help.h"
 #include "platform/Registry.h"
@@ -16,24 +16,24 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QFontComboBox>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QCheckBox>
 #include <QMenu>
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSettings>
 #include <QSpinBox>
-#include <QRadioButton>
+#include <QStyleOptionMenuItem>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QToolBar>
-#include <QStyleOptionMenuItem>
-#include <QFontComboBox>
 #include <QWidgetAction>
 
 #include <gmock/gmock.h>
@@ -203,10 +203,12 @@ TEST_F(EditorCommandsTest, CopyAndCutFollowTheSelectionAndPasteTheClipboard)
 {
     setText(QStringLiteral("abc"));
     select(1, 1);
-    for (QAction* a : {form->EditCopyItem, form->CopyBtn, form->CopyItm, form->EditCutItem, form->CutBtn, form->CutItm})
+    for (QAction* a :
+         {form->EditCopyItem, form->CopyBtn, form->CopyItm, form->EditCutItem, form->CutBtn, form->CutItm})
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
     select(0, 2);
-    for (QAction* a : {form->EditCopyItem, form->CopyBtn, form->CopyItm, form->EditCutItem, form->CutBtn, form->CutItm})
+    for (QAction* a :
+         {form->EditCopyItem, form->CopyBtn, form->CopyItm, form->EditCutItem, form->CutBtn, form->CutItm})
         EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
 
     QApplication::clipboard()->setText(QStringLiteral("x"));
@@ -311,8 +313,7 @@ TEST_F(EditorCommandsTest, FindAndReplaceWithTheirOptions)
         find.WholeWordCB->setChecked(c.wholeWord);
         (c.down ? find.DownRB : find.UpRB)->setChecked(true);
         select(c.from, c.from);
-        if (c.foundAt < 0)
-            dialogs.answer(mbOK);
+        if (c.foundAt < 0) dialogs.answer(mbOK);
         find.FindNextBtn->click();
         if (c.foundAt < 0) {
             EXPECT_EQ(dialogs.messages().last(), QStringLiteral("Text \"cat\" not found."));
@@ -379,8 +380,8 @@ TEST_F(EditorCommandsTest, TheParagraphDialogShowsAndWritesTheParagraph)
 {
     setText(QStringLiteral("one\ntwo"));
     TParaAttributes start;
-    start.Fields = TParaField::LeftIndent | TParaField::FirstIndent | TParaField::RightIndent | TParaField::Alignment |
-                   TParaField::SpaceBefore | TParaField::LineSpacing;
+    start.Fields = TParaField::LeftIndent | TParaField::FirstIndent | TParaField::RightIndent |
+                   TParaField::Alignment | TParaField::SpaceBefore | TParaField::LineSpacing;
     start.FirstIndent = 12;
     start.LeftIndent = 24;
     start.RightIndent = 6;
@@ -612,7 +613,8 @@ TEST(EditorLinks, AddressesInTheTextAndWhatOpens)
         {"see http://example.com/a?b=1, then", {"http://example.com/a?b=1"}},
         {"(www.example.org) and mailto:me@example.net.", {"www.example.org", "mailto:me@example.net"}},
         {"https://en.example.org/wiki/Tree_(graph) end", {"https://en.example.org/wiki/Tree_(graph)"}},
-        {"ftp://files.example.com/x.zip;news://news.example.com/g", {"ftp://files.example.com/x.zip;news://news.example.com/g"}},
+        {"ftp://files.example.com/x.zip;news://news.example.com/g",
+         {"ftp://files.example.com/x.zip;news://news.example.com/g"}},
         {"plain http:// and www. and file:///bin/sh and javascript:alert(1)", {}},
     };
     for (const Case& c : cases) {
@@ -665,7 +667,7 @@ TEST_F(EditorCommandsTest, ALeftClickOnALinkOpensItAndNothingElseDoes)
     QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, pointAt(35)); // the local file
     form->EditPopupMenu->hide();
     EXPECT_EQ(opened, (std::vector<QUrl>{QUrl(QStringLiteral("http://www.example.org")),
-                                          QUrl(QStringLiteral("http://www.example.org"))}));
+                                         QUrl(QStringLiteral("http://www.example.org"))}));
     // The link is shown, not written into the document.
     EXPECT_FALSE(formatAt(10).hasProperty(QTextFormat::TextUnderlineStyle));
     EXPECT_FALSE(editor->Modified());
@@ -702,7 +704,8 @@ TEST_F(EditorCommandsTest, AnEmbeddedFileSurvivesSavingAndLoadingAndOtherReaders
         EXPECT_TRUE(form->EditObjPropsItem->isEnabled());
         QTextImageFormat object = *editor->SelectedObject();
         EXPECT_EQ(QSize(int(object.width()), int(object.height())), c.shown);
-        const EmbeddedObject::TInfo info = EmbeddedObject::describe(object.property(RichText::ObjectGroup).toByteArray());
+        const EmbeddedObject::TInfo info =
+            EmbeddedObject::describe(object.property(RichText::ObjectGroup).toByteArray());
         EXPECT_EQ(info.ClassName, QStringLiteral("Package"));
         ASSERT_TRUE(info.Package.has_value());
         EXPECT_EQ(info.Package->Label, QString::fromUtf8(c.file));
@@ -723,31 +726,38 @@ TEST_F(EditorCommandsTest, AnEmbeddedFileSurvivesSavingAndLoadingAndOtherReaders
 
         // Another reader takes the text around the object.
         QProcess pandoc;
-        pandoc.start(QStringLiteral("pandoc"), {QStringLiteral("-f"), QStringLiteral("rtf"), QStringLiteral("-t"),
-                                                QStringLiteral("plain"), rtf});
+        pandoc.start(QStringLiteral("pandoc"), {QStringLiteral("-f"), QStringLiteral("rtf"),
+                                                QStringLiteral("-t"), QStringLiteral("plain"), rtf});
         ASSERT_TRUE(pandoc.waitForFinished(60000));
         EXPECT_EQ(pandoc.exitCode(), 0) << pandoc.readAllStandardError().toStdString();
         const QString plain = QString::fromUtf8(pandoc.readAllStandardOutput());
-        EXPECT_TRUE(plain.contains(QStringLiteral("before")) && plain.contains(QStringLiteral("after"))) << plain.toStdString();
+        EXPECT_TRUE(plain.contains(QStringLiteral("before")) && plain.contains(QStringLiteral("after")))
+            << plain.toStdString();
     }
 }
 
 TEST(EditorObjects, PackagesReadBackAndForeignObjectsRescale)
 {
-    EmbeddedObject::TPackage package{QStringLiteral("Caf\u00e9.txt"), QStringLiteral("C:\\Docs\\Caf\u00e9.txt"),
+    EmbeddedObject::TPackage package{QStringLiteral("Caf\u00e9.txt"),
+                                     QStringLiteral("C:\\Docs\\Caf\u00e9.txt"),
                                      QByteArray("hello\0world", 11)};
-    const std::optional<EmbeddedObject::TPackage> back = EmbeddedObject::parsePackage(EmbeddedObject::packageData(package));
+    const std::optional<EmbeddedObject::TPackage> back =
+        EmbeddedObject::parsePackage(EmbeddedObject::packageData(package));
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(back->Label, package.Label);
     EXPECT_EQ(back->SourcePath, package.SourcePath);
     EXPECT_EQ(back->Data, package.Data);
     EXPECT_FALSE(EmbeddedObject::parsePackage(QByteArray::fromHex("0105000002000000")).has_value());
 
-    const QByteArray foreign = "{\\object\\objemb\\objscalex80\\objw600\\objh300{\\*\\objclass Paint.Picture}"
-                               "{\\*\\objdata 0105}{\\result{\\pict\\pngblip\\picscalex80\\picscaley80\\picw4\\pich4\r\n00ff}}}";
-    EXPECT_EQ(EmbeddedObject::rescaled(foreign, 150),
-              QByteArray("{\\object\\objscalex150\\objscaley150\\objemb\\objw600\\objh300{\\*\\objclass Paint.Picture}"
-                         "{\\*\\objdata 0105}{\\result{\\pict\\pngblip\\picw4\\pich4\\picscalex150\\picscaley150\r\n00ff}}}"));
+    const QByteArray foreign =
+        "{\\object\\objemb\\objscalex80\\objw600\\objh300{\\*\\objclass Paint.Picture}"
+        "{\\*\\objdata 0105}{\\result{\\pict\\pngblip\\picscalex80\\picscaley80\\picw4\\pich4\r\n00ff}}}";
+    EXPECT_EQ(
+        EmbeddedObject::rescaled(foreign, 150),
+        QByteArray(
+            "{\\object\\objscalex150\\objscaley150\\objemb\\objw600\\objh300{\\*\\objclass Paint.Picture}"
+            "{\\*\\objdata "
+            "0105}{\\result{\\pict\\pngblip\\picw4\\pich4\\picscalex150\\picscaley150\r\n00ff}}}"));
     EXPECT_EQ(EmbeddedObject::describe(foreign).ClassName, QStringLiteral("Paint.Picture"));
     EXPECT_EQ(EmbeddedObject::describe(foreign).DataBytes, 2);
 }
@@ -861,16 +871,25 @@ TEST_F(EditorCommandsTest, MenuItemsShowTheCellsTheirTagsChoose)
     const TMenuPictures& pictures = *form->MenuPictures;
     EXPECT_EQ(pictures.Strip(1).size(), QSize(26 * 16, 2 * 16));
     EXPECT_EQ(pictures.Strip(2).size(), QSize(26 * 32, 2 * 32));
-    auto image = [](const QIcon& icon, int scale) { return icon.pixmap(QSize(16, 16), double(scale)).toImage(); };
+    auto image = [](const QIcon& icon, int scale) {
+        return icon.pixmap(QSize(16, 16), double(scale)).toImage();
+    };
     const struct
     {
         QAction* item;
         int tag;
     } cases[] = {
-        {form->FileOpenItem, 1},       {form->EditPasteItem, 8},     {form->FormatParagraphItem, 25},
-        {form->InsertObjectItem, 28},  {form->HelponHelpMi, 35},     {form->EditFormatBarMi, 37},
-        {form->EditReplaceItem, 40},   {form->EditBaggageMi, 41},    {form->DateTimeMenuItem->menuAction(), 11},
-        {form->DateMi, -1},            {form->EditMi->menuAction(), -1},
+        {form->FileOpenItem, 1},
+        {form->EditPasteItem, 8},
+        {form->FormatParagraphItem, 25},
+        {form->InsertObjectItem, 28},
+        {form->HelponHelpMi, 35},
+        {form->EditFormatBarMi, 37},
+        {form->EditReplaceItem, 40},
+        {form->EditBaggageMi, 41},
+        {form->DateTimeMenuItem->menuAction(), 11},
+        {form->DateMi, -1},
+        {form->EditMi->menuAction(), -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.item->objectName().toStdString() + " " + c.item->text().toStdString());
@@ -897,10 +916,14 @@ TEST_F(EditorCommandsTest, MenuItemsShowTheCellsTheirTagsChoose)
     option.initFrom(form->EditMi);
     option.menuItemType = QStyleOptionMenuItem::Normal;
     option.text = QStringLiteral("Item");
-    EXPECT_GE(form->EditMi->style()->sizeFromContents(QStyle::CT_MenuItem, &option, QSize(40, 8), form->EditMi).height(),
+    EXPECT_GE(form->EditMi->style()
+                  ->sizeFromContents(QStyle::CT_MenuItem, &option, QSize(40, 8), form->EditMi)
+                  .height(),
               19);
     option.menuItemType = QStyleOptionMenuItem::Separator;
-    EXPECT_LT(form->EditMi->style()->sizeFromContents(QStyle::CT_MenuItem, &option, QSize(40, 2), form->EditMi).height(),
+    EXPECT_LT(form->EditMi->style()
+                  ->sizeFromContents(QStyle::CT_MenuItem, &option, QSize(40, 2), form->EditMi)
+                  .height(),
               19);
 }
 

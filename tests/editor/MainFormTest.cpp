@@ -1,15 +1,15 @@
+#include "editor/MainForm.h"
 #include "app/ATShell.h"
+#include "archive/ArchivePasswords.h"
+#include "archive/ZipArchive.h"
 #include "baggage/BaggageForm.h"
 #include "compiler/CompilerSupport.h"
-#include "editor/MainForm.h"
-#include "archive/ArchivePasswords.h"
-#include "platform/Errors.h"
-#include "richtext/RichEdit.h"
-#include "platform/Registry.h"
-#include "archive/ZipArchive.h"
 #include "organiser/SelectorForm.h"
+#include "platform/Errors.h"
+#include "platform/Registry.h"
 #include "project/BookProject.h"
 #include "project/PrefsForm.h"
+#include "richtext/RichEdit.h"
 #include "tests/support/ModalSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -32,7 +32,8 @@ using ::testing::HasSubstr;
 namespace {
 
 const QByteArray kProjectPassword("{~'[.!`~]'`?|%\xa3>=.'{^]['}");
-const QByteArray kSupportPassword("_,+9\xac}<'\xa3\"?,$+(@\"/,,/^`}~_8{|!\xac" "2");
+const QByteArray kSupportPassword("_,+9\xac}<'\xa3\"?,$+(@\"/,,/^`}~_8{|!\xac"
+                                  "2");
 const QByteArray kBookPassword("*}=|^?>+#!_,/!;)(%)=\xa3?{]`<");
 
 void writeSupportArchive(const QString& path, const QByteArray& password)
@@ -111,7 +112,8 @@ TEST_F(MainFormTest, TheCommandLineOpensProjectsAndChaptersAndRefusesUnknownSwit
     test::writeFile(path("start/chapter.rtf"), "{\\rtf1 Hello}");
     {
         auto form = makeForm();
-        form->HandleCommandLine({QStringLiteral("Guide.TwK")}); // relative to the start folder, any letter case
+        form->HandleCommandLine(
+            {QStringLiteral("Guide.TwK")}); // relative to the start folder, any letter case
         EXPECT_EQ(project.FileName, guide);
     }
     project.NewProject();
@@ -133,8 +135,9 @@ TEST_F(MainFormTest, TheCommandLineOpensProjectsAndChaptersAndRefusesUnknownSwit
     auto form = makeForm();
     dialogs.answer(mbOK);
     form->HandleCommandLine({guide, QStringLiteral("/build")});
-    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Unknown command parameter \" /build \"\r\nCheck the file "
-                                                             "associations for '.twk' file extensions")});
+    EXPECT_EQ(dialogs.messages(),
+              QStringList{QStringLiteral("Unknown command parameter \" /build \"\r\nCheck the file "
+                                         "associations for '.twk' file extensions")});
     EXPECT_EQ(dialogs.calls()[0].type, TMsgDlgType::mtError);
     EXPECT_TRUE(project.FileName.isEmpty()) << "the project is not loaded";
 }
@@ -168,12 +171,14 @@ TEST_F(MainFormTest, TheFirstStartAssociatesProjectsOnceAndTheToolsMenuOffersRep
     }
     // Another program takes ".twk"; the next start does not associate again (the tag is
     // stored), but the Tools menu offers the repair.
-    registry.WriteString(TRootKey::HKEY_CLASSES_ROOT, QStringLiteral(".twk"), QString(), QStringLiteral("Other.Doc"));
-    registry.WriteString(TRootKey::HKEY_CLASSES_ROOT, QStringLiteral("Other.Doc\\shell\\open\\command"), QString(),
-                         QStringLiteral("\"/usr/bin/other\" \"%1\""));
+    registry.WriteString(TRootKey::HKEY_CLASSES_ROOT, QStringLiteral(".twk"), QString(),
+                         QStringLiteral("Other.Doc"));
+    registry.WriteString(TRootKey::HKEY_CLASSES_ROOT, QStringLiteral("Other.Doc\\shell\\open\\command"),
+                         QString(), QStringLiteral("\"/usr/bin/other\" \"%1\""));
     auto form = makeForm();
     form->FormShow({});
-    EXPECT_EQ(registry.ReadString(TRootKey::HKEY_CLASSES_ROOT, QStringLiteral(".twk")), QStringLiteral("Other.Doc"));
+    EXPECT_EQ(registry.ReadString(TRootKey::HKEY_CLASSES_ROOT, QStringLiteral(".twk")),
+              QStringLiteral("Other.Doc"));
     EXPECT_TRUE(form->FileAssMi->isVisible());
     EXPECT_TRUE(form->N10->isVisible());
     form->FileAssMi->trigger();
@@ -344,7 +349,11 @@ TEST_F(MainFormTest, AProjectFileLoadsAsTheProjectAndNeverEntersTheEditor)
     const QByteArray before = test::readFile(guide);
     // Open, a recent file and a drop: each loads the project.
     const std::vector<std::pair<const char*, std::function<void(TMainForm&)>>> ways = {
-        {"open", [&](TMainForm& f) { dialogs.answerFile(guide); f.FileOpenItem->trigger(); }},
+        {"open",
+         [&](TMainForm& f) {
+             dialogs.answerFile(guide);
+             f.FileOpenItem->trigger();
+         }},
         {"recent", [&](TMainForm& f) { f.RecentFilesClick(shouting); }},
         {"drop", [&](TMainForm& f) { f.FilesDropped({QUrl::fromLocalFile(guide)}); }},
     };
@@ -365,7 +374,9 @@ TEST_F(MainFormTest, AProjectFileLoadsAsTheProjectAndNeverEntersTheEditor)
 TEST_F(MainFormTest, FilesThatAreNeitherRtfNorTextAreRefused)
 {
     test::writeFile(path("archive.rtf"), QByteArray("PK\x03\x04\x14\x00\x00\x00", 8) + "rest");
-    test::writeFile(path("program"), QByteArray("\x7f" "ELF\x02\x01\x01\x00", 8));
+    test::writeFile(path("program"), QByteArray("\x7f"
+                                                "ELF\x02\x01\x01\x00",
+                                                8));
     test::writeFile(path("plain.txt"), "caf\xe9 text\r\n");
     auto form = makeForm();
     form->Editor->setPlainText(QStringLiteral("kept"));
@@ -375,7 +386,8 @@ TEST_F(MainFormTest, FilesThatAreNeitherRtfNorTextAreRefused)
         dialogs.answer(mbOK);
         form->LoadFile(path(name));
         ASSERT_EQ(dialogs.messages().size(), 1) << name;
-        EXPECT_THAT(dialogs.messages()[0].toStdString(), HasSubstr("neither a rich-text (RTF) nor a plain-text file"));
+        EXPECT_THAT(dialogs.messages()[0].toStdString(),
+                    HasSubstr("neither a rich-text (RTF) nor a plain-text file"));
         EXPECT_EQ(dialogs.calls()[0].type, TMsgDlgType::mtError);
         EXPECT_EQ(form->FileName(), QStringLiteral("Untitled")) << name;
         EXPECT_EQ(form->Editor->toPlainText(), QStringLiteral("kept")) << name;
@@ -447,8 +459,10 @@ TEST(CompileSwitch, TheProgramCompilesAProjectWithoutADisplayAndEnds)
     const QString app = dir.filePath(QStringLiteral("app"));
     QDir().mkpath(app);
     ASSERT_TRUE(QFile::copy(QStringLiteral(TW_BIN_DIR "/TarnwickPro"), app + QStringLiteral("/TarnwickPro")));
-    QFile::setPermissions(app + QStringLiteral("/TarnwickPro"), QFile::permissions(QStringLiteral(TW_BIN_DIR "/TarnwickPro")));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(TW_BIN_DIR "/passwords.ini"), app + QStringLiteral("/passwords.ini")));
+    QFile::setPermissions(app + QStringLiteral("/TarnwickPro"),
+                          QFile::permissions(QStringLiteral(TW_BIN_DIR "/TarnwickPro")));
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(TW_BIN_DIR "/passwords.ini"), app + QStringLiteral("/passwords.ini")));
     const TArchivePasswords passwords = TArchivePasswords::load(app + QStringLiteral("/passwords.ini"));
     writeSupportArchive(app + QStringLiteral("/kivarune.dll"), passwords.Support);
     test::writeFile(dir.filePath(QStringLiteral("ch/one.txt")), "Chapter one\r\n");
@@ -469,10 +483,12 @@ TEST(CompileSwitch, TheProgramCompilesAProjectWithoutADisplayAndEnds)
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(dir.path());
-    process.start(app + QStringLiteral("/TarnwickPro"), {QStringLiteral("Guide.twk"), QStringLiteral("/COMPILE")});
+    process.start(app + QStringLiteral("/TarnwickPro"),
+                  {QStringLiteral("Guide.twk"), QStringLiteral("/COMPILE")});
     ASSERT_TRUE(process.waitForFinished(60000)) << "the program must end by itself";
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
-    EXPECT_THAT(process.readAllStandardError().toStdString(), HasSubstr("Compilation completed successfully"));
+    EXPECT_THAT(process.readAllStandardError().toStdString(),
+                HasSubstr("Compilation completed successfully"));
     EXPECT_TRUE(test::readFile(book).startsWith("placeholder 4"));
     EXPECT_TRUE(QFileInfo(book).isExecutable());
 }
@@ -483,8 +499,10 @@ TEST(CompileSwitch, EveryUnattendedRunEndsByItselfAndNothingOnTheCommandLineCras
     const QString app = dir.filePath(QStringLiteral("app"));
     QDir().mkpath(app);
     ASSERT_TRUE(QFile::copy(QStringLiteral(TW_BIN_DIR "/TarnwickPro"), app + QStringLiteral("/TarnwickPro")));
-    QFile::setPermissions(app + QStringLiteral("/TarnwickPro"), QFile::permissions(QStringLiteral(TW_BIN_DIR "/TarnwickPro")));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(TW_BIN_DIR "/passwords.ini"), app + QStringLiteral("/passwords.ini")));
+    QFile::setPermissions(app + QStringLiteral("/TarnwickPro"),
+                          QFile::permissions(QStringLiteral(TW_BIN_DIR "/TarnwickPro")));
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(TW_BIN_DIR "/passwords.ini"), app + QStringLiteral("/passwords.ini")));
     const TArchivePasswords passwords = TArchivePasswords::load(app + QStringLiteral("/passwords.ini"));
     writeSupportArchive(app + QStringLiteral("/kivarune.dll"), passwords.Support);
     test::writeFile(dir.filePath(QStringLiteral("ch/one.txt")), "Chapter one\r\n");
@@ -499,8 +517,9 @@ TEST(CompileSwitch, EveryUnattendedRunEndsByItselfAndNothingOnTheCommandLineCras
         p.SaveProjectAs(dir.filePath(name));
     };
     // A file the book expects beside itself: its report is a window nobody could close.
-    saveProject(QStringLiteral("External.twk"), dir.filePath(QStringLiteral("books/External.exe")),
-                {{QStringLiteral("media/film.avi"), QStringLiteral("4\u00a40\u00a40\u00a40\u00a4\u00a4####")}});
+    saveProject(
+        QStringLiteral("External.twk"), dir.filePath(QStringLiteral("books/External.exe")),
+        {{QStringLiteral("media/film.avi"), QStringLiteral("4\u00a40\u00a40\u00a40\u00a4\u00a4####")}});
     // No compiled book path: the save dialog would wait.
     saveProject(QStringLiteral("Unnamed.twk"), QString(), {});
     saveProject(QStringLiteral("Guide.twk"), dir.filePath(QStringLiteral("books/Guide.exe")), {});
@@ -520,12 +539,19 @@ TEST(CompileSwitch, EveryUnattendedRunEndsByItselfAndNothingOnTheCommandLineCras
          1,
          {"unattended compile", "compiled book path"},
          nullptr},
-        {{QStringLiteral("Missing.twk"), QStringLiteral("/COMPILE")}, 1, {"Missing.twk does not exist"}, nullptr},
-        {{QStringLiteral("Guide.twk"), QStringLiteral("/COMPILE"), QStringLiteral("--output"), QStringLiteral("x.exe")},
+        {{QStringLiteral("Missing.twk"), QStringLiteral("/COMPILE")},
+         1,
+         {"Missing.twk does not exist"},
+         nullptr},
+        {{QStringLiteral("Guide.twk"), QStringLiteral("/COMPILE"), QStringLiteral("--output"),
+          QStringLiteral("x.exe")},
          1,
          {"no display"},
          nullptr},
-        {{QStringLiteral("Guide.twk"), QStringLiteral("-platform"), QStringLiteral("nowhere")}, 1, {"no display"}, nullptr},
+        {{QStringLiteral("Guide.twk"), QStringLiteral("-platform"), QStringLiteral("nowhere")},
+         1,
+         {"no display"},
+         nullptr},
     };
     for (const auto& c : cases) {
         const std::string label = c.arguments.join(u' ').toStdString();
@@ -550,7 +576,8 @@ TEST(CompileSwitch, EveryUnattendedRunEndsByItselfAndNothingOnTheCommandLineCras
             EXPECT_THAT(err, HasSubstr(part)) << label;
         EXPECT_THAT(err, ::testing::Not(HasSubstr("--output"))) << label;
         if (c.book) {
-            EXPECT_TRUE(test::readFile(dir.filePath(QString::fromLatin1(c.book))).startsWith("placeholder 4")) << label;
+            EXPECT_TRUE(test::readFile(dir.filePath(QString::fromLatin1(c.book))).startsWith("placeholder 4"))
+                << label;
         }
     }
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("x.exe"))));

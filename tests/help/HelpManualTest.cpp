@@ -18,12 +18,13 @@ const QString kManual = QStringLiteral(TW_SOURCE_DIR "/manual");
 // The program's own sources: every folder of the authoring program, not its tests.
 QStringList programSources()
 {
-    static const QStringList folders = {"app",    "archive",  "baggage", "cli",     "compiler", "editor",
-                                        "help",   "organiser", "platform", "project", "richtext"};
+    static const QStringList folders = {"app",  "archive",   "baggage",  "cli",     "compiler", "editor",
+                                        "help", "organiser", "platform", "project", "richtext"};
     QStringList files;
     for (const QString& folder : folders) {
-        QDirIterator it(QStringLiteral(TW_SOURCE_DIR "/") + folder, {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
-                        QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator it(QStringLiteral(TW_SOURCE_DIR "/") + folder,
+                        {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                        QDirIterator::Subdirectories);
         while (it.hasNext())
             files << it.next();
     }
@@ -44,8 +45,7 @@ QString callArguments(const QString& source, qsizetype open)
         const QChar c = source[i];
         if (c == u'"') {
             for (++i; i < source.size() && source[i] != u'"'; ++i)
-                if (source[i] == u'\\')
-                    ++i;
+                if (source[i] == u'\\') ++i;
         } else if (c == u'(') {
             ++depth;
         } else if (c == u')' && --depth == 0) {
@@ -64,8 +64,7 @@ QString lastArgument(const QString& arguments)
         const QChar c = arguments[i];
         if (c == u'"') {
             for (++i; i < arguments.size() && arguments[i] != u'"'; ++i)
-                if (arguments[i] == u'\\')
-                    ++i;
+                if (arguments[i] == u'\\') ++i;
         } else if (c == u'(' || c == u'{' || c == u'[') {
             ++depth;
         } else if (c == u')' || c == u'}' || c == u']') {
@@ -104,14 +103,16 @@ QMap<int, QString> helpNumbersInCode()
 // message constants, each cut into the literal pieces between the values it names.
 QStringList messagePieces()
 {
-    static const QRegularExpression call(QStringLiteral(
-        "\\b(ShowError|ShowInformation|MessageDlg|T(?:File|Zip|Format|Encoding|Settings)?Error|fail|inline const "
-        "QString \\w+ =)\\s*\\(?"));
+    static const QRegularExpression call(
+        QStringLiteral("\\b(ShowError|ShowInformation|MessageDlg|T(?:File|Zip|Format|Encoding|Settings)?"
+                       "Error|fail|inline const "
+                       "QString \\w+ =)\\s*\\(?"));
     static const QRegularExpression literal(QStringLiteral("\"((?:[^\"\\\\]|\\\\.)*)\""));
     static const QRegularExpression split(QStringLiteral("%\\d|\\\\r|\\\\n"));
     QStringList pieces;
     for (const QString& file : programSources()) {
-        if (file.endsWith(QStringLiteral("ScriptedDialogs.cpp")) || file.endsWith(QStringLiteral("Dialogs.cpp")))
+        if (file.endsWith(QStringLiteral("ScriptedDialogs.cpp")) ||
+            file.endsWith(QStringLiteral("Dialogs.cpp")))
             continue; // test doubles and the facade's own faults
         const QString source = readText(file);
         for (auto it = call.globalMatch(source); it.hasNext();) {
@@ -120,10 +121,10 @@ QStringList messagePieces()
             if (match.captured(1).startsWith(QStringLiteral("inline"))) {
                 if (!source.mid(match.capturedStart() - 1000, 1000).contains(QStringLiteral("Messages")))
                     continue; // a constant outside the message namespaces
-                arguments = source.mid(match.capturedEnd(), source.indexOf(u';', match.capturedEnd()) - match.capturedEnd());
+                arguments = source.mid(match.capturedEnd(),
+                                       source.indexOf(u';', match.capturedEnd()) - match.capturedEnd());
             } else {
-                if (!source.mid(match.capturedEnd() - 1, 1).startsWith(u'('))
-                    continue;
+                if (!source.mid(match.capturedEnd() - 1, 1).startsWith(u'(')) continue;
                 arguments = callArguments(source, match.capturedEnd());
             }
             for (auto lit = literal.globalMatch(arguments); lit.hasNext();) {
@@ -135,8 +136,7 @@ QStringList messagePieces()
                     static const QRegularExpression ends(QStringLiteral("^[\\s\"':;,()]+|[\\s\"':;,(]+$"));
                     simple.remove(ends);
                     // Pieces of a few words; shorter ones are parts of sentences.
-                    if (simple.count(u' ') >= 3)
-                        pieces << simple;
+                    if (simple.count(u' ') >= 3) pieces << simple;
                 }
             }
         }
@@ -157,10 +157,10 @@ TEST(HelpManualTest, PagesAreWellFormedAndEveryLinkContentsEntryAndTopicResolves
             continue;
         const QString target = link.Url.startsWith(u'#') ? link.Page + link.Url : link.Url;
         const QString file = target.section(u'#', 0, 0);
-        const bool resolves = file.endsWith(QStringLiteral(".html")) ? manual.Resolves(target)
-                                                                      : QFileInfo(kManual + u'/' + file).isFile();
-        if (!resolves)
-            broken << link.Page + QStringLiteral(" -> ") + link.Url;
+        const bool resolves = file.endsWith(QStringLiteral(".html"))
+                                  ? manual.Resolves(target)
+                                  : QFileInfo(kManual + u'/' + file).isFile();
+        if (!resolves) broken << link.Page + QStringLiteral(" -> ") + link.Url;
     }
     EXPECT_TRUE(broken.isEmpty()) << broken.join(u'\n').toStdString();
 
@@ -201,7 +201,8 @@ TEST(HelpManualTest, EveryHelpNumberAndWindowOfTheProgramHasATopic)
     EXPECT_TRUE(missing.isEmpty()) << missing.join(u'\n').toStdString();
 
     // Every window F1 can be pressed in has a page.
-    static const QRegularExpression window(QStringLiteral("class (T\\w+) : public (?:QDialog|QMainWindow)\\b"));
+    static const QRegularExpression window(
+        QStringLiteral("class (T\\w+) : public (?:QDialog|QMainWindow)\\b"));
     QStringList windows;
     for (const QString& file : programSources())
         for (auto it = window.globalMatch(readText(file)); it.hasNext();)
@@ -209,8 +210,7 @@ TEST(HelpManualTest, EveryHelpNumberAndWindowOfTheProgramHasATopic)
     EXPECT_THAT(windows, ::testing::Contains(QStringLiteral("TPrefsForm")));
     QStringList without;
     for (const QString& name : windows)
-        if (manual.WindowTarget(name).isEmpty())
-            without << name;
+        if (manual.WindowTarget(name).isEmpty()) without << name;
     EXPECT_TRUE(without.isEmpty()) << without.join(u'\n').toStdString();
 }
 
@@ -229,8 +229,7 @@ TEST(HelpManualTest, EveryMessageOfTheProgramIsInTheTroubleshooting)
         EXPECT_TRUE(pieces.contains(known)) << known.toStdString();
     QStringList missing;
     for (const QString& piece : pieces)
-        if (!troubleshooting.contains(piece.toLower()))
-            missing << piece;
+        if (!troubleshooting.contains(piece.toLower())) missing << piece;
     EXPECT_TRUE(missing.isEmpty()) << missing.join(u'\n').toStdString();
 }
 
@@ -245,12 +244,15 @@ TEST(HelpManualTest, SearchingForAMessageAsShownFindsItsEntryFirst)
     // Messages as the program shows them, with the names and numbers of a real case.
     const Case cases[] = {
         {"Compilation has not been completed", "troubleshooting.html#not-completed"},
-        {"/home/ann/Travels.twk\r\ndoes not exist, possibly deleted or moved", "troubleshooting.html#project-missing"},
+        {"/home/ann/Travels.twk\r\ndoes not exist, possibly deleted or moved",
+         "troubleshooting.html#project-missing"},
         {"Text \"Wrenfold\" not found.", "troubleshooting.html#text-not-found"},
         {"The archive /home/ann/Travels.twk is truncated.", "troubleshooting.html#archive-errors"},
-        {"The icon needs to be 32x32 and 16 colours only,\r\nwhich should amount to 766 bytes.\r\nbig.ico is 2238 bytes.",
+        {"The icon needs to be 32x32 and 16 colours only,\r\nwhich should amount to 766 bytes.\r\nbig.ico is "
+         "2238 bytes.",
          "troubleshooting.html#icon-size"},
-        {"The following baggage file could not be found, (Possibly moved or deleted)\r\n/home/ann/setup.exe\r\n"
+        {"The following baggage file could not be found, (Possibly moved or "
+         "deleted)\r\n/home/ann/setup.exe\r\n"
          "Compilation Aborted.",
          "troubleshooting.html#baggage-missing"},
         {"You have not selected a chapter to delete", "troubleshooting.html#no-chapter-selected"},

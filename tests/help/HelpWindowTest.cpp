@@ -12,14 +12,14 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSpinBox>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTest>
-#include <QTimer>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gmock/gmock.h>
@@ -65,8 +65,10 @@ TEST_F(HelpWindowTest, TheBundledManualIsTheOneInTheSources)
     for (const QString& page : bundled.Pages())
         EXPECT_EQ(bundled.PageSource(page), sources.PageSource(page)) << page.toStdString();
     // "Manual.hlp", the program's help file, stands for the bundled manual.
-    EXPECT_EQ(THelpManual::RootFor(QDir::temp().filePath(QStringLiteral("Manual.hlp"))), THelpManual::BundledRoot());
-    EXPECT_EQ(THelpManual::RootFor(QStringLiteral(TW_SOURCE_DIR "/manual")), QStringLiteral(TW_SOURCE_DIR "/manual"));
+    EXPECT_EQ(THelpManual::RootFor(QDir::temp().filePath(QStringLiteral("Manual.hlp"))),
+              THelpManual::BundledRoot());
+    EXPECT_EQ(THelpManual::RootFor(QStringLiteral(TW_SOURCE_DIR "/manual")),
+              QStringLiteral(TW_SOURCE_DIR "/manual"));
 }
 
 TEST_F(HelpWindowTest, AContextNumberOpensItsTopicAtItsPlace)
@@ -175,7 +177,8 @@ TEST_F(HelpWindowTest, SearchBackForwardContentsAndPrint)
     w.Search(QStringLiteral("does not exist, possibly deleted or moved"));
     ASSERT_GT(w.SearchResults->count(), 0);
     EXPECT_EQ(w.CurrentTarget(), QStringLiteral("troubleshooting.html#project-missing"));
-    EXPECT_EQ(w.Browser->textCursor().selectedText(), QStringLiteral("does not exist, possibly deleted or moved"));
+    EXPECT_EQ(w.Browser->textCursor().selectedText(),
+              QStringLiteral("does not exist, possibly deleted or moved"));
     w.Search(QStringLiteral("xylophone quasar"));
     EXPECT_EQ(w.SearchResults->count(), 0);
     EXPECT_THAT(w.SearchLbl->text().toStdString(), ::testing::HasSubstr("No part of the manual"));
@@ -192,7 +195,8 @@ TEST_F(HelpWindowTest, SearchBackForwardContentsAndPrint)
     EXPECT_FALSE(w.Open(QStringLiteral("reader.html#nowhere")));
 
     // A contents entry opens its page; a link in the page follows.
-    QTreeWidgetItem* limits = w.ContentsTree->findItems(QStringLiteral("Limits"), Qt::MatchExactly | Qt::MatchRecursive).value(0);
+    QTreeWidgetItem* limits =
+        w.ContentsTree->findItems(QStringLiteral("Limits"), Qt::MatchExactly | Qt::MatchRecursive).value(0);
     ASSERT_NE(limits, nullptr);
     w.ContentsTree->setCurrentItem(limits);
     EXPECT_EQ(w.CurrentTarget(), QStringLiteral("limits.html"));

@@ -13,8 +13,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QHeaderView>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QSplitter>
 #include <QTest>
@@ -29,7 +29,8 @@ using ::testing::HasSubstr;
 namespace {
 
 const QByteArray kProjectPassword("{~'[.!`~]'`?|%\xa3>=.'{^]['}");
-const QString kSectionChanged = QStringLiteral("This current section has changed, do you wish to save it first?");
+const QString kSectionChanged =
+    QStringLiteral("This current section has changed, do you wish to save it first?");
 
 TChapterEntry chapter(const QString& file, const QString& name)
 {
@@ -97,8 +98,8 @@ protected:
 
     // A saved project: sections with their stored lists (none for a project without
     // sections: `lists` then holds the anonymous group).
-    QString saveProject(const QString& name, const QStringList& sections, const QList<QList<TChapterEntry>>& lists,
-                        int current = 0)
+    QString saveProject(const QString& name, const QStringList& sections,
+                        const QList<QList<TChapterEntry>>& lists, int current = 0)
     {
         TBookProject p(kProjectPassword);
         const QString file = path(name);
@@ -123,8 +124,7 @@ protected:
         TBookProject p(kProjectPassword);
         p.Archive.SetZipName(file);
         QByteArray text;
-        if (p.Archive.UnZipToBuffer(entry, text) != 1)
-            return {};
+        if (p.Archive.UnZipToBuffer(entry, text) != 1) return {};
         p.LoadChapts(text, FieldSeparator);
         return p.Chapters;
     }
@@ -143,8 +143,7 @@ protected:
     {
         TChapterGrid* grid = form->StringGrid1;
         grid->SetCurrentCell(row, column);
-        if (!grid->Editor())
-            grid->edit(grid->currentIndex());
+        if (!grid->Editor()) grid->edit(grid->currentIndex());
         auto* editor = qobject_cast<QLineEdit*>(grid->Editor());
         ASSERT_NE(editor, nullptr);
         editor->selectAll();
@@ -197,22 +196,24 @@ TEST_F(ChapterFormTest, AnEmptyProjectShowsUntitledWithOneEmptyRow)
     EXPECT_EQ(main->ProjectPanel->text(), QStringLiteral("Project: Untitled.twk"));
     EXPECT_THAT(form->SectionBox->toolTip().toStdString(), HasSubstr("no sections yet"));
     // The commands of the dialogs are there to use.
-    for (QAction* command : {form->SetBookPrefsMi, form->EditBaggageMi, form->PreviewSelectedMi, form->PreviewChapterMi})
+    for (QAction* command :
+         {form->SetBookPrefsMi, form->EditBaggageMi, form->PreviewSelectedMi, form->PreviewChapterMi})
         EXPECT_TRUE(command->isEnabled()) << command->objectName().toStdString();
     EXPECT_TRUE(form->BookPrefsBtn->isEnabled());
 }
 
 TEST_F(ChapterFormTest, TheTreeShowsChaptersByTheLengthOfTheirFileCell)
 {
-    const QString file = saveProject(QStringLiteral("p.twk"), {QStringLiteral("Walks")},
-                                     {{chapter(QStringLiteral("abcd"), QStringLiteral("Four")),
-                                       chapter(QStringLiteral("abcde"), QString()),
-                                       chapter(QString(), QStringLiteral("No file"))}});
+    const QString file = saveProject(
+        QStringLiteral("p.twk"), {QStringLiteral("Walks")},
+        {{chapter(QStringLiteral("abcd"), QStringLiteral("Four")),
+          chapter(QStringLiteral("abcde"), QString()), chapter(QString(), QStringLiteral("No file"))}});
     project.Baggage = {};
     ASSERT_TRUE(project.LoadProject(file));
     // The full rebuild shows files of more than three characters, an untitled chapter by
     // its placeholder; the rebuild of one section only those of more than four.
-    EXPECT_THAT(treeLines(form->TreeView1), ElementsAre("Untitled", "  Walks", "    Four", "    Untitled Chapter"));
+    EXPECT_THAT(treeLines(form->TreeView1),
+                ElementsAre("Untitled", "  Walks", "    Four", "    Untitled Chapter"));
     form->ResetSection(QStringLiteral("Walks"));
     EXPECT_THAT(treeLines(form->TreeView1), ElementsAre("Untitled", "  Walks", "    Untitled Chapter"));
     EXPECT_EQ(form->NameLbl->text(), QStringLiteral("p.twk"));
@@ -230,13 +231,14 @@ TEST_F(ChapterFormTest, TheTreeShowsChaptersByTheLengthOfTheirFileCell)
     form->SetTree();
     project.Chapters.append(chapter(QStringLiteral("/b/two.rtf"), QString()));
     form->ResetSection(QString());
-    EXPECT_THAT(treeLines(form->TreeView1),
-                ElementsAre("Untitled", "  One", "  Untitled Chapter", "  Baggage", "    map.txt", "    Visit us"));
+    EXPECT_THAT(treeLines(form->TreeView1), ElementsAre("Untitled", "  One", "  Untitled Chapter",
+                                                        "  Baggage", "    map.txt", "    Visit us"));
 }
 
 TEST_F(ChapterFormTest, ThePopUpOpensOnARightClickOnALabelCellButNotAfterARowMove)
 {
-    project.Chapters = {chapter(QStringLiteral("/c/one.rtf"), QStringLiteral("One")), chapter(QString(), QString())};
+    project.Chapters = {chapter(QStringLiteral("/c/one.rtf"), QStringLiteral("One")),
+                        chapter(QString(), QString())};
     project.Chapters[1].MenuLabel = QStringLiteral("Last");
     form->SetTree();
     form->show();
@@ -287,7 +289,8 @@ TEST_F(ChapterFormTest, TheLayoutRuleSizesTheFileColumnAndPlacesTheTopBar)
         QApplication::processEvents();
         EXPECT_EQ(form->StringGrid1->GridColumnWidth(1), form->StringGrid1->width() - 266) << size.width();
         const int bar = form->Panel4->contentsRect().width();
-        EXPECT_EQ(form->SectionLbl->x(), std::min(bar - 320, bar - form->SectionLbl->width() - 4 - 183 - 4 - 75 - 2));
+        EXPECT_EQ(form->SectionLbl->x(),
+                  std::min(bar - 320, bar - form->SectionLbl->width() - 4 - 183 - 4 - 75 - 2));
         EXPECT_LE(form->CreateBookBtn->geometry().right(), bar);
         EXPECT_EQ(form->SectionBox->x(), form->SectionLbl->geometry().right() + 1 + 4);
         EXPECT_EQ(form->SectionBtn->x(), form->SectionBox->geometry().right() + 1 + 4);
@@ -326,7 +329,8 @@ TEST_F(ChapterFormTest, NewAsksAboutAChangedProjectAndSectionWithOkAndCancel)
         QStringList questions;
         bool sectionWritten;
     };
-    const QString untitledQuestion = QStringLiteral("The current project has changed, do you wish to save it first ?");
+    const QString untitledQuestion =
+        QStringLiteral("The current project has changed, do you wish to save it first ?");
     const QString titledQuestion = QStringLiteral("guide.twk has changed, do you wish to save it first ?");
     const QList<Case> cases = {
         {false, false, false, {}, {}, false},
@@ -392,7 +396,8 @@ TEST_F(ChapterFormTest, NewChapterAndDeleteKeepTheLabelsInPlace)
         QStringList files;
         int currentRow;
     };
-    const QStringList three = {QStringLiteral("/c/1.rtf"), QStringLiteral("/c/2.rtf"), QStringLiteral("/c/3.rtf")};
+    const QStringList three = {QStringLiteral("/c/1.rtf"), QStringLiteral("/c/2.rtf"),
+                               QStringLiteral("/c/3.rtf")};
     for (const Case& c : {Case{3, 1, {three[1], three[2]}, 1}, Case{3, 2, {three[0], three[2]}, 1},
                           Case{3, 3, {three[0], three[1]}, 2}, Case{1, 1, {QString()}, 1}}) {
         project.Chapters.clear();
@@ -404,7 +409,8 @@ TEST_F(ChapterFormTest, NewChapterAndDeleteKeepTheLabelsInPlace)
         form->PopupRow = c.deleted;
         dialogs.answer(mbOK);
         form->DeleteChapterMi->trigger();
-        EXPECT_EQ(dialogs.calls().back().text, QStringLiteral("Are you sure you want to delete this chapter ?"));
+        EXPECT_EQ(dialogs.calls().back().text,
+                  QStringLiteral("Are you sure you want to delete this chapter ?"));
         EXPECT_EQ(gridFiles(), c.files) << c.rows << "/" << c.deleted;
         EXPECT_EQ(project.Chapters.first().MenuLabel, QStringLiteral("First"));
         EXPECT_TRUE(project.SectionModified);
@@ -443,8 +449,10 @@ TEST_F(ChapterFormTest, NewChapterAndDeleteKeepTheLabelsInPlace)
 
 TEST_F(ChapterFormTest, RecentProjectsMoveToTopDropMissingFilesAndComeBackOnALoad)
 {
-    const QString a = saveProject(QStringLiteral("a.twk"), {}, {{chapter(QStringLiteral("/c/a.rtf"), QStringLiteral("A"))}});
-    const QString b = saveProject(QStringLiteral("b.twk"), {}, {{chapter(QStringLiteral("/c/b.rtf"), QStringLiteral("B"))}});
+    const QString a = saveProject(QStringLiteral("a.twk"), {},
+                                  {{chapter(QStringLiteral("/c/a.rtf"), QStringLiteral("A"))}});
+    const QString b = saveProject(QStringLiteral("b.twk"), {},
+                                  {{chapter(QStringLiteral("/c/b.rtf"), QStringLiteral("B"))}});
     EXPECT_FALSE(form->ReOpenMi->isEnabled());
     ASSERT_TRUE(project.LoadProject(a));
     ASSERT_TRUE(project.LoadProject(b));
@@ -463,14 +471,16 @@ TEST_F(ChapterFormTest, RecentProjectsMoveToTopDropMissingFilesAndComeBackOnALoa
     QFile::remove(a);
     dialogs.answer(mbOK);
     form->ReOpenMi->actions()[1]->trigger();
-    EXPECT_EQ(dialogs.messages().back(), QDir::toNativeSeparators(a) + QStringLiteral("\r\ndoes not exist, possibly deleted or moved"));
+    EXPECT_EQ(dialogs.messages().back(),
+              QDir::toNativeSeparators(a) + QStringLiteral("\r\ndoes not exist, possibly deleted or moved"));
     EXPECT_EQ(form->ChapterFiles.Files(), QStringList({b}));
     EXPECT_FALSE(form->ChapterFiles.Add(path("never.twk")));
 
     // The list lasts from one run to the next.
     close();
     EXPECT_EQ(registry
-                  .ReadString(TRootKey::HKEY_CURRENT_USER, QStringLiteral("\\Software\\TarnwickPro\\Projects\\FileHistory"),
+                  .ReadString(TRootKey::HKEY_CURRENT_USER,
+                              QStringLiteral("\\Software\\TarnwickPro\\Projects\\FileHistory"),
                               QStringLiteral("File1"))
                   .value_or(QString()),
               b);
@@ -485,12 +495,12 @@ TEST_F(ChapterFormTest, AProjectBuiltInTheWindowSavesOpensAndSavesAsUnderANewNam
         test::writeFile(f, "{\\rtf1 x}");
     form->show();
     for (int i = 0; i < files.size(); ++i) {
-        if (i > 0)
-            form->NewChapterMi->trigger();
+        if (i > 0) form->NewChapterMi->trigger();
         form->PopupRow = i + 1;
         dialogs.answerFile(files[i]);
         form->BrowseMi->trigger();
-        EXPECT_EQ(dialogs.calls().back().dialog.Filter, QStringLiteral("Rich Text Files (*.RTF)|*.RTF|Text Files (*.TXT)|*.TXT"));
+        EXPECT_EQ(dialogs.calls().back().dialog.Filter,
+                  QStringLiteral("Rich Text Files (*.RTF)|*.RTF|Text Files (*.TXT)|*.TXT"));
         typeInto(i + 1, 2, QStringLiteral("Title %1").arg(i + 1));
     }
     EXPECT_TRUE(project.SectionModified);
@@ -554,8 +564,9 @@ TEST_F(ChapterFormTest, TypedTextMarksTheListAndNamesThatCannotBeStoredAreRefuse
         QString typed;
         const char* named;
     };
-    for (const Case& c : {Case{QStringLiteral("Price \u00a4 list"), "U+00A4"}, Case{QStringLiteral("Ad\u0101m"), "U+0101"},
-                          Case{QStringLiteral("[@@]x\u4e2d"), "U+4E2D"}}) {
+    for (const Case& c :
+         {Case{QStringLiteral("Price \u00a4 list"), "U+00A4"}, Case{QStringLiteral("Ad\u0101m"), "U+0101"},
+          Case{QStringLiteral("[@@]x\u4e2d"), "U+4E2D"}}) {
         dialogs.answer(mbOK);
         typeInto(1, 2, c.typed);
         ASSERT_FALSE(dialogs.messages().isEmpty());
@@ -564,7 +575,11 @@ TEST_F(ChapterFormTest, TypedTextMarksTheListAndNamesThatCannotBeStoredAreRefuse
     }
     // The chapter editor's prompt refuses them too, and asks again.
     main->Editor->setPlainText(QStringLiteral("x"));
-    dialogs.answerFile(path("x.rtf")).answerInput(QStringLiteral("A\u00a4B")).answer(mbOK).answerInput(QStringLiteral("Fine")).answer(mbOK);
+    dialogs.answerFile(path("x.rtf"))
+        .answerInput(QStringLiteral("A\u00a4B"))
+        .answer(mbOK)
+        .answerInput(QStringLiteral("Fine"))
+        .answer(mbOK);
     main->AddToChaptersMi->trigger();
     EXPECT_EQ(project.Chapters.last().ChapterName, QStringLiteral("Fine"));
     EXPECT_TRUE(project.SectionModified);
@@ -622,8 +637,9 @@ TEST_F(ChapterFormTest, SwitchingSectionsAndCompilingAskAboutUnsavedChangesAndKe
 
 TEST_F(ChapterFormTest, HelpItemsOpenTheirTopicsAndEditThisChapterOpensTheEditor)
 {
-    for (QAction* item : {form->CreatingProjectHelpMi, form->AddingBaggageHelpMi, form->CreatingCompatibleHelpMi,
-                          form->CompilingProjectHelpMi, form->IncorporatingProjectHelpMi, form->ConvertingProjectHelpMi})
+    for (QAction* item :
+         {form->CreatingProjectHelpMi, form->AddingBaggageHelpMi, form->CreatingCompatibleHelpMi,
+          form->CompilingProjectHelpMi, form->IncorporatingProjectHelpMi, form->ConvertingProjectHelpMi})
         item->trigger();
     EXPECT_EQ(helpTopics, QList<int>({186, 189, 101, 199, 188, 200}));
 

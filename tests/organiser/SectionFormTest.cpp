@@ -28,7 +28,8 @@ using ::testing::HasSubstr;
 namespace {
 
 const QByteArray kProjectPassword("{~'[.!`~]'`?|%\xa3>=.'{^]['}");
-const QString kSectionChanged = QStringLiteral("This current section has changed, do you wish to save it first?");
+const QString kSectionChanged =
+    QStringLiteral("This current section has changed, do you wish to save it first?");
 
 TChapterEntry chapter(const QString& name)
 {
@@ -69,8 +70,7 @@ void whenShown(QWidget* dialog, std::function<void()> steps)
     auto* timer = new QTimer;
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, [timer, dialog, steps] {
-        if (!dialog->isVisible())
-            return;
+        if (!dialog->isVisible()) return;
         timer->stop();
         timer->deleteLater();
         steps();
@@ -139,8 +139,7 @@ protected:
         TBookProject p(kProjectPassword);
         p.Archive.SetZipName(file);
         QByteArray text;
-        if (p.Archive.UnZipToBuffer(entry, text) != 1)
-            return {QStringLiteral("(none)")};
+        if (p.Archive.UnZipToBuffer(entry, text) != 1) return {QStringLiteral("(none)")};
         p.LoadChapts(text, FieldSeparator);
         return names(p.Chapters);
     }
@@ -176,19 +175,15 @@ protected:
         QTreeWidgetItem* book = form->TreeView1->topLevelItem(0);
         if (section.isEmpty()) {
             for (int i = 0; i < book->childCount(); ++i)
-                if (book->child(i)->text(0) == chapterName)
-                    return book->child(i);
+                if (book->child(i)->text(0) == chapterName) return book->child(i);
             return book;
         }
         for (int i = 0; i < book->childCount(); ++i) {
             QTreeWidgetItem* s = book->child(i);
-            if (s->text(0) != section)
-                continue;
-            if (chapterName.isEmpty())
-                return s;
+            if (s->text(0) != section) continue;
+            if (chapterName.isEmpty()) return s;
             for (int j = 0; j < s->childCount(); ++j)
-                if (s->child(j)->text(0) == chapterName)
-                    return s->child(j);
+                if (s->child(j)->text(0) == chapterName) return s->child(j);
         }
         return nullptr;
     }
@@ -231,11 +226,13 @@ TEST_F(SectionFormTest, RenamesAndDeletionsArePendingUntilTheSaveAndCancelPutsTh
     EXPECT_THAT(pairs(project), ElementsAre("A>Y"));
     // Cancel leaves the list and the pending renames as they were.
     dialogs.answer(mbYes);
-    editSections([](TSectionForm& f) {
-        rename(f, 0, QStringLiteral("Z"));
-        f.SectionList->setCurrentRow(1);
-        f.DeleteBtn->click();
-    }, false);
+    editSections(
+        [](TSectionForm& f) {
+            rename(f, 0, QStringLiteral("Z"));
+            f.SectionList->setCurrentRow(1);
+            f.DeleteBtn->click();
+        },
+        false);
     EXPECT_THAT(sectionNames(project), ElementsAre("Y", "B"));
     EXPECT_THAT(pairs(project), ElementsAre("A>Y"));
 
@@ -258,7 +255,8 @@ TEST_F(SectionFormTest, RenamesAndDeletionsArePendingUntilTheSaveAndCancelPutsTh
 
 TEST_F(SectionFormTest, ARenameCarriesTheStoredListThroughTheSave)
 {
-    load({QStringLiteral("A"), QStringLiteral("B")}, {{QStringLiteral("a1"), QStringLiteral("a2")}, {QStringLiteral("b1")}});
+    load({QStringLiteral("A"), QStringLiteral("B")},
+         {{QStringLiteral("a1"), QStringLiteral("a2")}, {QStringLiteral("b1")}});
     editSections([](TSectionForm& f) {
         rename(f, 0, QStringLiteral("Walks"));
         rename(f, 1, QStringLiteral("Rides"));
@@ -333,8 +331,8 @@ TEST_F(SectionFormTest, TheButtonsFollowTheSelectionAndWaitForAnOpenEditRow)
         EXPECT_THAT(f.Names(), ElementsAre("One", "Three", "Two"));
         // While a name is being edited, the list and its buttons wait.
         f.EditBtn->click();
-        for (QWidget* w : std::initializer_list<QWidget*>{f.SectionList, f.UpBtn, f.DownBtn, f.EditBtn, f.DeleteBtn,
-                                                        f.NewSectionBtn})
+        for (QWidget* w : std::initializer_list<QWidget*>{f.SectionList, f.UpBtn, f.DownBtn, f.EditBtn,
+                                                          f.DeleteBtn, f.NewSectionBtn})
             EXPECT_FALSE(w->isEnabled());
         EXPECT_THAT(f.EditBtn->toolTip().toStdString(), HasSubstr("finish the name first"));
         type(f, QStringLiteral("Middle"));
@@ -388,7 +386,8 @@ TEST_F(SectionFormTest, DroppedSectionsTakeTheTargetsPlaceInTheTreeAndTheList)
         const char* target;
         QStringList order;
     };
-    for (const Case& c : {Case{"C", "A", {"C", "A", "B"}}, Case{"A", "C", {"B", "C", "A"}}, Case{"B", "B", {"A", "B", "C"}}}) {
+    for (const Case& c : {Case{"C", "A", {"C", "A", "B"}}, Case{"A", "C", {"B", "C", "A"}},
+                          Case{"B", "B", {"A", "B", "C"}}}) {
         load({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")},
              {{QStringLiteral("a1")}, {QStringLiteral("b1")}, {QStringLiteral("c1")}}, 1);
         form->TreeView1DragDrop(node(QString::fromLatin1(c.dragged)), node(QString::fromLatin1(c.target)));
@@ -397,7 +396,8 @@ TEST_F(SectionFormTest, DroppedSectionsTakeTheTargetsPlaceInTheTreeAndTheList)
         for (const QString& line : tree())
             treeOrder << line.section(u' ', 0, 0);
         EXPECT_EQ(treeOrder, c.order);
-        EXPECT_EQ(form->SectionBox->currentText(), QStringLiteral("B")) << "the current section stays current";
+        EXPECT_EQ(form->SectionBox->currentText(), QStringLiteral("B"))
+            << "the current section stays current";
         EXPECT_EQ(project.Modified, QString::fromLatin1(c.dragged) != QString::fromLatin1(c.target));
         project.Modified = false;
     }
@@ -436,7 +436,7 @@ TEST_F(SectionFormTest, DroppedChaptersReorderOrMoveAndBothListsAreStored)
         project.SaveToProject();
         form->SetTree();
         EXPECT_EQ(tree().join(u'|'), (QStringList{A + " " + c.a.join(u' '), B + " " + c.b.join(u' '),
-                                                 (C + " " + c.c.join(u' ')).trimmed()})
+                                                  (C + " " + c.c.join(u' ')).trimmed()})
                                          .join(u'|'))
             << what;
         project.SectionModified = false;
@@ -449,14 +449,18 @@ TEST_F(SectionFormTest, RefusedDropsSayWhyAndChangeNothing)
     const QStringList before = tree();
     dialogs.answer(mbOK).answer(mbOK);
     form->TreeView1DragDrop(node(QStringLiteral("A")), node(QStringLiteral("B"), QStringLiteral("b1")));
-    form->TreeView1DragDrop(node(QStringLiteral("A"), QStringLiteral("a1")), node(QStringLiteral("B"), QStringLiteral("b1")));
+    form->TreeView1DragDrop(node(QStringLiteral("A"), QStringLiteral("a1")),
+                            node(QStringLiteral("B"), QStringLiteral("b1")));
     EXPECT_EQ(dialogs.calls()[0].type, TMsgDlgType::mtError);
-    EXPECT_EQ(dialogs.calls()[0].text, QStringLiteral("You cannot place a section within another section (yet!)"));
+    EXPECT_EQ(dialogs.calls()[0].text,
+              QStringLiteral("You cannot place a section within another section (yet!)"));
     EXPECT_EQ(dialogs.calls()[1].type, TMsgDlgType::mtInformation);
-    EXPECT_EQ(dialogs.calls()[1].text, QStringLiteral("To move a chapter to another section, you must drop it on\r\n"
-                                                     "the intended section before adjusting its placement"));
+    EXPECT_EQ(dialogs.calls()[1].text,
+              QStringLiteral("To move a chapter to another section, you must drop it on\r\n"
+                             "the intended section before adjusting its placement"));
     QTreeWidgetItem* book = form->TreeView1->topLevelItem(0);
-    for (QTreeWidgetItem* target : {book, node(QStringLiteral("A"), QStringLiteral("a1")), static_cast<QTreeWidgetItem*>(nullptr)})
+    for (QTreeWidgetItem* target :
+         {book, node(QStringLiteral("A"), QStringLiteral("a1")), static_cast<QTreeWidgetItem*>(nullptr)})
         form->TreeView1DragDrop(node(QStringLiteral("A"), QStringLiteral("a1")), target);
     EXPECT_EQ(tree(), before);
     EXPECT_FALSE(project.Modified);
@@ -468,19 +472,22 @@ TEST_F(SectionFormTest, RefusedDropsSayWhyAndChangeNothing)
 
 TEST_F(SectionFormTest, APressOrDropThatSwitchesSectionsAsksAboutUnsavedChangesFirst)
 {
-    load({QStringLiteral("A"), QStringLiteral("B")}, {{QStringLiteral("a1")}, {QStringLiteral("b1"), QStringLiteral("b2")}});
+    load({QStringLiteral("A"), QStringLiteral("B")},
+         {{QStringLiteral("a1")}, {QStringLiteral("b1"), QStringLiteral("b2")}});
     form->show();
     project.Chapters.first().ChapterName = QStringLiteral("a1 changed");
     project.SectionModified = true;
     // Cancel abandons the drop: nothing moves, the change stays.
     dialogs.answer(mbCancel);
-    form->TreeView1DragDrop(node(QStringLiteral("B"), QStringLiteral("b2")), node(QStringLiteral("B"), QStringLiteral("b1")));
+    form->TreeView1DragDrop(node(QStringLiteral("B"), QStringLiteral("b2")),
+                            node(QStringLiteral("B"), QStringLiteral("b1")));
     EXPECT_EQ(dialogs.messages(), QStringList({kSectionChanged}));
     EXPECT_THAT(storedNames(QStringLiteral("B")), ElementsAre("b1", "b2"));
     EXPECT_EQ(project.Chapters.first().ChapterName, QStringLiteral("a1 changed"));
     // OK stores the list and carries the drop out.
     dialogs.answer(mbOK);
-    form->TreeView1DragDrop(node(QStringLiteral("B"), QStringLiteral("b2")), node(QStringLiteral("B"), QStringLiteral("b1")));
+    form->TreeView1DragDrop(node(QStringLiteral("B"), QStringLiteral("b2")),
+                            node(QStringLiteral("B"), QStringLiteral("b1")));
     EXPECT_THAT(storedNames(QStringLiteral("A")), ElementsAre("a1 changed"));
     EXPECT_THAT(storedNames(QStringLiteral("B")), ElementsAre("b2", "b1"));
 
@@ -489,13 +496,16 @@ TEST_F(SectionFormTest, APressOrDropThatSwitchesSectionsAsksAboutUnsavedChangesF
     project.SectionModified = true;
     dialogs.answer(mbOK);
     QTreeWidgetItem* b = node(QStringLiteral("B"));
-    QTest::mouseClick(form->TreeView1->viewport(), Qt::LeftButton, {}, form->TreeView1->visualItemRect(b).center());
+    QTest::mouseClick(form->TreeView1->viewport(), Qt::LeftButton, {},
+                      form->TreeView1->visualItemRect(b).center());
     EXPECT_EQ(form->SectionBox->currentText(), QStringLiteral("B"));
     EXPECT_THAT(names(project.Chapters), ElementsAre("b2", "b1"));
     EXPECT_THAT(storedNames(QStringLiteral("A")), ElementsAre("again"));
     // A press on the current section's node, the book or a chapter changes nothing.
-    for (QTreeWidgetItem* item : {node(QStringLiteral("B")), form->TreeView1->topLevelItem(0), node(QStringLiteral("A"), QStringLiteral("again"))})
-        QTest::mouseClick(form->TreeView1->viewport(), Qt::LeftButton, {}, form->TreeView1->visualItemRect(item).center());
+    for (QTreeWidgetItem* item : {node(QStringLiteral("B")), form->TreeView1->topLevelItem(0),
+                                  node(QStringLiteral("A"), QStringLiteral("again"))})
+        QTest::mouseClick(form->TreeView1->viewport(), Qt::LeftButton, {},
+                          form->TreeView1->visualItemRect(item).center());
     EXPECT_EQ(form->SectionBox->currentText(), QStringLiteral("B"));
 }
 

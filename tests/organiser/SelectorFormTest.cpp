@@ -1,5 +1,5 @@
-#include "organiser/PreviewForm.h"
 #include "organiser/SelectorForm.h"
+#include "organiser/PreviewForm.h"
 #include "organiser/TXTPreviewForm.h"
 #include "richtext/RichEdit.h"
 #include "tests/project/ProjectTestSupport.h"
@@ -45,10 +45,8 @@ protected:
         for (const QString& text : texts) {
             QTreeWidgetItem* next = nullptr;
             for (int i = 0; i < item->childCount() && !next; ++i)
-                if (item->child(i)->text(0) == text)
-                    next = item->child(i);
-            if (!next)
-                return nullptr;
+                if (item->child(i)->text(0) == text) next = item->child(i);
+            if (!next) return nullptr;
             item = next;
         }
         return item;
@@ -59,7 +57,8 @@ protected:
     {
         ASSERT_TRUE(item);
         form.TreeView1->scrollToItem(item);
-        QTest::mouseClick(form.TreeView1->viewport(), button, {}, form.TreeView1->visualItemRect(item).center());
+        QTest::mouseClick(form.TreeView1->viewport(), button, {},
+                          form.TreeView1->visualItemRect(item).center());
     }
 
     TSelectorForm form;
@@ -125,8 +124,7 @@ TEST_F(SelectorFormTest, RemoveSelectsTheRowNowInPlaceOrTheNewLastRow)
     const Case cases[] = {{2, {"a", "b"}, 1}, {0, {"b", "c"}, 0}, {-1, {"a", "b", "c"}, -1}};
     for (const Case& c : cases) {
         form.SetKeys({"a", "b", "c"});
-        if (c.removed >= 0)
-            form.ListBox1->setCurrentRow(c.removed);
+        if (c.removed >= 0) form.ListBox1->setCurrentRow(c.removed);
         form.RemoveBtn->setEnabled(true);
         form.RemoveBtn->click();
         EXPECT_EQ(form.Keys(), c.left);
@@ -167,8 +165,8 @@ TEST_F(SelectorFormTest, PreviewOpensTheWindowThatFitsTheFileAndKeepsTheCurrentL
         preview->OKBtn->click();
     });
     form.PreviewBtn->click();
-    EXPECT_EQ(dialogs.messages(),
-              QStringList{QStringLiteral("You haven't selected an entry in the list (right panel) to preview")});
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral(
+                                      "You haven't selected an entry in the list (right panel) to preview")});
     EXPECT_EQ(project.CurrentSection, 0);
     EXPECT_EQ(project.Chapters[0].MenuLabel, QStringLiteral("Unsaved edit"));
 }

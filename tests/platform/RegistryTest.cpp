@@ -1,6 +1,6 @@
+#include "platform/Registry.h"
 #include "platform/Errors.h"
 #include "platform/RecentFiles.h"
-#include "platform/Registry.h"
 #include "tests/support/TestSupport.h"
 
 #include <QTemporaryDir>
@@ -14,15 +14,23 @@ TEST(Registry, KeysAndValuesKeepTheirCaseButAreFoundWithoutIt)
     QTemporaryDir dir;
     TRegistry reg(dir.path());
     EXPECT_FALSE(reg.KeyExists(HKCU, QStringLiteral("\\Software\\TarnwickPro")));
-    reg.WriteString(HKCU, QStringLiteral("\\Software\\TarnwickPro\\shell\\open\\command"), QString(), QStringLiteral("x"));
+    reg.WriteString(HKCU, QStringLiteral("\\Software\\TarnwickPro\\shell\\open\\command"), QString(),
+                    QStringLiteral("x"));
     EXPECT_TRUE(reg.KeyExists(HKCU, QStringLiteral("Software\\TARNWICKPRO\\Shell\\Open\\Command")));
-    EXPECT_EQ(reg.ReadString(HKCU, QStringLiteral("Software\\TarnwickPro\\Shell\\Open\\Command")), QStringLiteral("x"));
-    reg.WriteString(HKCU, QStringLiteral("Software\\TarnwickPro"), QStringLiteral("File1"), QStringLiteral("a"));
-    reg.WriteString(HKCU, QStringLiteral("Software\\TarnwickPro"), QStringLiteral("FILE1"), QStringLiteral("b"));
-    EXPECT_EQ(reg.ValueNames(HKCU, QStringLiteral("Software\\TarnwickPro")), QStringList{QStringLiteral("File1")});
-    EXPECT_EQ(reg.ReadString(HKCU, QStringLiteral("Software\\TarnwickPro"), QStringLiteral("file1")), QStringLiteral("b"));
-    EXPECT_EQ(reg.ReadString(HKCU, QStringLiteral("Software\\TarnwickPro")), std::nullopt) << "no default value";
-    EXPECT_EQ(reg.Subkeys(HKCU, QStringLiteral("Software\\TarnwickPro")), QStringList{QStringLiteral("shell")});
+    EXPECT_EQ(reg.ReadString(HKCU, QStringLiteral("Software\\TarnwickPro\\Shell\\Open\\Command")),
+              QStringLiteral("x"));
+    reg.WriteString(HKCU, QStringLiteral("Software\\TarnwickPro"), QStringLiteral("File1"),
+                    QStringLiteral("a"));
+    reg.WriteString(HKCU, QStringLiteral("Software\\TarnwickPro"), QStringLiteral("FILE1"),
+                    QStringLiteral("b"));
+    EXPECT_EQ(reg.ValueNames(HKCU, QStringLiteral("Software\\TarnwickPro")),
+              QStringList{QStringLiteral("File1")});
+    EXPECT_EQ(reg.ReadString(HKCU, QStringLiteral("Software\\TarnwickPro"), QStringLiteral("file1")),
+              QStringLiteral("b"));
+    EXPECT_EQ(reg.ReadString(HKCU, QStringLiteral("Software\\TarnwickPro")), std::nullopt)
+        << "no default value";
+    EXPECT_EQ(reg.Subkeys(HKCU, QStringLiteral("Software\\TarnwickPro")),
+              QStringList{QStringLiteral("shell")});
 
     // A key with subkeys is not deleted; the roots are apart.
     EXPECT_FALSE(reg.DeleteKey(HKCU, QStringLiteral("Software\\TarnwickPro")));

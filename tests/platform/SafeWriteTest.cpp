@@ -1,9 +1,9 @@
 // A disk that fills up while a file is saved: the save fails with a message and the file
 // that was there stays as it was. The full disk is a child process whose files may not grow
 // past a few kilobytes.
+#include "platform/SafeWrite.h"
 #include "platform/Errors.h"
 #include "platform/Registry.h"
-#include "platform/SafeWrite.h"
 #include "project/BookProject.h"
 #include "richtext/RichTextBuffer.h"
 #include "tests/support/TestSupport.h"
@@ -83,8 +83,8 @@ TEST(SafeWrite, AFullDiskLeavesTheSavedFileAsItWas)
         {"the key store", dir.filePath(QStringLiteral("store/HKEY_CURRENT_USER.json")),
          [&dir](const QString&) {
              TRegistry registry(dir.filePath(QStringLiteral("store")));
-             registry.WriteString(TRootKey::HKEY_CURRENT_USER, QStringLiteral("\\Software\\TarnwickPro\\Big"), QStringLiteral("v"),
-                                  bigText());
+             registry.WriteString(TRootKey::HKEY_CURRENT_USER, QStringLiteral("\\Software\\TarnwickPro\\Big"),
+                                  QStringLiteral("v"), bigText());
          }},
     };
     for (const auto& c : cases) {
@@ -92,14 +92,15 @@ TEST(SafeWrite, AFullDiskLeavesTheSavedFileAsItWas)
         QDir().mkpath(QFileInfo(c.file).path());
         if (QFileInfo(c.file).fileName().endsWith(QLatin1String(".json")))
             TRegistry(QFileInfo(c.file).path())
-                .WriteString(TRootKey::HKEY_CURRENT_USER, QStringLiteral("\\Software\\TarnwickPro"), QStringLiteral("v"),
-                             QStringLiteral("small"));
+                .WriteString(TRootKey::HKEY_CURRENT_USER, QStringLiteral("\\Software\\TarnwickPro"),
+                             QStringLiteral("v"), QStringLiteral("small"));
         else
             test::writeFile(c.file, "the file as it was");
         const QByteArray before = test::readFile(c.file);
         EXPECT_EQ(saveOnAFullDisk([&] { c.save(c.file); }), 0) << "the save must report the full disk";
         EXPECT_EQ(test::readFile(c.file), before);
-        EXPECT_EQ(QDir(QFileInfo(c.file).path()).entryList(QDir::Files).size(), 1) << "no temporary file is left";
+        EXPECT_EQ(QDir(QFileInfo(c.file).path()).entryList(QDir::Files).size(), 1)
+            << "no temporary file is left";
     }
 }
 
@@ -120,17 +121,17 @@ TEST(SafeWrite, TheNextStartSweepsOnlyOldPartialCopiesOfTheFile)
     };
     make(QStringLiteral("Book.twk.a1B2c3"), "PK\x03\x04 half of it", true); // a killed save's copy: goes
     make(QStringLiteral("Book.twk.Q7w8E9"), "PK", true);                    // killed early: goes
-    make(QStringLiteral("Book.twk.Zz9yX8"), "PK\x03\x04", false);          // being written now: stays
-    make(QStringLiteral("Book.twk.backup"), "my own notes", true);         // the author's file: stays
-    make(QStringLiteral("Book.twk.abc-12"), "PK\x03\x04", true);           // not the pattern: stays
-    make(QStringLiteral("Other.twk.a1B2c3"), "PK\x03\x04", true);          // another file's: stays
+    make(QStringLiteral("Book.twk.Zz9yX8"), "PK\x03\x04", false);           // being written now: stays
+    make(QStringLiteral("Book.twk.backup"), "my own notes", true);          // the author's file: stays
+    make(QStringLiteral("Book.twk.abc-12"), "PK\x03\x04", true);            // not the pattern: stays
+    make(QStringLiteral("Other.twk.a1B2c3"), "PK\x03\x04", true);           // another file's: stays
     ASSERT_TRUE(QFile::link(target, dir.filePath(QStringLiteral("Book.twk.LinkAB")))); // a link: stays
 
     EXPECT_EQ(SweepWriteLeftovers(target), 2);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::System, QDir::Name),
-              (QStringList{QStringLiteral("Book.twk"), QStringLiteral("Book.twk.LinkAB"), QStringLiteral("Book.twk.Zz9yX8"),
-                           QStringLiteral("Book.twk.abc-12"), QStringLiteral("Book.twk.backup"),
-                           QStringLiteral("Other.twk.a1B2c3")}));
+              (QStringList{QStringLiteral("Book.twk"), QStringLiteral("Book.twk.LinkAB"),
+                           QStringLiteral("Book.twk.Zz9yX8"), QStringLiteral("Book.twk.abc-12"),
+                           QStringLiteral("Book.twk.backup"), QStringLiteral("Other.twk.a1B2c3")}));
     // Once per file and process.
     make(QStringLiteral("Book.twk.q1w2e3"), "PK", true);
     EXPECT_EQ(SweepWriteLeftovers(target), 0);

@@ -13,7 +13,8 @@ TEST(ScriptedDialogs, AnswersInOrderAndRecordsEveryCall)
     save.DefaultExt = QStringLiteral("rtf");
     ASSERT_TRUE(d.Execute(save, TFileDialogKind::Save));
     EXPECT_EQ(save.FileName, QStringLiteral("/tmp/book.rtf")); // the default extension is added
-    EXPECT_EQ(d.InputQuery(QStringLiteral("Name"), QStringLiteral("Chapter 1"), QString()), QStringLiteral("Intro"));
+    EXPECT_EQ(d.InputQuery(QStringLiteral("Name"), QStringLiteral("Chapter 1"), QString()),
+              QStringLiteral("Intro"));
     ASSERT_EQ(d.calls().size(), 3u);
     EXPECT_EQ(d.calls()[0].buttons, mbYesNoCancel);
     EXPECT_EQ(d.calls()[1].dialog.Title, QStringLiteral("Save"));

@@ -1,5 +1,5 @@
-#include "platform/Errors.h"
 #include "platform/Win1252.h"
+#include "platform/Errors.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +20,9 @@ TEST(Win1252, SeparatorsAndMarkersMapToTheirCharacters)
         unsigned char byte;
         char16_t ch;
     } cases[] = {
-        {0x80, u'\u20AC'}, {0x8C, u'\u0152'}, {0x81, u'\u0081'}, {0x9F, u'\u0178'}, {0xA2, u'\u00A2'},
-        {0xA3, u'\u00A3'}, {0xA4, u'\u00A4'}, {0xA7, u'\u00A7'}, {0xAC, u'\u00AC'}, {0xBF, u'\u00BF'},
-        {0xE5, u'\u00E5'}, {0xF0, u'\u00F0'},
+        {0x80, u'\u20AC'}, {0x8C, u'\u0152'}, {0x81, u'\u0081'}, {0x9F, u'\u0178'},
+        {0xA2, u'\u00A2'}, {0xA3, u'\u00A3'}, {0xA4, u'\u00A4'}, {0xA7, u'\u00A7'},
+        {0xAC, u'\u00AC'}, {0xBF, u'\u00BF'}, {0xE5, u'\u00E5'}, {0xF0, u'\u00F0'},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Win1252::decode(QByteArray(1, char(c.byte))), QString(QChar(c.ch))) << int(c.byte);

@@ -62,7 +62,6 @@ const QList<TChapterEntry> kBeta = {row("C:\\b1.rtf", "Beta one")};
 const QList<TChapterEntry> kGamma = {row("C:\\g1.txt", "Gamma one"), row({}, {}, {}), row("C:\\g3.rtf", {})};
 const QList<TChapterEntry> kDelta = {row("C:\\d1.rtf", "Delta \u00e9")};
 
-
 } // namespace
 
 TEST_F(BookProjectTest, NewProjectResetsTheProjectAndItsWindows)
@@ -464,7 +463,8 @@ TEST_F(BookProjectTest, DamagedEntriesGiveErrorsNamingTheProjectAndEntry)
          },
          "[@@]Baggage"},
         // Absurd counts, refused before they fill memory.
-        {"sections", [](TZipArchive& z) { z.ZipFromBuffer(QByteArray("S\r\n").repeated(10001), "[@@]Sections"); },
+        {"sections",
+         [](TZipArchive& z) { z.ZipFromBuffer(QByteArray("S\r\n").repeated(10001), "[@@]Sections"); },
          "at most 10000 sections"},
         {"rows", [](TZipArchive& z) { z.ZipFromBuffer(QByteArray("\r\n").repeated(100001), "A"); },
          "\"A\" of the project"},

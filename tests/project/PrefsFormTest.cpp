@@ -1,5 +1,5 @@
-#include "project/AuthorForm.h"
 #include "project/PrefsForm.h"
+#include "project/AuthorForm.h"
 #include "tests/project/ProjectTestSupport.h"
 #include "tests/support/ModalSupport.h"
 
@@ -177,8 +177,9 @@ TEST_F(PrefsFormTest, OnlyAnIconFileOf766BytesIsTakenAndItStaysAfterCancel)
     });
     form.Execute(project);
     EXPECT_EQ(dialogs.messages(),
-              QStringList{QStringLiteral("The icon needs to be 32x32 and 16 colours only,\r\nwhich should amount to 766 "
-                                         "bytes.\r\nbig.ico is 2238 bytes.")});
+              QStringList{QStringLiteral(
+                  "The icon needs to be 32x32 and 16 colours only,\r\nwhich should amount to 766 "
+                  "bytes.\r\nbig.ico is 2238 bytes.")});
     EXPECT_EQ(dialogs.calls()[0].dialog.Title, QStringLiteral("Choose An Icon For Your Project"));
     EXPECT_EQ(dialogs.calls()[0].dialog.Filter, QStringLiteral("Icon Files    (*.ico)|*.ico"));
     EXPECT_FALSE(project.Prefs.UseCustomIcon);
@@ -235,7 +236,8 @@ TEST_F(PrefsFormTest, TheAuthorTestButtonShowsTheTextOrSaysThereIsNone)
     form.AuthorForm->SetText(QStringLiteral("One\r\nTwo"));
     form.AuthorForm->exec();
     EXPECT_EQ(dialogs.messages(),
-              (QStringList{QStringLiteral("One\r\nTwo"), QStringLiteral("There is nothing to display as author information")}));
+              (QStringList{QStringLiteral("One\r\nTwo"),
+                           QStringLiteral("There is nothing to display as author information")}));
     EXPECT_EQ(form.AuthorForm->Text(), QStringLiteral("One\r\nTwo"));
 }
 

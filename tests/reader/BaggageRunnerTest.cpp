@@ -1,6 +1,6 @@
+#include "reader/BaggageRunner.h"
 #include "compiler/BookSettings.h"
 #include "platform/Errors.h"
-#include "reader/BaggageRunner.h"
 #include "reader/Book.h"
 #include "tests/reader/ReaderTestSupport.h"
 
@@ -55,8 +55,9 @@ TEST(BaggageArguments, TheBookPathStaysOneArgumentWhateverItHolds)
         {"half> <", "/b/G.exe", {"half>", "<"}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(SubstituteBookPath(SplitArguments(QString::fromLatin1(c.command)), QString::fromUtf8(c.book)),
-                  c.arguments)
+        EXPECT_EQ(
+            SubstituteBookPath(SplitArguments(QString::fromLatin1(c.command)), QString::fromUtf8(c.book)),
+            c.arguments)
             << c.command;
 }
 
@@ -67,7 +68,8 @@ namespace {
 class BaggageRunnerTest : public ::testing::Test
 {
 protected:
-    enum Entry {
+    enum Entry
+    {
         Viewer,       // stored program, run with arguments, with a file to extract
         Library,      // hidden, extracted with the viewer
         Map,          // stored document passed to the viewer
@@ -95,7 +97,8 @@ protected:
         test::writeFile(QDir(folder).filePath(QStringLiteral("harbour.jpg")), "harbour bytes");
         const QList<TBaggageEntry> baggage = {
             test::baggage(QStringLiteral("/src/tools/show.sh"), stStoreInBook, baRunWithArguments,
-                          QStringLiteral("--title \"Two words\" plain"), false, {QStringLiteral("/src/tools/lib.dat")}),
+                          QStringLiteral("--title \"Two words\" plain"), false,
+                          {QStringLiteral("/src/tools/lib.dat")}),
             test::baggage(QStringLiteral("/src/tools/lib.dat"), stHideInDll, baNone),
             test::baggage(QStringLiteral("/src/docs/map.txt"), stStoreInBook, baPassToBaggageProgram,
                           QStringLiteral("/src/tools/show.sh"), true),
@@ -104,7 +107,8 @@ protected:
             test::baggage(QStringLiteral("extras/photo.jpg"), stDoNotStore, baPassToExternalProgram,
                           QStringLiteral("cat"), true),
             test::baggage(QStringLiteral("missing/none.txt"), stDoNotStore, baRunFile),
-            test::baggage(QStringLiteral("Book Folder"), stCommandString, baNone, QStringLiteral("printf \"[%s]\" ><")),
+            test::baggage(QStringLiteral("Book Folder"), stCommandString, baNone,
+                          QStringLiteral("printf \"[%s]\" ><")),
             test::baggage(QStringLiteral("/src/docs/readme.txt"), stStoreInBook, baRunFile),
             test::baggage(QStringLiteral("/src/docs/list.txt"), stStoreInBook, baPassToExternalProgram,
                           QStringLiteral("no-such-program-xyz")),
@@ -114,8 +118,8 @@ protected:
             test::baggage(QStringLiteral("/src/tools/needy.sh"), stStoreInBook, baRunFile, QString(), false,
                           {QStringLiteral("/src/tools/ghost.so")}),
             test::baggage(QStringLiteral("../../../../../../usr/bin/id"), stDoNotStore, baRunFile),
-            test::baggage(QStringLiteral("/home/author/photos/harbour.jpg"), stDoNotStore, baPassToExternalProgram,
-                          QStringLiteral("cat")),
+            test::baggage(QStringLiteral("/home/author/photos/harbour.jpg"), stDoNotStore,
+                          baPassToExternalProgram, QStringLiteral("cat")),
             test::baggage(QStringLiteral("extras/photo.jpg"), stDoNotStore, baPassToExternalProgram,
                           QStringLiteral("../../bin/sh")),
         };
@@ -204,7 +208,8 @@ TEST_F(BaggageRunnerTest, EachActionStartsWhatItsOptionStringSays)
     EXPECT_EQ(test::readFile(QDir(work).filePath(QStringLiteral("3/notes.txt"))), QByteArray("notes bytes"));
     EXPECT_EQ(runner->Prepare(Viewer).WorkingFolder, QDir(work).filePath(QStringLiteral("0")));
     EXPECT_EQ(runner->Prepare(Command).WorkingFolder, folder);
-    EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("show.sh")))) << "the book's folder is not written";
+    EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("show.sh"))))
+        << "the book's folder is not written";
 }
 
 TEST_F(BaggageRunnerTest, WhatCannotBeFoundOrStartedGetsAClearMessage)
@@ -227,7 +232,8 @@ TEST_F(BaggageRunnerTest, WhatCannotBeFoundOrStartedGetsAClearMessage)
 
     // Files that are not stored stay inside the book's folder.
     EXPECT_THAT(errorOf([&] { runner->Run(Climber); }), HasSubstr("would lie outside the book's folder"));
-    EXPECT_THAT(errorOf([&] { runner->Run(ClimbingTool); }), HasSubstr("would lie outside the book's folder"));
+    EXPECT_THAT(errorOf([&] { runner->Run(ClimbingTool); }),
+                HasSubstr("would lie outside the book's folder"));
     EXPECT_TRUE(started.isEmpty());
     runner->Run(Elsewhere);
     ASSERT_EQ(started.size(), 1);

@@ -1,14 +1,14 @@
+#include "reader/Book.h"
 #include "compiler/BookSettings.h"
 #include "platform/Errors.h"
-#include "reader/Book.h"
-#include "reader/BookDump.h"
 #include "project/BookProject.h"
 #include "project/ProjectPrefs.h"
+#include "reader/BookDump.h"
 #include "tests/reader/ReaderTestSupport.h"
 
-#include <QElapsedTimer>
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTextStream>
 
@@ -83,9 +83,9 @@ TEST(BookSettingsRecord, ReadsBackWhatTheCompilerWrites)
     for (const TProjectPrefs& prefs : {everything, nothing, emptyAbout}) {
         for (const bool section : {false, true}) {
             SCOPED_TRACE(prefs.BookTitle.toStdString() + (section ? " (section form)" : " (full form)"));
-            const TBookSettingsRecord r = ParseBookSettings(test::settingsEntry(prefs, section),
-                                                            section ? TBookForm::Section : TBookForm::Full,
-                                                            QStringLiteral("test"));
+            const TBookSettingsRecord r =
+                ParseBookSettings(test::settingsEntry(prefs, section),
+                                  section ? TBookForm::Section : TBookForm::Full, QStringLiteral("test"));
             EXPECT_EQ(r.AllowCopy, prefs.AllowCopy);
             EXPECT_EQ(r.AllowPrint, prefs.AllowPrint);
             EXPECT_EQ(r.AllowFind, prefs.AllowFind);
@@ -121,12 +121,12 @@ TEST(BookSettingsRecord, RefusesADamagedRecordAndSaysWhy)
         {QStringLiteral("1") + sep + QStringLiteral("1") + sep, TBookForm::Full, "ends before field 3"},
         {QStringList{"1", "1", "0", "0", "0", "1", "x", "T", "5"}.join(sep) + sep + "###", TBookForm::Section,
          "help chapter (field 7) is \"x\""},
-        {QStringList{"1", "1", "0", "0", "0", "1", "0", "T", "5", "pink"}.join(sep) + sep + "###", TBookForm::Full,
-         "page colour (field 10) is \"pink\""},
+        {QStringList{"1", "1", "0", "0", "0", "1", "0", "T", "5", "pink"}.join(sep) + sep + "###",
+         TBookForm::Full, "page colour (field 10) is \"pink\""},
         {QStringList{"1", "1", "0", "0", "0", "1", "0", "T", "5", "99999999999"}.join(sep) + sep + "###",
          TBookForm::Full, "not a colour value"},
-        {QStringList{"1", "1", "0", "0", "0", "1", "0", "T", "5", "0"}.join(sep) + sep + "##", TBookForm::Full,
-         "end marker"},
+        {QStringList{"1", "1", "0", "0", "0", "1", "0", "T", "5", "0"}.join(sep) + sep + "##",
+         TBookForm::Full, "end marker"},
         {QStringList{"1", "1", "0", "0", "0", "1", "0", "T", "5", "0"}.join(sep) + sep +
              QStringLiteral("####\u00e5Author without an end"),
          TBookForm::Full, "author text has no end"},
@@ -152,10 +152,10 @@ TEST(BookPageColour, SystemColoursComeFromTheDesktopPalette)
         quint32 value;
         QColor colour;
     } cases[] = {
-        {0x80000005, QColor(1, 2, 3)},            // window background
-        {0x80000008, QColor(4, 5, 6)},            // window text
-        {0x8000000F, QColor(7, 8, 9)},            // button face
-        {0x800000FE, QColor(1, 2, 3)},            // unknown index: the page stays a page
+        {0x80000005, QColor(1, 2, 3)},                       // window background
+        {0x80000008, QColor(4, 5, 6)},                       // window text
+        {0x8000000F, QColor(7, 8, 9)},                       // button face
+        {0x800000FE, QColor(1, 2, 3)},                       // unknown index: the page stays a page
         {250 | 244 << 8 | 230 << 16, QColor(250, 244, 230)}, // RGB, red in the low byte
         {0x00FF0000, QColor(0, 0, 255)},
     };
@@ -187,7 +187,11 @@ protected:
 TEST_F(BookFiles, FindsTheArchiveAppendedToTheBookOrBesideIt)
 {
     // A combined book: the archive ends the file.
-    test::writeCombinedBook(path("Combined.exe"), QByteArray("\x7f" "ELF reader program ").repeated(40), smallBook());
+    test::writeCombinedBook(path("Combined.exe"),
+                            QByteArray("\x7f"
+                                       "ELF reader program ")
+                                .repeated(40),
+                            smallBook());
     bool appended = false;
     EXPECT_EQ(TBook::LocateArchive(path("Combined.exe"), &appended), path("Combined.exe"));
     EXPECT_TRUE(appended);
@@ -284,12 +288,13 @@ TEST_F(BookFiles, ContentsOfAFullBookFollowTheListsAndTheHelpField)
 
 TEST_F(BookFiles, ContentsOfABookWithoutSectionsAndOfASectionBook)
 {
-    test::writeBookArchive(path("Anon.dat"),
-                           {{SettingsEntryName, test::settingsEntry(prefsWithHelp(TProjectPrefs::HelpLastChapter))},
-                            {QStringLiteral("Anonymous\u00acFirst"), "one"},
-                            {QStringLiteral("Anonymous\u00acSecond"), "two"},
-                            {QStringLiteral("[@@]Anonymous"), test::listEntry({"First", "Second"})},
-                            {HelpEntryName, "help"}});
+    test::writeBookArchive(
+        path("Anon.dat"),
+        {{SettingsEntryName, test::settingsEntry(prefsWithHelp(TProjectPrefs::HelpLastChapter))},
+         {QStringLiteral("Anonymous\u00acFirst"), "one"},
+         {QStringLiteral("Anonymous\u00acSecond"), "two"},
+         {QStringLiteral("[@@]Anonymous"), test::listEntry({"First", "Second"})},
+         {HelpEntryName, "help"}});
     TBook book;
     book.Open(path("Anon.dat"), test::bookPassword());
     EXPECT_THAT(contents(book), ElementsAre("First", "Second", "Help For This Book"));
@@ -299,10 +304,11 @@ TEST_F(BookFiles, ContentsOfABookWithoutSectionsAndOfASectionBook)
     // The section book: every entry but the settings and the help is a chapter, in archive
     // order; the help goes where the record says, wherever its entry stands.
     for (const int help : {TProjectPrefs::HelpFirstChapter, TProjectPrefs::HelpLastChapter}) {
-        test::writeBookArchive(path("Section.exe"), {{QStringLiteral("1"), test::settingsEntry(prefsWithHelp(help), true)},
-                                                     {HelpEntryName, "help"},
-                                                     {QStringLiteral("Zeta"), "z"},
-                                                     {QStringLiteral("Alpha"), "a"}});
+        test::writeBookArchive(path("Section.exe"),
+                               {{QStringLiteral("1"), test::settingsEntry(prefsWithHelp(help), true)},
+                                {HelpEntryName, "help"},
+                                {QStringLiteral("Zeta"), "z"},
+                                {QStringLiteral("Alpha"), "a"}});
         book.Open(path("Section.exe"), test::bookPassword());
         EXPECT_EQ(book.Form(), TBookForm::Section);
         if (help == TProjectPrefs::HelpFirstChapter)
@@ -333,8 +339,9 @@ TEST_F(BookFiles, FileLinksNameTheVisibleButtonsOfEachChapter)
         {QStringLiteral("/src/map.txt"), "map"},
         {QStringLiteral("/src/hidden.dll"), "dll"},
         // Keys in any letter case; an index twice, hidden entries and stray indices are left out.
-        {FileLinksEntryName, test::listEntry({test::key("Intro", "A") + "=0;1;2;0;9;", test::key("intro", "a") + "=2;",
-                                              test::key("Intro", "B") + "=1;"})},
+        {FileLinksEntryName,
+         test::listEntry({test::key("Intro", "A") + "=0;1;2;0;9;", test::key("intro", "a") + "=2;",
+                          test::key("Intro", "B") + "=1;"})},
     };
     entries += test::baggageEntries(baggage);
     test::writeBookArchive(path("Links.dat"), entries);
@@ -378,19 +385,21 @@ TEST_F(BookFiles, FindsAStoredFileWhateverSeparatorsItsNameWasWrittenWith)
     out.open(QIODevice::WriteOnly);
     book.ExtractBaggage(1, out);
     EXPECT_EQ(out.data(), QByteArray("map"));
-    EXPECT_THAT(errorOf([&] { book.ExtractBaggage(2, out); }), HasSubstr("\"gone.txt\" is missing from the book"));
+    EXPECT_THAT(errorOf([&] { book.ExtractBaggage(2, out); }),
+                HasSubstr("\"gone.txt\" is missing from the book"));
 }
 
 TEST_F(BookFiles, TheDumpWritesControlCharactersOfTheBookAsEscapes)
 {
     TProjectPrefs prefs;
     prefs.BookTitle = QStringLiteral("Red \x1b[31mflag\x07");
-    test::writeBookArchive(path("Odd.dat"), {
-                                                {SettingsEntryName, test::settingsEntry(prefs)},
-                                                {test::key("Intro", "Bell\x1b]0;title\x07"), "Text\x1b[2J here\r\n"},
-                                                {QStringLiteral("Intro"), test::listEntry({"Bell\x1b]0;title\x07"})},
-                                                {QStringLiteral("[@@]Sections"), test::listEntry({"Intro"})},
-                                            });
+    test::writeBookArchive(path("Odd.dat"),
+                           {
+                               {SettingsEntryName, test::settingsEntry(prefs)},
+                               {test::key("Intro", "Bell\x1b]0;title\x07"), "Text\x1b[2J here\r\n"},
+                               {QStringLiteral("Intro"), test::listEntry({"Bell\x1b]0;title\x07"})},
+                               {QStringLiteral("[@@]Sections"), test::listEntry({"Intro"})},
+                           });
     test::writeFile(path("Odd.exe"), "stub");
     TBook book;
     book.Open(path("Odd.exe"), test::bookPassword());
@@ -410,7 +419,9 @@ TEST_F(BookFiles, AbsurdCountsAreRefusedQuicklyNamingTheLimit)
     // chapters than a book may have, endless file links.
     const QByteArray settings = test::settingsEntry(prefsWithHelp(0));
     const QByteArray longList = QByteArray("a\r\n").repeated(60000);
-    const QByteArray manyLinks = QByteArray("X\xac" "a=0;\r\n").repeated(100001);
+    const QByteArray manyLinks = QByteArray("X\xac"
+                                            "a=0;\r\n")
+                                     .repeated(100001);
     const struct
     {
         const char* file;
@@ -418,21 +429,36 @@ TEST_F(BookFiles, AbsurdCountsAreRefusedQuicklyNamingTheLimit)
         const char* says; // empty: opens, with the baggage problem below
         const char* baggageSays;
     } cases[] = {
-        {"Sections.dat", {{SettingsEntryName, settings}, {SectionsEntryName, QByteArray("S\r\n").repeated(10001)}},
-         "at most 10000 sections", ""},
+        {"Sections.dat",
+         {{SettingsEntryName, settings}, {SectionsEntryName, QByteArray("S\r\n").repeated(10001)}},
+         "at most 10000 sections",
+         ""},
         {"Chapters.dat",
          {{SettingsEntryName, settings}, {SectionsEntryName, "S\r\nS\r\n"}, {QStringLiteral("S"), longList}},
-         "more than 100000 chapters", ""},
-        {"Anonymous.dat", {{SettingsEntryName, settings}, {AnonymousEntryName, QByteArray("a\n").repeated(100001)}},
-         "at most 100000 chapters", ""},
+         "more than 100000 chapters",
+         ""},
+        {"Anonymous.dat",
+         {{SettingsEntryName, settings}, {AnonymousEntryName, QByteArray("a\n").repeated(100001)}},
+         "at most 100000 chapters",
+         ""},
         {"Links.dat",
-         {{SettingsEntryName, settings}, {AnonymousEntryName, "a\r\n"}, {BaggageEntryName, "x\r\n"},
-          {OptionsEntryName, "5\xa4" "0\xa4" "0\xa4" "0\xa4\r\n"}, {FileLinksEntryName, manyLinks}},
-         "", "at most 100000 file links"},
+         {{SettingsEntryName, settings},
+          {AnonymousEntryName, "a\r\n"},
+          {BaggageEntryName, "x\r\n"},
+          {OptionsEntryName, "5\xa4"
+                             "0\xa4"
+                             "0\xa4"
+                             "0\xa4\r\n"},
+          {FileLinksEntryName, manyLinks}},
+         "",
+         "at most 100000 file links"},
         {"Baggage.dat",
-         {{SettingsEntryName, settings}, {AnonymousEntryName, "a\r\n"}, {BaggageEntryName, QByteArray("x\r\n").repeated(10001)},
+         {{SettingsEntryName, settings},
+          {AnonymousEntryName, "a\r\n"},
+          {BaggageEntryName, QByteArray("x\r\n").repeated(10001)},
           {OptionsEntryName, QByteArray("5\xa4\r\n").repeated(10001)}},
-         "", "more than 10000 lines"},
+         "",
+         "more than 10000 lines"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

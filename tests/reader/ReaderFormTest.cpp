@@ -1,9 +1,9 @@
+#include "reader/ReaderForm.h"
 #include "compiler/BookSettings.h"
 #include "reader/BaggageRunner.h"
 #include "reader/Book.h"
 #include "reader/ChapterDocument.h"
 #include "reader/OpenBookForm.h"
-#include "reader/ReaderForm.h"
 #include "reader/ReaderSettings.h"
 #include "tests/reader/ReaderTestSupport.h"
 
@@ -54,7 +54,8 @@ QStringList anchors(const QTextDocument& document)
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
         for (auto it = block.begin(); !it.atEnd(); ++it)
             if (it.fragment().charFormat().isAnchor())
-                out << it.fragment().text() + QStringLiteral(" -> ") + it.fragment().charFormat().anchorHref();
+                out << it.fragment().text() + QStringLiteral(" -> ") +
+                           it.fragment().charFormat().anchorHref();
     return out;
 }
 
@@ -62,7 +63,8 @@ class ReaderFormTest : public test::DialogsTest
 {
 protected:
     // A book of two sections with baggage: "Walks" has the chapter the map is linked to.
-    void writeBook(const TProjectPrefs& prefs, bool damageChapter = false, const QByteArray& icon = QByteArray())
+    void writeBook(const TProjectPrefs& prefs, bool damageChapter = false,
+                   const QByteArray& icon = QByteArray())
     {
         TBaggageOptions map;
         map.SaveToDisk = true;
@@ -79,10 +81,12 @@ protected:
         };
         QList<test::TBookEntry> entries = {
             {SettingsEntryName, test::settingsEntry(prefs)},
-            {test::key("Intro", "Welcome"), test::rtf("Welcome to Tarnwick. See https://example.org/tarnwick. "
-                                                      "Or www.tarnwick.test for more.")},
+            {test::key("Intro", "Welcome"),
+             test::rtf("Welcome to Tarnwick. See https://example.org/tarnwick. "
+                       "Or www.tarnwick.test for more.")},
             {QStringLiteral("Intro"), test::listEntry({"Welcome"})},
-            {test::key("Walks", "Harbour"), "The harbour walk starts at the steps.\r\nThe lighthouse is east."},
+            {test::key("Walks", "Harbour"),
+             "The harbour walk starts at the steps.\r\nThe lighthouse is east."},
             {test::key("Walks", "Lighthouse"), test::rtf("The lighthouse was built in 1838.")},
             {QStringLiteral("Walks"), test::listEntry({"Harbour", "Lighthouse"})},
             {QStringLiteral("[@@]Sections"), test::listEntry({"Intro", "Walks"})},
@@ -91,11 +95,9 @@ protected:
             {QStringLiteral("/src/hidden.so"), "hidden"},
             {FileLinksEntryName, test::listEntry({test::key("Walks", "Harbour") + "=0;2;"})},
         };
-        if (damageChapter)
-            entries.removeAt(4);
+        if (damageChapter) entries.removeAt(4);
         entries += test::baggageEntries(baggage);
-        if (!icon.isEmpty())
-            entries.append({BookIconEntryName, icon});
+        if (!icon.isEmpty()) entries.append({BookIconEntryName, icon});
         test::writeBookArchive(path("Guide.dat"), entries);
         test::writeFile(path("Guide.exe"), "stub");
         book.Open(path("Guide.exe"), test::bookPassword());
@@ -134,8 +136,8 @@ TEST_F(ReaderFormTest, ReadsLikeABookContentsChapterAndButtons)
     form.show();
     EXPECT_EQ(form.windowTitle(), QStringLiteral("A Walker's Guide"));
     auto* tree = find<QTreeWidget>(form, "ContentsTree");
-    EXPECT_THAT(treeLines(tree),
-                ElementsAre("Intro", "  Welcome", "Walks", "  Harbour", "  Lighthouse", "Help For This Book"));
+    EXPECT_THAT(treeLines(tree), ElementsAre("Intro", "  Welcome", "Walks", "  Harbour", "  Lighthouse",
+                                             "Help For This Book"));
     auto* view = find<TChapterView>(form, "ChapterView");
     EXPECT_EQ(form.CurrentChapter(), 0);
     EXPECT_THAT(view->toPlainText().toStdString(), HasSubstr("Welcome to Tarnwick."));
@@ -276,7 +278,8 @@ TEST_F(ReaderFormTest, SavesPrintsAndFindsInTheChapterShown)
     QTimer::singleShot(0, [&] {
         auto* about = form.findChild<TAboutBookForm*>(QStringLiteral("AboutBookForm"));
         ASSERT_NE(about, nullptr);
-        EXPECT_EQ(about->findChild<QLabel*>(QStringLiteral("AuthorLbl"))->text(), QStringLiteral("By the walking club."));
+        EXPECT_EQ(about->findChild<QLabel*>(QStringLiteral("AuthorLbl"))->text(),
+                  QStringLiteral("By the walking club."));
         about->accept();
     });
     form.AboutMiClick();
@@ -307,18 +310,18 @@ QByteArray sixteenColourIcon()
         for (int i = 0; i < bytes; ++i)
             ico.append(char((value >> (8 * i)) & 0xFF));
     };
-    le(0, 2), le(1, 2), le(1, 2);                                    // icon file, one image
+    le(0, 2), le(1, 2), le(1, 2);                                           // icon file, one image
     ico.append(char(32)).append(char(32)).append(char(16)).append(char(0)); // 32 x 32, 16 colours
-    le(1, 2), le(4, 2), le(744, 4), le(22, 4);                        // planes, bits, size, offset
-    le(40, 4), le(32, 4), le(64, 4), le(1, 2), le(4, 2);              // the bitmap header
+    le(1, 2), le(4, 2), le(744, 4), le(22, 4);                              // planes, bits, size, offset
+    le(40, 4), le(32, 4), le(64, 4), le(1, 2), le(4, 2);                    // the bitmap header
     for (int i = 0; i < 6; ++i)
         le(0, 4);
     for (int i = 0; i < 16; ++i)
-        le(i == 1 ? 0x000000FFu : i == 2 ? 0x00FF0000u : 0u, 4);   // blue, red
+        le(i == 1 ? 0x000000FFu : i == 2 ? 0x00FF0000u : 0u, 4); // blue, red
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 16; ++x)
             ico.append(char(y > 8 && y < 24 && x > 4 && x < 12 ? 0x22 : 0x11));
-    ico.append(QByteArray(128, '\0'));                                // nothing transparent
+    ico.append(QByteArray(128, '\0')); // nothing transparent
     return ico;
 }
 
@@ -364,7 +367,8 @@ TEST(ChapterWebAddresses, BecomeLinksWithoutTheirClosingPunctuation)
          {"http://example.org/a_(b) -> http://example.org/a_(b)",
           "ftp://files.example.org/x -> ftp://files.example.org/x"}},
         {"www.tarnwick.test, mailto:club@tarnwick.test;",
-         {"www.tarnwick.test -> http://www.tarnwick.test", "mailto:club@tarnwick.test -> mailto:club@tarnwick.test"}},
+         {"www.tarnwick.test -> http://www.tarnwick.test",
+          "mailto:club@tarnwick.test -> mailto:club@tarnwick.test"}},
         {"No address: http:// alone, www. alone, example.org", {}},
     };
     for (const auto& c : cases) {
@@ -399,10 +403,12 @@ TEST_F(ReaderFormTest, ReopensAtTheChapterScrollAndZoomItWasLeftAt)
         form.ShowChapter(2);
         // Ctrl and the wheel zoom in, Ctrl+- zooms out, and the page's fonts follow.
         auto* view = find<TChapterView>(form, "ChapterView");
-        const auto firstSize = [&] { return view->document()->begin().begin().fragment().charFormat().fontPointSize(); };
+        const auto firstSize = [&] {
+            return view->document()->begin().begin().fragment().charFormat().fontPointSize();
+        };
         const qreal before = firstSize();
-        QWheelEvent wheel(QPointF(10, 10), view->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 120), Qt::NoButton,
-                          Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QWheelEvent wheel(QPointF(10, 10), view->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(view->viewport(), &wheel);
         form.SetZoom(form.Zoom() + 2);
         find<QAction>(form, "ZoomOutMi")->trigger();
@@ -576,7 +582,8 @@ TEST_F(ReaderFormTest, StartedWithoutABookItOffersTheRecentBooksAndABrowseDialog
         EXPECT_EQ(recent->item(0)->text(), QStringLiteral("Guide"));
         QTest::keyClick(recent, Qt::Key_Return);
     });
-    EXPECT_EQ(QFileInfo(TOpenBookForm::ChooseBook()).canonicalFilePath(), QFileInfo(path("Guide.exe")).canonicalFilePath());
+    EXPECT_EQ(QFileInfo(TOpenBookForm::ChooseBook()).canonicalFilePath(),
+              QFileInfo(path("Guide.exe")).canonicalFilePath());
     onForm([](TOpenBookForm& form) { form.reject(); });
     EXPECT_TRUE(TOpenBookForm::ChooseBook().isEmpty());
 }

@@ -52,7 +52,8 @@ protected:
     void compile(const QString& project, const QString& book, const QStringList& more = {})
     {
         QDir().mkpath(QFileInfo(book).absolutePath());
-        const auto result = test::run(kCompiler, QStringList{project, QStringLiteral("--output"), book} + more);
+        const auto result =
+            test::run(kCompiler, QStringList{project, QStringLiteral("--output"), book} + more);
         ASSERT_EQ(result.exitCode, 0) << result.err.constData();
         ASSERT_TRUE(QFileInfo::exists(book));
     }
@@ -80,11 +81,10 @@ protected:
     static QStringList exampleTexts(bool withHelp)
     {
         QStringList texts;
-        for (const char* file :
-             {"introduction.rtf", "what-to-bring.rtf", "harbour-walk.txt", "lighthouse.rtf", "opening-times.txt"})
+        for (const char* file : {"introduction.rtf", "what-to-bring.rtf", "harbour-walk.txt",
+                                 "lighthouse.rtf", "opening-times.txt"})
             texts << test::sourceText(kChapters + QString::fromLatin1(file));
-        if (withHelp)
-            texts << test::sourceText(kReaderSources + QStringLiteral("BookHelp.rtf"));
+        if (withHelp) texts << test::sourceText(kReaderSources + QStringLiteral("BookHelp.rtf"));
         return texts;
     }
 
@@ -117,32 +117,36 @@ TEST_F(ReaderProgram, TheCompiledExampleBookShowsWhatWentIn)
 
     const test::TBookDump d = dump(book);
     ASSERT_TRUE(d.ended);
-    EXPECT_THAT(d.head, testing::IsSupersetOf({QStringLiteral("Archive: ") + book + " (in the book's own file)",
-                                               QStringLiteral("Form: full book"),
-                                               QStringLiteral("Title: A Walker's Guide to Tarnwick"),
-                                               QStringLiteral("Copy: allowed"), QStringLiteral("Help chapter: last"),
-                                               QStringLiteral("Web addresses: clickable"),
-                                               QStringLiteral("Page colour: #faf4e6")}));
+    EXPECT_THAT(d.head,
+                testing::IsSupersetOf(
+                    {QStringLiteral("Archive: ") + book + " (in the book's own file)",
+                     QStringLiteral("Form: full book"), QStringLiteral("Title: A Walker's Guide to Tarnwick"),
+                     QStringLiteral("Copy: allowed"), QStringLiteral("Help chapter: last"),
+                     QStringLiteral("Web addresses: clickable"), QStringLiteral("Page colour: #faf4e6")}));
     EXPECT_THAT(d.section("About"), ElementsAre("| Written by the Tarnwick Walking Club.",
                                                 "| Maps and photographs by its members."));
-    EXPECT_THAT(d.section("Contents"),
-                ElementsAre("[Setting Out]", "  Introduction", "  What to Bring", "[On the Trail]", "  The Harbour Walk",
-                            "  The Lighthouse", "  Opening Times", "Help For This Book"));
+    EXPECT_THAT(d.section("Contents"), ElementsAre("[Setting Out]", "  Introduction", "  What to Bring",
+                                                   "[On the Trail]", "  The Harbour Walk", "  The Lighthouse",
+                                                   "  Opening Times", "Help For This Book"));
     EXPECT_THAT(d.section("Buttons beneath chapters"),
                 ElementsAre("What to Bring (section Setting Out): map.txt, Tide Tables",
                             "The Harbour Walk (section On the Trail): map.txt"));
     const QStringList baggage = d.section("Baggage: 7 entries");
-    EXPECT_THAT(baggage, testing::Contains("0. map.txt  -  Store within book, may be saved, opens the file with xdg-open"));
-    EXPECT_THAT(baggage, testing::Contains("4. guide-viewer.sh  -  Store within book, runs the file with: --title "
-                                           "\"Tarnwick notes\""));
-    EXPECT_THAT(baggage, testing::Contains("6. Tide Tables  -  Command String, runs: xdg-open https://example.org/tides"));
+    EXPECT_THAT(baggage, testing::Contains(
+                             "0. map.txt  -  Store within book, may be saved, opens the file with xdg-open"));
+    EXPECT_THAT(baggage,
+                testing::Contains("4. guide-viewer.sh  -  Store within book, runs the file with: --title "
+                                  "\"Tarnwick notes\""));
+    EXPECT_THAT(baggage, testing::Contains(
+                             "6. Tide Tables  -  Command String, runs: xdg-open https://example.org/tides"));
 
-    EXPECT_THAT(headings(d), ElementsAre("Chapter 1 of 6: Introduction (section Setting Out) [rich text]",
-                                         "Chapter 2 of 6: What to Bring (section Setting Out) [rich text]",
-                                         "Chapter 3 of 6: The Harbour Walk (section On the Trail) [plain text]",
-                                         "Chapter 4 of 6: The Lighthouse (section On the Trail) [rich text]",
-                                         "Chapter 5 of 6: Opening Times (section On the Trail) [plain text]",
-                                         "Chapter 6 of 6: Help For This Book [rich text]"));
+    EXPECT_THAT(headings(d),
+                ElementsAre("Chapter 1 of 6: Introduction (section Setting Out) [rich text]",
+                            "Chapter 2 of 6: What to Bring (section Setting Out) [rich text]",
+                            "Chapter 3 of 6: The Harbour Walk (section On the Trail) [plain text]",
+                            "Chapter 4 of 6: The Lighthouse (section On the Trail) [rich text]",
+                            "Chapter 5 of 6: Opening Times (section On the Trail) [plain text]",
+                            "Chapter 6 of 6: Help For This Book [rich text]"));
     EXPECT_EQ(texts(d), exampleTexts(true));
 
     // The book is one file: copied elsewhere under another name, it still opens.
@@ -234,7 +238,8 @@ TEST_F(ReaderProgram, ADamagedBookSaysSoAndFails)
         QByteArray content;
         const char* says;
     } cases[] = {
-        {"Cut.exe", bytes.left(bytes.size() - 10), "carries no book archive, and there is no data file Cut.dat"},
+        {"Cut.exe", bytes.left(bytes.size() - 10),
+         "carries no book archive, and there is no data file Cut.dat"},
         {"Scrambled.exe", scrambled, "Scrambled.exe"},
         {"Stub.exe", supportEntry(3), "there is no data file Stub.dat beside it"},
     };
@@ -259,7 +264,8 @@ TEST_F(ReaderProgram, CommandLine)
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_THAT(help.out.toStdString(), HasSubstr("--dump"));
     EXPECT_EQ(test::run(kReader, {QStringLiteral("--bogus")}).exitCode, 2);
-    EXPECT_EQ(test::run(kReader, {QStringLiteral("--dump"), QStringLiteral("a"), QStringLiteral("b")}).exitCode, 2);
+    EXPECT_EQ(
+        test::run(kReader, {QStringLiteral("--dump"), QStringLiteral("a"), QStringLiteral("b")}).exitCode, 2);
     // The reader by itself carries no book.
     const auto bare = test::run(kReader, {QStringLiteral("--dump")});
     EXPECT_EQ(bare.exitCode, 1);
@@ -286,7 +292,8 @@ TEST_F(ReaderProgram, TheSupportArchiveHoldsTheReadersAndHelpChaptersInTheirPlac
     EXPECT_EQ(zip.FullName(0), QStringLiteral("tarnwick-reader"));
     EXPECT_EQ(zip.FullName(3), QStringLiteral("4"));
     const QByteArray section = supportEntry(0), full = supportEntry(3);
-    EXPECT_TRUE(full.startsWith("\x7f" "ELF"));
+    EXPECT_TRUE(full.startsWith("\x7f"
+                                "ELF"));
     EXPECT_EQ(section, full) << "one reader serves both kinds of book";
     EXPECT_EQ(supportEntry(1), test::readFile(kReaderSources + QStringLiteral("SectionHelp.rtf")));
     EXPECT_EQ(supportEntry(2), test::readFile(kReaderSources + QStringLiteral("ReadMe.txt")));

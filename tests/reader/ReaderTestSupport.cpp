@@ -1,11 +1,11 @@
 #include "tests/reader/ReaderTestSupport.h"
 
-#include "compiler/BookSettings.h"
 #include "archive/ArchivePasswords.h"
+#include "archive/ZipArchive.h"
+#include "compiler/BookSettings.h"
+#include "platform/Win1252.h"
 #include "richtext/RichText.h"
 #include "richtext/RichTextBuffer.h"
-#include "platform/Win1252.h"
-#include "archive/ZipArchive.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,7 +17,8 @@ namespace test {
 namespace {
 const TArchivePasswords& passwords()
 {
-    static const TArchivePasswords loaded = TArchivePasswords::load(QStringLiteral(TW_BIN_DIR "/passwords.ini"));
+    static const TArchivePasswords loaded =
+        TArchivePasswords::load(QStringLiteral(TW_BIN_DIR "/passwords.ini"));
     return loaded;
 }
 } // namespace
@@ -89,7 +90,8 @@ QByteArray win1252(const QString& text)
 
 QByteArray rtf(const QString& body)
 {
-    return "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 " + Win1252::encode(body) + "\\par}";
+    return "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 " + Win1252::encode(body) +
+           "\\par}";
 }
 
 QList<TBookEntry> baggageEntries(const QList<TBaggageEntry>& baggage)
@@ -122,10 +124,8 @@ QStringList TBookDump::section(const QString& title) const
 {
     QStringList lines;
     qsizetype at = head.indexOf(title + u':');
-    if (at < 0)
-        at = head.indexOf(title);
-    if (at < 0)
-        return lines;
+    if (at < 0) at = head.indexOf(title);
+    if (at < 0) return lines;
     for (qsizetype i = at + 1; i < head.size() && head[i].startsWith(QLatin1String("  ")); ++i)
         lines << head[i].mid(2);
     return lines;
@@ -139,8 +139,7 @@ TBookDump parseDump(const QByteArray& out)
     QStringList text;
     auto close = [&] {
         // The dump ends every chapter's text with one line end of its own.
-        if (current)
-            current->text = text.join(u'\n');
+        if (current) current->text = text.join(u'\n');
         text.clear();
     };
     for (const QString& line : lines) {

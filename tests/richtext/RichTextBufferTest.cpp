@@ -1,6 +1,6 @@
+#include "richtext/RichTextBuffer.h"
 #include "platform/Errors.h"
 #include "richtext/RichText.h"
-#include "richtext/RichTextBuffer.h"
 #include "richtext/RtfReader.h"
 #include "tests/support/TestSupport.h"
 
@@ -49,11 +49,18 @@ TEST_F(RichTextBufferTest, FilesLoadInTheFormatTheirExtensionChooses)
         bool plainMode;
         bool readAsRtf;
     } cases[] = {
-        {"c.rtf", kRtf, false, true},       {"c.rtf", kRtf, true, true},   {"c.RTF", kRtf, true, true},
-        {"c.txt", kRtf, false, false},      {"c.TXT", kRtf, false, false}, {"c.doc", kRtf, false, true},
-        {"c.doc", kRtf, true, false},       {"c", kRtf, false, true},      {"c.rtf.txt", kRtf, false, false},
+        {"c.rtf", kRtf, false, true},
+        {"c.rtf", kRtf, true, true},
+        {"c.RTF", kRtf, true, true},
+        {"c.txt", kRtf, false, false},
+        {"c.TXT", kRtf, false, false},
+        {"c.doc", kRtf, false, true},
+        {"c.doc", kRtf, true, false},
+        {"c", kRtf, false, true},
+        {"c.rtf.txt", kRtf, false, false},
         // A file that is not RTF where RTF is expected is read as plain text.
-        {"c.rtf", "Just text", false, false}, {"c.doc", "Just text", false, false},
+        {"c.rtf", "Just text", false, false},
+        {"c.doc", "Just text", false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -81,7 +88,7 @@ TEST_F(RichTextBufferTest, FilesSaveInTheFormatTheirExtensionChooses)
         bool plainMode;
         bool rtf;
     } cases[] = {
-        {"o.rtf", true, true}, {"o.RtF", true, true},   {"o.txt", false, false},
+        {"o.rtf", true, true},   {"o.RtF", true, true},  {"o.txt", false, false},
         {"o.TXT", false, false}, {"o.dat", false, true}, {"o.dat", true, false},
     };
     for (const auto& c : cases) {
@@ -102,8 +109,7 @@ TEST_F(RichTextBufferTest, PlainTextIsWindows1252WithCrLfAndQuestionMarks)
     // Every byte but the line ends (and NUL, which ends text) is a character of its own.
     QByteArray all;
     for (int b = 1; b < 0x100; ++b)
-        if (b != '\r' && b != '\n')
-            all.append(char(b));
+        if (b != '\r' && b != '\n') all.append(char(b));
     const struct
     {
         QByteArray in;
@@ -337,7 +343,8 @@ TEST_F(RichTextBufferTest, ParagraphAttributesInPoints)
     buffer.SetSelStart(5); // "two"
     TParaAttributes indents;
     indents.Fields = TParaField::FirstIndent | TParaField::LeftIndent | TParaField::RightIndent |
-                     TParaField::SpaceBefore | TParaField::SpaceAfter | TParaField::LineSpacing | TParaField::Alignment;
+                     TParaField::SpaceBefore | TParaField::SpaceAfter | TParaField::LineSpacing |
+                     TParaField::Alignment;
     indents.FirstIndent = 36;
     indents.LeftIndent = 18;
     indents.RightIndent = 9;

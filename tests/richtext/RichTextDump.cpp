@@ -29,30 +29,18 @@ QString runKey(const QTextCharFormat& format, const QFont& font)
 {
     const TTextAttributes a = TTextAttributes::FromFormat(format, font);
     QString key = QStringLiteral("%1 %2").arg(a.Name).arg(a.Size);
-    if (a.Bold)
-        key += QStringLiteral(" b");
-    if (a.Italic)
-        key += QStringLiteral(" i");
-    if (a.Underline)
-        key += QStringLiteral(" u");
-    if (a.StrikeOut)
-        key += QStringLiteral(" s");
-    if (a.Color)
-        key += QStringLiteral(" fg=") + colour(a.Color);
-    if (a.BackColor)
-        key += QStringLiteral(" bg=") + colour(a.BackColor);
-    if (a.SubscriptStyle == TSubscriptStyle::Superscript)
-        key += QStringLiteral(" super");
-    if (a.SubscriptStyle == TSubscriptStyle::Subscript)
-        key += QStringLiteral(" sub");
-    if (a.Protected)
-        key += QStringLiteral(" protected");
-    if (a.Hidden)
-        key += QStringLiteral(" hidden");
-    if (a.Disabled)
-        key += QStringLiteral(" disabled");
-    if (format.isAnchor())
-        key += QStringLiteral(" link=") + format.anchorHref();
+    if (a.Bold) key += QStringLiteral(" b");
+    if (a.Italic) key += QStringLiteral(" i");
+    if (a.Underline) key += QStringLiteral(" u");
+    if (a.StrikeOut) key += QStringLiteral(" s");
+    if (a.Color) key += QStringLiteral(" fg=") + colour(a.Color);
+    if (a.BackColor) key += QStringLiteral(" bg=") + colour(a.BackColor);
+    if (a.SubscriptStyle == TSubscriptStyle::Superscript) key += QStringLiteral(" super");
+    if (a.SubscriptStyle == TSubscriptStyle::Subscript) key += QStringLiteral(" sub");
+    if (a.Protected) key += QStringLiteral(" protected");
+    if (a.Hidden) key += QStringLiteral(" hidden");
+    if (a.Disabled) key += QStringLiteral(" disabled");
+    if (format.isAnchor()) key += QStringLiteral(" link=") + format.anchorHref();
     if (format.hasProperty(RichText::NoteGroup))
         key += QStringLiteral(" note=%1%2%3 tip=%4")
                    .arg(hash(format.property(RichText::NoteGroup).toByteArray()))
@@ -69,8 +57,7 @@ QString runKey(const QTextCharFormat& format, const QFont& font)
                        .arg(picture->Size.width())
                        .arg(picture->Size.height());
         const QByteArray group = format.property(RichText::ObjectGroup).toByteArray();
-        if (!group.isEmpty())
-            key += QStringLiteral(" object=") + hash(group);
+        if (!group.isEmpty()) key += QStringLiteral(" object=") + hash(group);
     }
     return key;
 }
@@ -93,8 +80,7 @@ QString blockKey(const QTextBlock& block)
         key += QStringLiteral(" tab=%1/%2").arg(std::lround(tab.position)).arg(int(tab.type));
     for (const QTextOption::Tab& tab : format.tabPositions())
         key += QStringLiteral(" at=%1").arg(RichText::pixelsToTwips(tab.position));
-    if (format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
-        key += QStringLiteral(" pagebreak");
+    if (format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore) key += QStringLiteral(" pagebreak");
     if (const QTextList* list = block.textList())
         key += QStringLiteral(" list=%1 level=%2 mark=%3")
                    .arg(int(list->format().style()))
@@ -126,15 +112,13 @@ QString dumpDocument(const QTextDocument& document)
         out += where + blockKey(block) + u'\n';
         QString key, text;
         auto flush = [&] {
-            if (!text.isEmpty())
-                out += QStringLiteral("  {%1} \"%2\"\n").arg(key, text);
+            if (!text.isEmpty()) out += QStringLiteral("  {%1} \"%2\"\n").arg(key, text);
             text.clear();
         };
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             const QString k = runKey(fragment.charFormat(), font);
-            if (k != key)
-                flush();
+            if (k != key) flush();
             key = k;
             text += fragment.text();
         }

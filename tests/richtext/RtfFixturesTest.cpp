@@ -47,8 +47,9 @@ int picturesInRtf(QByteArrayView rtf)
         int shape = -1, object = -1;
     };
     static const QList<QByteArray> notText = {
-        "header", "headerl", "headerr", "headerf", "footer", "footerl", "footerr", "footerf", "footnote",
-        "annotation", "picprop", "objdata", "background", "listpicture", "fldinst", "stylesheet", "info"};
+        "header",     "headerl",     "headerr",  "headerf",    "footer",  "footerl",
+        "footerr",    "footerf",     "footnote", "annotation", "picprop", "objdata",
+        "background", "listpicture", "fldinst",  "stylesheet", "info"};
     std::vector<TGroup> stack;
     std::vector<bool> shapePictures;
     std::vector<bool> objectPictures;
@@ -66,15 +67,13 @@ int picturesInRtf(QByteArrayView rtf)
             first = true;
             star = false;
         } else if (c == '}') {
-            if (stack.empty())
-                break;
+            if (stack.empty()) break;
             const TGroup closed = stack.back();
             stack.pop_back();
             if (closed.word == "object" && !closed.excluded && !objectPictures[size_t(closed.object)])
                 ++count; // shown as a frame of its size
             inName = false;
-            if (stack.empty())
-                break;
+            if (stack.empty()) break;
         } else if (c == '\\' && p < end) {
             if (*p == '*') {
                 star = true;
@@ -90,20 +89,17 @@ int picturesInRtf(QByteArrayView rtf)
                 ++p;
             const QByteArray word(w, p - w);
             qint64 value = 0;
-            if (p < end && *p == '-')
-                ++p;
+            if (p < end && *p == '-') ++p;
             while (p < end && std::isdigit(static_cast<unsigned char>(*p))) {
                 value = std::min<qint64>(value * 10 + (*p - '0'), qint64(1) << 40);
                 ++p;
             }
-            if (p < end && *p == ' ')
-                ++p;
+            if (p < end && *p == ' ') ++p;
             if (word == "bin") {
                 p += std::min<qint64>(value, end - p);
                 continue;
             }
-            if (!first || stack.empty())
-                continue;
+            if (!first || stack.empty()) continue;
             first = false;
             TGroup& g = stack.back();
             TGroup* parent = stack.size() >= 2 ? &stack[stack.size() - 2] : nullptr;
@@ -133,14 +129,12 @@ int picturesInRtf(QByteArrayView rtf)
                 objectPictures.push_back(false);
             } else if (word == "pict" && !g.excluded && (!g.shapeOnly || g.pibValue)) {
                 if (g.object >= 0) {
-                    if (!objectPictures[size_t(g.object)])
-                        ++count;
+                    if (!objectPictures[size_t(g.object)]) ++count;
                     objectPictures[size_t(g.object)] = true;
                 } else {
                     ++count;
                 }
-                if (g.shape >= 0 && g.pibValue)
-                    shapePictures[size_t(g.shape)] = true;
+                if (g.shape >= 0 && g.pibValue) shapePictures[size_t(g.shape)] = true;
             }
             star = false;
         } else if (inName) {
@@ -209,17 +203,16 @@ TEST(RtfFixtures, TextMatchesWhatTheSourceProjectExpects)
     TW_REQUIRE_SHARED_FIXTURES();
     int compared = 0;
     for (const QString& name : fixtures()) {
-        const QString expectedPath = fixturePath(QFileInfo(name).completeBaseName() + QLatin1String(".expected.txt"));
-        if (!QFileInfo::exists(expectedPath))
-            continue;
+        const QString expectedPath =
+            fixturePath(QFileInfo(name).completeBaseName() + QLatin1String(".expected.txt"));
+        if (!QFileInfo::exists(expectedPath)) continue;
         SCOPED_TRACE(name.toStdString());
         ++compared;
         QTextDocument doc;
         Rtf::read(test::readFile(fixturePath(name)), doc);
         QString expected = QString::fromUtf8(test::readFile(expectedPath));
         // The source project joins table cells with "|"; we separate them with tabs.
-        if (name == QLatin1String("striprtf-simple_table.rtf"))
-            expected.replace(u'|', u' ');
+        if (name == QLatin1String("striprtf-simple_table.rtf")) expected.replace(u'|', u' ');
         // The file holds a second document after the first one's end; reading ends with the
         // first, as word processors read it.
         if (name == QLatin1String("striprtf-encoding.rtf"))
@@ -233,8 +226,7 @@ TEST(RtfFixtures, TextMatchesWhatTheSourceProjectExpects)
 TEST(RtfFixtures, PandocReadsOurOutputOfEveryFixture)
 {
     TW_REQUIRE_SHARED_FIXTURES();
-    if (!test::haveProgram(QStringLiteral("pandoc")))
-        GTEST_SKIP() << "pandoc is not installed";
+    if (!test::haveProgram(QStringLiteral("pandoc"))) GTEST_SKIP() << "pandoc is not installed";
     for (const QString& name : fixtures()) {
         SCOPED_TRACE(name.toStdString());
         QTextDocument doc;

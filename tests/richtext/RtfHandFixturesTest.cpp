@@ -43,8 +43,7 @@ QTextCharFormat formatOf(const QTextDocument& document, const QString& text)
 {
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
         for (auto it = block.begin(); !it.atEnd(); ++it)
-            if (it.fragment().text() == text)
-                return it.fragment().charFormat();
+            if (it.fragment().text() == text) return it.fragment().charFormat();
     ADD_FAILURE() << "no fragment " << text.toStdString();
     return {};
 }
@@ -81,9 +80,10 @@ TEST(RtfHandFixtures, PicturesInShapesAndObjectsShowAndComeBack)
     EXPECT_DOUBLE_EQ(pictures[4].width(), 96);
     EXPECT_DOUBLE_EQ(pictures[4].height(), 48);
     EXPECT_EQ(RichText::imageOf(doc, pictures[4]).size(), QSize(96, 48));
-    EXPECT_EQ(RichText::visibleText(doc),
-              QStringLiteral("A floating picture in a shape:\r\nNew and old forms of one picture:\r\n"
-                             "An old form alone:\r\nAn object shown by its result:\r\nA metafile alone:\r\n"));
+    EXPECT_EQ(
+        RichText::visibleText(doc),
+        QStringLiteral("A floating picture in a shape:\r\nNew and old forms of one picture:\r\n"
+                       "An old form alone:\r\nAn object shown by its result:\r\nA metafile alone:\r\n"));
 
     // Written back: every picture with its bytes, the metafile unchanged, the object whole.
     const QByteArray written = Rtf::write(doc);
@@ -140,10 +140,11 @@ TEST(RtfHandFixtures, NoteMarksShowTheirNumbersAndKeepTheirNotes)
     }
     // Written back: the marks as marks, each note's group unchanged.
     const QByteArray written = Rtf::write(doc);
-    for (const char* group : {"{\\footnote\\pard\\plain{\\super\\chftn} The first note's text.\\par With a second "
-                              "paragraph.}",
-                              "{\\footnote\\ftnalt\\pard\\plain{\\super\\chftn} The endnote.}",
-                              "*{\\footnote\\pard\\plain * A starred note.}"})
+    for (const char* group :
+         {"{\\footnote\\pard\\plain{\\super\\chftn} The first note's text.\\par With a second "
+          "paragraph.}",
+          "{\\footnote\\ftnalt\\pard\\plain{\\super\\chftn} The endnote.}",
+          "*{\\footnote\\pard\\plain * A starred note.}"})
         EXPECT_THAT(written.toStdString(), HasSubstr(group));
     EXPECT_EQ(written.count("\\chftn{\\footnote"), 3);
     QTextDocument again;
@@ -158,7 +159,8 @@ TEST(RtfHandFixtures, NoteMarksShowTheirNumbersAndKeepTheirNotes)
         const char* rtf;
         const char* text;
     } cases[] = {
-        {"{\\rtf1\\ftnstart5\\ftnnauc\\aftnnar a{\\super\\chftn}{\\footnote x}b{\\super\\chftn}{\\footnote\\ftnalt y}}",
+        {"{\\rtf1\\ftnstart5\\ftnnauc\\aftnnar a{\\super\\chftn}{\\footnote "
+         "x}b{\\super\\chftn}{\\footnote\\ftnalt y}}",
          "aEb1"},
         {"{\\rtf1 a{\\super\\chftn}{\\footnote cut short", "a1"},
         {"{\\rtf1 a{\\super\\chftn}b{\\super\\chftn}{\\footnote x}}", "ab1"},

@@ -1,6 +1,6 @@
+#include "richtext/RtfReader.h"
 #include "platform/Errors.h"
 #include "richtext/RichText.h"
-#include "richtext/RtfReader.h"
 #include "richtext/TextAttributes.h"
 #include "tests/richtext/RichTextDump.h"
 #include "tests/richtext/RtfTestSupport.h"
@@ -32,8 +32,7 @@ QTextCharFormat formatAt(const QTextDocument& doc, const QString& marker)
 {
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
         for (auto it = b.begin(); !it.atEnd(); ++it)
-            if (it.fragment().text().contains(marker))
-                return it.fragment().charFormat();
+            if (it.fragment().text().contains(marker)) return it.fragment().charFormat();
     ADD_FAILURE() << "no text " << marker.toStdString();
     return {};
 }
@@ -41,8 +40,7 @@ QTextCharFormat formatAt(const QTextDocument& doc, const QString& marker)
 QTextBlock blockWith(const QTextDocument& doc, const QString& marker)
 {
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
-        if (b.text().contains(marker))
-            return b;
+        if (b.text().contains(marker)) return b;
     ADD_FAILURE() << "no paragraph " << marker.toStdString();
     return {};
 }
@@ -51,7 +49,6 @@ QByteArray hex(const QByteArray& bytes)
 {
     return bytes.toHex();
 }
-
 
 // The image formats of a document, in order.
 std::vector<QTextImageFormat> images(const QTextDocument& doc)
@@ -79,7 +76,8 @@ TEST(RtfReader, TextEscapesAndCodePages)
         {R"({\rtf1\ansi\ansicpg1250 \'9c\'b9})", u"\u015b\u0105"},
         {R"({\rtf1\mac \'8a\'80})", u"\u00e4\u00c4"},
         // A font's character set wins over the document's code page.
-        {R"({\rtf1\ansi\ansicpg1252{\fonttbl{\f0 Arial;}{\f1\fcharset204 Arial;}}\f1 \'c0\f0 \'c0})", u"\u0410\u00c0"},
+        {R"({\rtf1\ansi\ansicpg1252{\fonttbl{\f0 Arial;}{\f1\fcharset204 Arial;}}\f1 \'c0\f0 \'c0})",
+         u"\u0410\u00c0"},
         // Multi-byte code pages, also with the trail byte written as a character.
         {R"({\rtf1\ansi\ansicpg932 \'82\'a0\'82\'a2})", u"\u3042\u3044"},
         {R"({\rtf1\ansi\ansicpg936 \'b2\'e2\'ca\'d4})", u"\u6d4b\u8bd5"},
@@ -100,7 +98,8 @@ TEST(RtfReader, TextEscapesAndCodePages)
          u"\u03b1\u2022\u2022\u2713"},
         // Control symbols and characters named by control words.
         {R"({\rtf1 a\~b\-c\_d\{\}\\})", u"a\u00a0b\u00adc\u2011d{}\\"},
-        {R"({\rtf1 \lquote\rquote\ldblquote\rdblquote\bullet\endash\emdash})", u"\u2018\u2019\u201c\u201d\u2022\u2013\u2014"},
+        {R"({\rtf1 \lquote\rquote\ldblquote\rdblquote\bullet\endash\emdash})",
+         u"\u2018\u2019\u201c\u201d\u2022\u2013\u2014"},
         {R"({\rtf1 a\tab b\line c\par d})", u"a\tb\r\nc\r\nd"},
         {"{\\rtf1 a\\\r\nb}", u"a\r\nb"},
         {"{\\rtf1 a\r\nb\tc}", u"ab\tc"},
@@ -108,7 +107,8 @@ TEST(RtfReader, TextEscapesAndCodePages)
         {R"({\rtf1{\*\unknown x}{\info{\title T}}{\stylesheet{\s0 Normal;}}{\header H}y})", u"y"},
         {R"({\rtf1{\*\bkmkstart b}{\foo kept}})", u"kept"},
         {R"({\rtf1{\upr{ansi}{\*\ud{uni}}}})", u"uni"},
-        {R"({\rtf1 {\field{\*\fldinst PAGE}{\fldrslt 7}} of {\field{\*\fldinst{HYPERLINK "x"}}{\fldrslt y}}})", u"7 of y"},
+        {R"({\rtf1 {\field{\*\fldinst PAGE}{\fldrslt 7}} of {\field{\*\fldinst{HYPERLINK "x"}}{\fldrslt y}}})",
+         u"7 of y"},
         {R"({\rtf1 {\pict\wmetafile8 0102}{\nonshppict{\pict 03}}{\*\shppict{\pict\pngblip 00}}x})", u"x"},
         // A list mark without a list stays text; hidden text is left out of the text.
         {R"({\rtf1{\pntext 1)\tab}Item})", u"1)\tItem"},
@@ -185,7 +185,9 @@ TEST(RtfReader, ParagraphAttributes)
               R"(\pard\sl360\slmult1 half\par\pard\sl-300\slmult0 exact\par\pard\sl300 least\par)"
               R"(\pard\tx720\tqr\tx4320 tabs\par\pard\pagebb newpage\par\pard plain})",
               doc);
-    auto para = [&](const char* marker) { return TParaAttributes::FromBlock(blockWith(doc, QString::fromLatin1(marker))); };
+    auto para = [&](const char* marker) {
+        return TParaAttributes::FromBlock(blockWith(doc, QString::fromLatin1(marker)));
+    };
     EXPECT_EQ(para("centre").Alignment, TParaAlignment::Center);
     EXPECT_EQ(para("right").Alignment, TParaAlignment::Right);
     EXPECT_EQ(para("just").Alignment, TParaAlignment::Justify);
@@ -252,7 +254,8 @@ TEST(RtfReader, TextGoingOnAcrossParagraphEndsKeepsEveryParagraphsAttributes)
         ASSERT_EQ(block.text(), text);
         EXPECT_EQ(TParaAttributes::FromBlock(block).Alignment, c.alignment) << c.text;
         EXPECT_EQ(block.charFormat().fontWeight() >= QFont::Bold, c.boldMark) << c.text;
-        EXPECT_EQ(TTextAttributes::FromFormat(formatAt(doc, text), QFont()).Name, QString::fromLatin1(c.family))
+        EXPECT_EQ(TTextAttributes::FromFormat(formatAt(doc, text), QFont()).Name,
+                  QString::fromLatin1(c.family))
             << c.text;
         EXPECT_EQ(block.textList() != nullptr, c.listed) << c.text;
     }
@@ -267,32 +270,33 @@ TEST(RtfReader, BulletsAndNumbering)
 {
     QTextDocument doc;
     // Legacy lists as WordPad writes them, then a list table with two levels.
-    Rtf::read(R"({\rtf1{\fonttbl{\f0 Arial;}{\f1\fcharset2 Symbol;}})"
-              R"(\pard{\pntext\f1\'B7\tab}{\*\pn\pnlvlblt\pnf1\pnindent0{\pntxtb\'B7}}\fi-360\li720 b1\par)"
-              R"({\pntext\f1\'B7\tab}b2\par)"
-              R"(\pard{\pntext 1.\tab}{\*\pn\pnlvlbody\pndec\pnstart1{\pntxta.}}\fi-360\li720 n1\par)"
-              R"({\pntext 2.\tab}n2\par\pard between\par)"
-              R"({\*\listtable{\list{\listlevel\levelnfc0{\leveltext\'02\'00);}{\levelnumbers\'01;}})"
-              R"({\listlevel\levelnfc4{\leveltext\'02\'01.;}}{\listlevel\levelnfc255{\leveltext\'00;}}\listid7}})"
-              R"({\*\listoverridetable{\listoverride\listid7\listoverridecount0\ls3}})"
-              R"(\pard\ls3\ilvl0\fi-360\li720{\listtext 1)\tab}one\par)"
-              R"(\pard\ls3\ilvl1\fi-360\li1080{\listtext a.\tab}one-a\par)"
-              R"(\pard\ls3\ilvl1\fi-360\li1080{\listtext b.\tab}one-b\par)"
-              R"(\pard\ls3\ilvl0\fi-360\li720{\listtext 2)\tab}two\par)"
-              R"(\pard\ls3\ilvl1\fi-360\li1080{\listtext a.\tab}two-a\par)"
-              R"(\pard\ls3\ilvl2 unnumbered\par})",
-              doc);
+    Rtf::read(
+        R"({\rtf1{\fonttbl{\f0 Arial;}{\f1\fcharset2 Symbol;}})"
+        R"(\pard{\pntext\f1\'B7\tab}{\*\pn\pnlvlblt\pnf1\pnindent0{\pntxtb\'B7}}\fi-360\li720 b1\par)"
+        R"({\pntext\f1\'B7\tab}b2\par)"
+        R"(\pard{\pntext 1.\tab}{\*\pn\pnlvlbody\pndec\pnstart1{\pntxta.}}\fi-360\li720 n1\par)"
+        R"({\pntext 2.\tab}n2\par\pard between\par)"
+        R"({\*\listtable{\list{\listlevel\levelnfc0{\leveltext\'02\'00);}{\levelnumbers\'01;}})"
+        R"({\listlevel\levelnfc4{\leveltext\'02\'01.;}}{\listlevel\levelnfc255{\leveltext\'00;}}\listid7}})"
+        R"({\*\listoverridetable{\listoverride\listid7\listoverridecount0\ls3}})"
+        R"(\pard\ls3\ilvl0\fi-360\li720{\listtext 1)\tab}one\par)"
+        R"(\pard\ls3\ilvl1\fi-360\li1080{\listtext a.\tab}one-a\par)"
+        R"(\pard\ls3\ilvl1\fi-360\li1080{\listtext b.\tab}one-b\par)"
+        R"(\pard\ls3\ilvl0\fi-360\li720{\listtext 2)\tab}two\par)"
+        R"(\pard\ls3\ilvl1\fi-360\li1080{\listtext a.\tab}two-a\par)"
+        R"(\pard\ls3\ilvl2 unnumbered\par})",
+        doc);
     const struct
     {
         const char* text;
         const char16_t* mark;
         TNumbering numbering;
     } cases[] = {
-        {"b1", u"\u2022", TNumbering::Bullet},   {"b2", u"\u2022", TNumbering::Bullet},
-        {"n1", u"1.", TNumbering::Decimal},      {"n2", u"2.", TNumbering::Decimal},
-        {"between", u"", TNumbering::None},      {"one", u"1)", TNumbering::Decimal},
+        {"b1", u"\u2022", TNumbering::Bullet},     {"b2", u"\u2022", TNumbering::Bullet},
+        {"n1", u"1.", TNumbering::Decimal},        {"n2", u"2.", TNumbering::Decimal},
+        {"between", u"", TNumbering::None},        {"one", u"1)", TNumbering::Decimal},
         {"one-a", u"a.", TNumbering::LowerLetter}, {"one-b", u"b.", TNumbering::LowerLetter},
-        {"two", u"2)", TNumbering::Decimal},     {"two-a", u"a.", TNumbering::LowerLetter},
+        {"two", u"2)", TNumbering::Decimal},       {"two-a", u"a.", TNumbering::LowerLetter},
         {"unnumbered", u"", TNumbering::None},
     };
     for (const auto& c : cases) {
@@ -313,12 +317,13 @@ TEST(RtfReader, BulletsAndNumbering)
 TEST(RtfReader, Hyperlinks)
 {
     QTextDocument doc;
-    Rtf::read(R"({\rtf1 {\field{\*\fldinst{HYPERLINK "http://example.com/a?b=1" \o "tip"}}{\fldrslt{\ul web}}} )"
-              R"({\field{\*\fldinst HYPERLINK \\l "part2"}{\fldrslt local}} )"
-              R"({\field{\*\fldinst HYPERLINK "C:\\\\Books\\\\a.rtf"}{\fldrslt file}} )"
-              R"({\field{\*\fldinst HYPERLINK "#top"}{\fldrslt {\field{\*\fldinst PAGEREF top}{\fldrslt 42}}}} )"
-              R"({\field{\*\fldinst PAGE}{\fldrslt none}}})",
-              doc);
+    Rtf::read(
+        R"({\rtf1 {\field{\*\fldinst{HYPERLINK "http://example.com/a?b=1" \o "tip"}}{\fldrslt{\ul web}}} )"
+        R"({\field{\*\fldinst HYPERLINK \\l "part2"}{\fldrslt local}} )"
+        R"({\field{\*\fldinst HYPERLINK "C:\\\\Books\\\\a.rtf"}{\fldrslt file}} )"
+        R"({\field{\*\fldinst HYPERLINK "#top"}{\fldrslt {\field{\*\fldinst PAGEREF top}{\fldrslt 42}}}} )"
+        R"({\field{\*\fldinst PAGE}{\fldrslt none}}})",
+        doc);
     EXPECT_EQ(formatAt(doc, QStringLiteral("web")).anchorHref(), QStringLiteral("http://example.com/a?b=1"));
     EXPECT_EQ(formatAt(doc, QStringLiteral("local")).anchorHref(), QStringLiteral("#part2"));
     EXPECT_EQ(formatAt(doc, QStringLiteral("file")).anchorHref(), QStringLiteral("C:\\Books\\a.rtf"));
@@ -331,14 +336,24 @@ TEST(RtfReader, PicturesKeepTheirBytesAndShowWhatQtCanDecode)
 {
     const QByteArray png = test::pngBytes(3, 2, Qt::red);
     // A DIB: BITMAPINFOHEADER of a 2x1 24-bit picture and its row (padded to 4 bytes).
-    QByteArray dib = QByteArray::fromHex("28000000" "02000000" "01000000" "0100" "1800" "00000000"
-                                         "08000000" "00000000" "00000000" "00000000" "00000000"
+    QByteArray dib = QByteArray::fromHex("28000000"
+                                         "02000000"
+                                         "01000000"
+                                         "0100"
+                                         "1800"
+                                         "00000000"
+                                         "08000000"
+                                         "00000000"
+                                         "00000000"
+                                         "00000000"
+                                         "00000000"
                                          "0000ff00ff000000");
     const QByteArray wmf = QByteArray::fromHex("010009000003220000000000");
     QTextDocument doc;
     Rtf::read("{\\rtf1 a{\\pict\\pngblip\\picw3\\pich2\\picwgoal900\\pichgoal600\\picscalex50 " + hex(png) +
-                  "}b{\\pict\\dibitmap0\\picw2\\pich1 " + hex(dib) + "}c{\\pict\\wmetafile8\\picw2540\\pich1270 " +
-                  hex(wmf) + "}d{\\pict\\jpegblip\\bin4 \xff\xd8}{}\\par}",
+                  "}b{\\pict\\dibitmap0\\picw2\\pich1 " + hex(dib) +
+                  "}c{\\pict\\wmetafile8\\picw2540\\pich1270 " + hex(wmf) +
+                  "}d{\\pict\\jpegblip\\bin4 \xff\xd8}{}\\par}",
               doc);
     const auto found = images(doc);
     ASSERT_EQ(found.size(), 4u);
@@ -423,7 +438,8 @@ TEST(RtfReader, Tables)
          R"({\*\nesttableprops\trowd\cellx2000\cellx4000\nestrow}{\nonesttables fallback\par})"
          R"(\pard\intbl\itap1 out\cell\row\pard\itap0 after})",
          "in1 in2 out\r\nafter", 1, 1, "[0,0 1x1][0,0 1x1][0,0 1x1][0,0 1x1][0,1 1x1][0,0 1x1]"},
-        {"cut short", R"({\rtf1\trowd\cellx2000\cellx4000\intbl a\cell b)", "a\tb\r\n", 1, 2, "[0,0 1x1][0,1 1x1]"},
+        {"cut short", R"({\rtf1\trowd\cellx2000\cellx4000\intbl a\cell b)", "a\tb\r\n", 1, 2,
+         "[0,0 1x1][0,1 1x1]"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -438,8 +454,7 @@ TEST(RtfReader, Tables)
         EXPECT_EQ(table->columns(), c.columns);
         QString cells;
         for (const QString& line : test::dumpDocument(doc).split(u'\n'))
-            if (line.startsWith(u'['))
-                cells += line.left(line.indexOf(QLatin1String("align")));
+            if (line.startsWith(u'[')) cells += line.left(line.indexOf(QLatin1String("align")));
         EXPECT_EQ(cells, QString::fromLatin1(c.cells));
     }
     // Column widths follow the cell boundaries.
@@ -498,7 +513,8 @@ TEST(RtfReader, DamagedDataReadsAsFarAsItMakesSense)
          "{\\rtf1\\fs99999999999999999999\\li-99999999999\\u99999999\\uc999999\\f-5\\cf77777 "
          "\\sl-2147483648\\itap999\\ls-3\\ilvl99999\\picw-1 x\\cell\\row}",
          nullptr},
-        {"absurd table", "{\\rtf1\\trowd\\cellx-5\\cellx-9\\cellx99999999\\intbl a\\cell\\cell\\cell\\row}", nullptr},
+        {"absurd table", "{\\rtf1\\trowd\\cellx-5\\cellx-9\\cellx99999999\\intbl a\\cell\\cell\\cell\\row}",
+         nullptr},
         {"absurd picture",
          "{\\rtf1{\\pict\\pngblip\\picw99999999\\pich-7\\picwgoal2147483647\\picscalex0 89504e47}}", nullptr},
         {"binary garbage", garbage, nullptr},
@@ -536,8 +552,10 @@ TEST(RtfReader, AHundredMegabytePictureIsReadInOnePass)
 TEST(RtfReader, CutShortAnywhereAFixtureStillReads)
 {
     TW_REQUIRE_SHARED_FIXTURES();
-    for (const char* name : {"rtfjs-sample.rtf", "tika-testRTFVarious.rtf", "rtfpipe-phprtflite-nested_tables.rtf"}) {
-        const QByteArray data = test::readFile(test::sharedFixtures(QStringLiteral("rtf/")) + QLatin1String(name));
+    for (const char* name :
+         {"rtfjs-sample.rtf", "tika-testRTFVarious.rtf", "rtfpipe-phprtflite-nested_tables.rtf"}) {
+        const QByteArray data =
+            test::readFile(test::sharedFixtures(QStringLiteral("rtf/")) + QLatin1String(name));
         ASSERT_FALSE(data.isEmpty());
         const QString whole = [&] {
             QTextDocument doc;

@@ -26,8 +26,7 @@ bool nestedTables(const QTextFrame* frame, int depth)
 {
     for (const QTextFrame* child : frame->childFrames()) {
         const bool table = qobject_cast<const QTextTable*>(child) != nullptr;
-        if ((table && depth > 0) || nestedTables(child, depth + (table ? 1 : 0)))
-            return true;
+        if ((table && depth > 0) || nestedTables(child, depth + (table ? 1 : 0))) return true;
     }
     return false;
 }
@@ -40,17 +39,15 @@ void collect(const QJsonValue& value, QString& out)
             collect(v, out);
         return;
     }
-    if (!value.isObject())
-        return;
+    if (!value.isObject()) return;
     const QJsonObject object = value.toObject();
     const QString type = object.value(QLatin1String("t")).toString();
-    if (type == QLatin1String("Image"))
-        return; // its description is pandoc's, not the document's
-    if (type == QLatin1String("Note"))
-        return; // a note's text is kept with its mark, not shown in the text
+    if (type == QLatin1String("Image")) return; // its description is pandoc's, not the document's
+    if (type == QLatin1String("Note")) return;  // a note's text is kept with its mark, not shown in the text
     if (type == QLatin1String("Str"))
         out += object.value(QLatin1String("c")).toString();
-    else if (type == QLatin1String("Space") || type == QLatin1String("SoftBreak") || type == QLatin1String("LineBreak"))
+    else if (type == QLatin1String("Space") || type == QLatin1String("SoftBreak") ||
+             type == QLatin1String("LineBreak"))
         out += u' ';
     else
         collect(object.value(QLatin1String("c")), out);
@@ -71,8 +68,7 @@ QStringList words(const QString& text)
             word.clear();
         }
     }
-    if (!word.isEmpty())
-        out.append(word);
+    if (!word.isEmpty()) out.append(word);
     return out;
 }
 
@@ -103,9 +99,9 @@ TPandocCheck checkWithPandoc(const QTextDocument& document)
     const QString path = dir.filePath(QStringLiteral("doc.rtf"));
     writeFile(path, Rtf::write(document));
     // pandoc can take tens of gigabytes on some documents: it runs under a memory limit.
-    const ProcessResult result =
-        run(QStringLiteral("/bin/sh"),
-            {QStringLiteral("-c"), QStringLiteral("ulimit -v 4194304; exec pandoc -f rtf -t json \"$0\""), path});
+    const ProcessResult result = run(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("ulimit -v 4194304; exec pandoc -f rtf -t json \"$0\""), path});
     if (result.exitCode != 0) {
         check.detail = QStringLiteral("pandoc failed: ") + QString::fromUtf8(result.err);
         return check;
@@ -120,7 +116,8 @@ TPandocCheck checkWithPandoc(const QTextDocument& document)
         for (const QString& word : words(text)) {
             const qsizetype found = ours.indexOf(word, at);
             if (found < 0) {
-                check.detail = QStringLiteral("pandoc's word \"%1\" is not in ours after %2").arg(word).arg(at);
+                check.detail =
+                    QStringLiteral("pandoc's word \"%1\" is not in ours after %2").arg(word).arg(at);
                 return check;
             }
             at = found + word.size();
@@ -134,7 +131,8 @@ TPandocCheck checkWithPandoc(const QTextDocument& document)
         while (i < ours.size() && i < theirs.size() && ours[i] == theirs[i])
             ++i;
         check.detail = QStringLiteral("ours: ...%1...\npandoc: ...%2...")
-                           .arg(ours.mid(std::max<qsizetype>(0, i - 30), 80), theirs.mid(std::max<qsizetype>(0, i - 30), 80));
+                           .arg(ours.mid(std::max<qsizetype>(0, i - 30), 80),
+                                theirs.mid(std::max<qsizetype>(0, i - 30), 80));
     }
     return check;
 }

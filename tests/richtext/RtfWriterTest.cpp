@@ -1,6 +1,6 @@
+#include "richtext/RtfWriter.h"
 #include "richtext/RichText.h"
 #include "richtext/RtfReader.h"
-#include "richtext/RtfWriter.h"
 #include "richtext/TextAttributes.h"
 #include "tests/richtext/RichTextDump.h"
 #include "tests/richtext/RtfTestSupport.h"
@@ -21,18 +21,21 @@ using ::testing::Not;
 
 namespace {
 
-
 // A document with every attribute, structure and kind of content the engine carries.
 QByteArray richDocument()
 {
     const QByteArray png = test::pngBytes(5, 3, Qt::darkGreen).toHex();
-    return "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\froman Times New Roman;}{\\f1\\fswiss\\fcharset204 Arial;}}"
+    return "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\froman Times New "
+           "Roman;}{\\f1\\fswiss\\fcharset204 Arial;}}"
            "{\\colortbl;\\red200\\green10\\blue10;\\red0\\green128\\blue0;}"
            "\\pard\\qc\\sb240\\sa120\\fs32\\b Title\\b0\\par"
-           "\\pard\\fi-360\\li720\\ri360\\sl360\\slmult1\\tx1440\\tqr\\tx5000\\fs20 Plain {\\i italic} {\\ul under} "
+           "\\pard\\fi-360\\li720\\ri360\\sl360\\slmult1\\tx1440\\tqr\\tx5000\\fs20 Plain {\\i italic} {\\ul "
+           "under} "
            "{\\strike gone} {\\cf1 red} {\\highlight2 marked} x{\\super 2} H{\\sub 2}O {\\protect locked} "
-           "{\\v secret} {\\disabled grey} {\\f1 \\'c0\\'e1\\'e2} \\u937 ?\\u-10179 ?\\u-8704 ? caf\\'e9\\tab end\\line next\\par"
-           "\\pard\\pagebb\\sl-300\\slmult0 {\\field{\\*\\fldinst{HYPERLINK \"http://example.com/?q=a b\"}}{\\fldrslt link}} "
+           "{\\v secret} {\\disabled grey} {\\f1 \\'c0\\'e1\\'e2} \\u937 ?\\u-10179 ?\\u-8704 ? "
+           "caf\\'e9\\tab end\\line next\\par"
+           "\\pard\\pagebb\\sl-300\\slmult0 {\\field{\\*\\fldinst{HYPERLINK \"http://example.com/?q=a "
+           "b\"}}{\\fldrslt link}} "
            "{\\field{\\*\\fldinst{HYPERLINK \\\\l \"mark\"}}{\\fldrslt anchor}}\\par"
            "\\pard{\\pntext\\'b7\\tab}{\\*\\pn\\pnlvlblt{\\pntxtb\\'b7}}\\fi-360\\li720 bullet one\\par"
            "{\\pntext\\'b7\\tab}bullet two\\par"
@@ -45,7 +48,8 @@ QByteArray richDocument()
            "{\\result{\\pict\\pngblip\\picwgoal300\\pichgoal300 " +
            png +
            "}}}\\par"
-           "\\trowd\\trgaph108\\trleft0\\clbrdrt\\brdrs\\clvmgf\\clcbpat2\\cellx2000\\clmgf\\cellx4000\\clmrg\\cellx6000"
+           "\\trowd\\trgaph108\\trleft0\\clbrdrt\\brdrs\\clvmgf\\clcbpat2\\cellx2000\\clmgf\\cellx4000\\clmrg"
+           "\\cellx6000"
            "\\pard\\intbl tall\\cell wide\\cell\\cell\\row"
            "\\trowd\\trgaph108\\trleft0\\clvmrg\\cellx2000\\cellx4000\\cellx6000"
            "\\pard\\intbl\\cell\\pard\\intbl\\itap2 in1\\nestcell in2\\nestcell"
@@ -69,8 +73,9 @@ TEST(RtfWriter, ReadingTheOutputGivesBackTheSameDocument)
     EXPECT_EQ(Rtf::write(again), written);
     // The pictures and the object came through byte for byte.
     EXPECT_THAT(written.toStdString(), HasSubstr("0100090000030e00"));
-    EXPECT_THAT(written.toStdString(),
-                HasSubstr("{\\object\\objemb{\\*\\objclass Pkg}\\objw300\\objh300{\\*\\objdata 0105\\bin2 }{}"));
+    EXPECT_THAT(
+        written.toStdString(),
+        HasSubstr("{\\object\\objemb{\\*\\objclass Pkg}\\objw300\\objh300{\\*\\objdata 0105\\bin2 }{}"));
 }
 
 TEST(RtfWriter, OutputIsPlainSevenBitRtfWithCrLfLines)
@@ -115,7 +120,9 @@ TEST(RtfWriter, LongTextIsBrokenIntoShortLinesThatReadBackUnchanged)
     // Plain spans, escapes and format changes, long enough for many line breaks.
     QString text;
     for (int i = 0; i < 400; ++i)
-        text += i % 37 == 0 ? QStringLiteral("caf\u00e9{x} ") : i % 11 == 0 ? QStringLiteral("\t") : QStringLiteral("word ");
+        text += i % 37 == 0   ? QStringLiteral("caf\u00e9{x} ")
+                : i % 11 == 0 ? QStringLiteral("\t")
+                              : QStringLiteral("word ");
     QTextDocument doc;
     QTextCursor cursor(&doc);
     QTextCharFormat bold;
@@ -143,9 +150,15 @@ TEST(RtfWriter, CharactersAreWrittenInTheirEscapes)
         const char16_t* text;
         const char* rtf;
     } cases[] = {
-        {u"caf\u00e9", "caf\\'e9"},          {u"\u20ac\u2026", "\\'80\\'85"},     {u"\u03a9", "\\u937 ?"},
-        {u"\U0001F600", "\\u-10179 ?\\u-8704 ?"}, {u"a{b}c\\", "a\\{b\\}c\\\\"},     {u"a\tb", "a\\tab b"},
-        {u"a\u00a0b\u00adc\u2011d", "a\\~b\\-c\\_d"}, {u"l1\u2028l2", "l1\\line l2"}, {u"\u0081", "\\u129 ?"},
+        {u"caf\u00e9", "caf\\'e9"},
+        {u"\u20ac\u2026", "\\'80\\'85"},
+        {u"\u03a9", "\\u937 ?"},
+        {u"\U0001F600", "\\u-10179 ?\\u-8704 ?"},
+        {u"a{b}c\\", "a\\{b\\}c\\\\"},
+        {u"a\tb", "a\\tab b"},
+        {u"a\u00a0b\u00adc\u2011d", "a\\~b\\-c\\_d"},
+        {u"l1\u2028l2", "l1\\line l2"},
+        {u"\u0081", "\\u129 ?"},
         {u"1 \\u", "1 \\\\u"},
     };
     for (const auto& c : cases) {
@@ -189,8 +202,7 @@ TEST(RtfWriter, WritesWhatTheEditorMadeWithoutRtfBehindIt)
     EXPECT_EQ(plain.fontPointSize(), 9);
     QTextImageFormat picture;
     for (auto it = back.begin().begin(); !it.atEnd(); ++it)
-        if (it.fragment().charFormat().isImageFormat())
-            picture = it.fragment().charFormat().toImageFormat();
+        if (it.fragment().charFormat().isImageFormat()) picture = it.fragment().charFormat().toImageFormat();
     ASSERT_TRUE(picture.isValid());
     EXPECT_NEAR(picture.width(), 40, 0.01);
     const QImage shown = RichText::imageOf(back, picture);
@@ -201,7 +213,9 @@ TEST(RtfWriter, WritesWhatTheEditorMadeWithoutRtfBehindIt)
 
     // A picture read from RTF and then shown larger is written at its new size.
     QTextDocument read;
-    Rtf::read("{\\rtf1{\\pict\\pngblip\\picwgoal300\\pichgoal300 " + test::pngBytes(2, 2, Qt::red).toHex() + "}}", read);
+    Rtf::read("{\\rtf1{\\pict\\pngblip\\picwgoal300\\pichgoal300 " + test::pngBytes(2, 2, Qt::red).toHex() +
+                  "}}",
+              read);
     QTextCursor resize(&read);
     resize.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
     QTextImageFormat larger = resize.charFormat().toImageFormat();
@@ -214,8 +228,11 @@ TEST(RtfWriter, WritesWhatTheEditorMadeWithoutRtfBehindIt)
 TEST(RtfWriter, ObjectGroupsGoOutUnchangedUnlessTheyAreDamaged)
 {
     QTextDocument doc;
-    Rtf::read("{\\rtf1 {\\object\\objemb\\objw300\\objh300{\\*\\objdata 0102}{\\result{\\pict\\wmetafile8 0a0b}}}}", doc);
-    const QByteArray group = "{\\object\\objemb\\objw300\\objh300{\\*\\objdata 0102}{\\result{\\pict\\wmetafile8 0a0b}}}";
+    Rtf::read(
+        "{\\rtf1 {\\object\\objemb\\objw300\\objh300{\\*\\objdata 0102}{\\result{\\pict\\wmetafile8 0a0b}}}}",
+        doc);
+    const QByteArray group =
+        "{\\object\\objemb\\objw300\\objh300{\\*\\objdata 0102}{\\result{\\pict\\wmetafile8 0a0b}}}";
     EXPECT_THAT(Rtf::write(doc).toStdString(), HasSubstr(group.toStdString()));
 
     // A group whose braces do not balance would break the document: its picture goes instead.
@@ -234,7 +251,11 @@ TEST(RtfWriter, ListMarksComeBackAsRead)
 {
     const QByteArray longSuffix(150, 'x');
     const QByteArray levelTexts[] = {
-        "\\'02\\'00.", "\\'03(\\'00)", "\\'04\\'00;\\'0b.", "\\'03\\'00\\tab:", "\\'97\\'00" + longSuffix,
+        "\\'02\\'00.",
+        "\\'03(\\'00)",
+        "\\'04\\'00;\\'0b.",
+        "\\'03\\'00\\tab:",
+        "\\'97\\'00" + longSuffix,
         "\\'02\\'00\\u937 ?",
     };
     for (const QByteArray& levelText : levelTexts) {
@@ -254,8 +275,7 @@ TEST(RtfWriter, ListMarksComeBackAsRead)
 
 TEST(RtfWriter, PandocReadsTheText)
 {
-    if (!test::haveProgram(QStringLiteral("pandoc")))
-        GTEST_SKIP() << "pandoc is not installed";
+    if (!test::haveProgram(QStringLiteral("pandoc"))) GTEST_SKIP() << "pandoc is not installed";
     QTextDocument doc;
     Rtf::read(richDocument(), doc);
     const test::TPandocCheck check = test::checkWithPandoc(doc);

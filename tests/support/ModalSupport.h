@@ -17,8 +17,7 @@ template <typename W> void onModal(std::function<void(W*)> step)
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, step] {
         auto* modal = qobject_cast<W*>(QApplication::activeModalWidget());
-        if (!modal || !modal->isVisible())
-            return;
+        if (!modal || !modal->isVisible()) return;
         timer->stop();
         timer->deleteLater();
         step(modal);

@@ -19,8 +19,7 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/tw-test-XXXXXX"));
-    if (!home.isValid())
-        return 2;
+    if (!home.isValid()) return 2;
     const std::string root = home.path().toStdString();
     for (const char* sub : {"home", "config", "data", "tmp"})
         QDir().mkpath(home.filePath(QString::fromLatin1(sub)));
@@ -28,8 +27,7 @@ int main(int argc, char** argv)
     setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
     setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
     setenv("TMPDIR", (root + "/tmp").c_str(), 1);
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     TestApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

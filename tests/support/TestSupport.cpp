@@ -10,8 +10,7 @@ namespace test {
 QString sharedFixtures(const QString& sub)
 {
     const QDir dir(QStringLiteral(TW_SHARED_FIXTURES));
-    if (!dir.exists())
-        return {};
+    if (!dir.exists()) return {};
     return sub.isEmpty() ? dir.absolutePath() : dir.filePath(sub);
 }
 
@@ -36,8 +35,7 @@ void writeFile(const QString& path, const QByteArray& bytes)
 ProcessResult run(const QString& program, const QStringList& args, const QString& workingDir, int timeoutMs)
 {
     QProcess p;
-    if (!workingDir.isEmpty())
-        p.setWorkingDirectory(workingDir);
+    if (!workingDir.isEmpty()) p.setWorkingDirectory(workingDir);
     p.start(program, args);
     ProcessResult r;
     if (!p.waitForStarted(10000)) {

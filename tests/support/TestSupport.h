@@ -14,10 +14,10 @@ namespace test {
 // The folder of real-world fixtures beside the clone, or empty when it is absent.
 QString sharedFixtures(const QString& sub = QString());
 // Skips the current test with a message when the shared fixtures are absent.
-#define TW_REQUIRE_SHARED_FIXTURES()                                                                     \
-    do {                                                                                                 \
-        if (::test::sharedFixtures().isEmpty())                                                          \
-            GTEST_SKIP() << "The shared fixtures folder (../shared/fixtures beside the clone) is absent"; \
+#define TW_REQUIRE_SHARED_FIXTURES()                                                                         \
+    do {                                                                                                     \
+        if (::test::sharedFixtures().isEmpty())                                                              \
+            GTEST_SKIP() << "The shared fixtures folder (../shared/fixtures beside the clone) is absent";    \
     } while (0)
 
 QByteArray readFile(const QString& path);
