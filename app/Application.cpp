@@ -1,30 +1,8 @@
 #include "app/Application.h"
 
-#include "platform/Dialogs.h"
-
-#include <cstdio>
+#include "platform/Commands.h"
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
-
-void ReportCurrentException()
-{
-    try {
-        throw;
-    } catch (const std::exception& error) {
-        try {
-            ReportException(error);
-        } catch (...) {
-            std::fprintf(stderr, "Tarnwick Pro: %s\n", error.what());
-        }
-    } catch (...) {
-        try {
-            Dialogs().ShowError(QStringLiteral("An unexpected error occurred."),
-                                QStringLiteral("Unknown error"));
-        } catch (...) {
-            std::fprintf(stderr, "Tarnwick Pro: an unexpected error occurred\n");
-        }
-    }
-}
 
 bool TApplication::notify(QObject* receiver, QEvent* event)
 {

@@ -11,17 +11,3 @@ public:
     TApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
 };
-
-// Runs one command: an error it raises is shown in the error dialog.
-template <typename F> void Guarded(F&& command);
-
-void ReportCurrentException();
-
-template <typename F> void Guarded(F&& command)
-{
-    try {
-        command();
-    } catch (...) {
-        ReportCurrentException();
-    }
-}

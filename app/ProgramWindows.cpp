@@ -1,7 +1,6 @@
 #include "app/ProgramWindows.h"
 
 #include "app/AboutForm.h"
-#include "app/Application.h"
 #include "baggage/BaggageForm.h"
 #include "baggage/StringDlg.h"
 #include "compiler/CompilerSupport.h"
@@ -12,6 +11,7 @@
 #include "organiser/SectionForm.h"
 #include "organiser/SelectorForm.h"
 #include "organiser/WhichSecForm.h"
+#include "platform/Commands.h"
 #include "platform/FormStorage.h"
 #include "platform/GuiDialogs.h"
 #include "project/BookProject.h"

@@ -73,7 +73,7 @@ int main(int argc, char** argv)
         arguments << QString::fromLocal8Bit(argv[i]);
     int appArgc = 1;
 
-    // 1-2: the application, its error dialog and its title.
+    // The application, its error dialog and its title.
     TApplication app(appArgc, argv);
     QApplication::setApplicationName(QStringLiteral("TarnwickPro"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tarnwick Pro"));
@@ -97,7 +97,7 @@ int main(int argc, char** argv)
         TRegistry registry;
         TBookProject project(passwords.Project);
 
-        // 3: the windows, in their order.
+        // The windows, in their order.
         TMainFormContext context;
         context.Project = &project;
         context.Registry = &registry;
@@ -131,7 +131,7 @@ int main(int argc, char** argv)
         std::unique_ptr<THelpSystem> help;
         if (!headless) help = std::make_unique<THelpSystem>();
 
-        // 4: the message loop, until the main window closes.
+        // The message loop, until the main window closes.
         mainForm.show();
         if (splash) QTimer::singleShot(600, splash.get(), [&] { splash->finish(&mainForm); });
         const int result = app.exec();

@@ -1,7 +1,7 @@
 #include "baggage/Baggage.h"
 
 #include "platform/Errors.h"
-#include "project/TextLines.h"
+#include "platform/TextLines.h"
 
 #include <QHash>
 

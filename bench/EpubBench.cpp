@@ -63,7 +63,7 @@ int main(int argc, char** argv)
         compiler.SupportPassword = passwords.Support;
         compiler.BookPassword = passwords.Book;
         timer.start();
-        if (!compiler.CreateBookMiClick()) return 1;
+        if (!compiler.CreateBook()) return 1;
         const double createBook = timer.elapsed() / 1000.0;
 
         TEpubExport exporter(project);

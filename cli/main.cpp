@@ -247,8 +247,7 @@ int main(int argc, char** argv)
             compiler.SupportArchive = QFileInfo(parser.value(supportOption)).absoluteFilePath();
         if (!output.isEmpty() && !parser.isSet(sectionOption))
             project.Prefs.CompiledBookPath = output; // in memory only: the project is not saved
-        const bool done =
-            parser.isSet(sectionOption) ? compiler.CompileSection() : compiler.CreateBookMiClick();
+        const bool done = parser.isSet(sectionOption) ? compiler.CompileSection() : compiler.CreateBook();
         if (done)
             err << "Book: " << QDir::toNativeSeparators(compiler.BookPath())
                 << (compiler.SeparateData()

@@ -280,7 +280,7 @@ std::unique_ptr<TEntryPipeline> TBookCompiler::makePipeline(TZipStreamWriter& wr
                                             EntryTime ? EntryTime : std::time(nullptr), Workers);
 }
 
-bool TBookCompiler::CreateBookMiClick()
+bool TBookCompiler::CreateBook()
 {
     if (refuseSecondRun()) return false;
     const RunningFlag running(m_running);

@@ -51,7 +51,7 @@ public:
     std::function<void()> OpenProjectCommand;
 
     // Create Book. True when "Compilation completed successfully" was shown.
-    bool CreateBookMiClick();
+    bool CreateBook();
     // The section compile of the chapter list in memory. True when the book was written.
     bool CompileSection();
     bool Running() const { return m_running; }

@@ -2,13 +2,13 @@
 // with the colour menus, the Edit menu with the clipboard, and find and replace.
 #include "editor/EmbeddedObject.h"
 #include "editor/FindDialog.h"
-#include "editor/Icons.h"
+#include "platform/ToolIcons.h"
 #include "editor/MainForm.h"
 #include "editor/ParaFormatDialog.h"
 #include "editor/PasteSpecialDialog.h"
 #include "editor/Ruler.h"
 
-#include "app/Application.h"
+#include "platform/Commands.h"
 #include "platform/Errors.h"
 #include "richtext/RichEdit.h"
 #include "richtext/RichText.h"

@@ -1,21 +1,21 @@
 #include "editor/MainForm.h"
 
-#include "app/Application.h"
 #include "archive/ArchivePasswords.h"
 #include "baggage/BaggageForm.h"
 #include "compiler/CompilerSupport.h"
 #include "compiler/ConsoleDialogs.h"
 #include "compiler/PrintForm.h"
 #include "compiler/ProgressForm.h"
-#include "editor/Icons.h"
 #include "editor/MenuPictures.h"
 #include "organiser/ChapterForm.h"
+#include "platform/Commands.h"
 #include "platform/Errors.h"
 #include "platform/FormStorage.h"
 #include "platform/Help.h"
+#include "platform/TextLines.h"
+#include "platform/ToolIcons.h"
 #include "project/BookProject.h"
 #include "project/PrefsForm.h"
-#include "project/TextLines.h"
 #include "project/UnpackForm.h"
 #include "richtext/RichEdit.h"
 
@@ -78,7 +78,7 @@ TMainForm::TMainForm(const TMainFormContext& context, QWidget* parent)
     : QMainWindow(parent), m_context(context),
       m_storage(std::make_unique<TFormStorage>(QStringLiteral("TMainForm"), context.IniPath))
 {
-    // 1-3: the editor with its document "Untitled", menus, tool bar and status line.
+    // The editor with its document "Untitled", menus, tool bar and status line.
     setObjectName(QStringLiteral("MainForm"));
     Editor = new TRichEdit(this);
     setCentralWidget(Editor);
@@ -108,7 +108,7 @@ TMainForm::TMainForm(const TMainFormContext& context, QWidget* parent)
     // Each compilation makes its own working folder. The current folder is left alone:
     // the program finds its own files by their absolute paths, and the file dialogs start
     // in their last folder or the user's documents.
-    // 7: the book compiler's components with the support archive.
+    // The book compiler with the support archive.
     Compiler = std::make_unique<TBookCompiler>(*m_context.Project, this);
     Compiler->SupportArchive =
         QFileInfo(m_context.ProgramPath).absoluteDir().filePath(QStringLiteral("kivarune.dll"));
@@ -644,7 +644,7 @@ void TMainForm::CreateBookMiClick()
     if (Windows.ChapterForm)
         Windows.ChapterForm->CreateBookMiClick();
     else
-        Compiler->CreateBookMiClick();
+        Compiler->CreateBook();
 }
 
 void TMainForm::ExportEpubMiClick()
@@ -977,7 +977,7 @@ void TMainForm::HandleCommandLine(const QStringList& arguments)
     m_compileExitCode = 1;
     try {
         m_context.Project->LoadProject(path);
-        if (Compiler->CreateBookMiClick()) m_compileExitCode = 0;
+        if (Compiler->CreateBook()) m_compileExitCode = 0;
     } catch (...) {
         if (!m_context.Unattended) throw;
         ReportCurrentException();

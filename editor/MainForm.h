@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/ATShell.h"
 #include "compiler/BookCompiler.h"
 #include "compiler/CompileViews.h"
 #include "compiler/EpubExport.h"
 #include "editor/ToolBarSetup.h"
+#include "platform/ATShell.h"
 #include "platform/Dialogs.h"
 #include "platform/Help.h"
 #include "platform/RecentFiles.h"

@@ -1,6 +1,6 @@
 #include "help/HelpWindow.h"
 
-#include "app/Application.h"
+#include "platform/Commands.h"
 #include "platform/Dialogs.h"
 #include "platform/Help.h"
 #include "platform/WidgetHints.h"

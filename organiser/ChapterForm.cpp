@@ -1,9 +1,8 @@
 #include "organiser/ChapterForm.h"
 
-#include "app/Application.h"
 #include "baggage/BaggageForm.h"
 #include "compiler/BookCompiler.h"
-#include "editor/Icons.h"
+#include "platform/ToolIcons.h"
 #include "editor/MainForm.h"
 #include "organiser/ChapterGrid.h"
 #include "organiser/OrganiserImages.h"
@@ -11,11 +10,12 @@
 #include "organiser/SectionForm.h"
 #include "organiser/TXTPreviewForm.h"
 #include "organiser/WhichSecForm.h"
+#include "platform/Commands.h"
 #include "platform/FormStorage.h"
 #include "platform/Help.h"
+#include "platform/TextLines.h"
 #include "project/BookProject.h"
 #include "project/PrefsForm.h"
-#include "project/TextLines.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -905,7 +905,7 @@ void TChapterForm::keepingUnsavedList(const std::function<void()>& run)
 void TChapterForm::CreateBookMiClick()
 {
     AskToSaveSection();
-    keepingUnsavedList([this] { m_main.Compiler->CreateBookMiClick(); });
+    keepingUnsavedList([this] { m_main.Compiler->CreateBook(); });
 }
 
 void TChapterForm::ExportEpubMiClick()

@@ -2,8 +2,8 @@
 
 #include "organiser/OrganiserImages.h"
 #include "platform/Dialogs.h"
+#include "platform/TextLines.h"
 #include "project/BookProject.h"
-#include "project/TextLines.h"
 
 #include <QFont>
 #include <QGuiApplication>

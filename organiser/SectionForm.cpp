@@ -1,9 +1,9 @@
 #include "organiser/SectionForm.h"
 
-#include "app/Application.h"
+#include "platform/Commands.h"
 #include "platform/Dialogs.h"
+#include "platform/TextLines.h"
 #include "project/BookProject.h"
-#include "project/TextLines.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -2,6 +2,7 @@
 
 #include "platform/Help.h"
 
+#include <QAction>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QString>
@@ -22,6 +23,14 @@ inline void set(QWidget* widget, const QString& hint)
     const qsizetype bar = hint.indexOf(u'|');
     widget->setToolTip(lines(bar < 0 ? hint : hint.left(bar)));
     widget->setStatusTip(lines(bar < 0 ? hint : hint.mid(bar + 1)).simplified());
+}
+
+// The same for a command of a menu or a tool bar.
+inline void set(QAction* action, const QString& hint)
+{
+    const qsizetype bar = hint.indexOf(u'|');
+    action->setToolTip(lines(bar < 0 ? hint : hint.left(bar)));
+    action->setStatusTip(lines(bar < 0 ? hint : hint.mid(bar + 1)).simplified());
 }
 
 inline void setHelp(QWidget* widget, int context)

@@ -3,9 +3,9 @@
 
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
+#include "platform/TextLines.h"
 #include "platform/Win1252.h"
 #include "project/ProjectViews.h"
-#include "project/TextLines.h"
 
 #include <QBuffer>
 #include <QDir>

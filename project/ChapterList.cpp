@@ -1,8 +1,8 @@
 #include "project/ChapterList.h"
 
 #include "platform/Errors.h"
+#include "platform/TextLines.h"
 #include "platform/Win1252.h"
-#include "project/TextLines.h"
 
 QStringList TChapterEntry::Cells(int count) const
 {

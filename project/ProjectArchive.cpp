@@ -5,9 +5,9 @@
 #include "platform/BusyCursor.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
+#include "platform/TextLines.h"
 #include "platform/Win1252.h"
 #include "project/ProjectViews.h"
-#include "project/TextLines.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,9 +4,9 @@
 #include <limits>
 
 #include "platform/Errors.h"
+#include "platform/TextLines.h"
 #include "platform/Win1252.h"
 #include "project/ChapterList.h"
-#include "project/TextLines.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/ATShell.h"
+#include "platform/ATShell.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "baggage/Baggage.h"
 #include "platform/Errors.h"
+#include "platform/TextLines.h"
 #include "platform/Win1252.h"
-#include "project/TextLines.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

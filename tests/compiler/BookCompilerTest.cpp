@@ -241,7 +241,7 @@ TEST_F(BookCompilerTest, AFullBookHoldsEveryEntryInOrderAndReadsBackWithInfoZip)
     project.Chapters[0].ChapterName = QStringLiteral("Unsaved title");
     dialogs.answer(mbOK);
 
-    ASSERT_TRUE(compiler.CreateBookMiClick());
+    ASSERT_TRUE(compiler.CreateBook());
 
     EXPECT_EQ(dialogs.messages(), QStringList{CompileMessages::Completed});
     EXPECT_FALSE(QFileInfo::exists(data()));
@@ -295,7 +295,7 @@ TEST_F(BookCompilerTest, AFullBookHoldsEveryEntryInOrderAndReadsBackWithInfoZip)
     // Two compilations differ only in the random number.
     const QByteArray first = settings;
     dialogs.answer(mbOK);
-    ASSERT_TRUE(compiler.CreateBookMiClick());
+    ASSERT_TRUE(compiler.CreateBook());
     const QByteArray second = readBook(book()).bytes.value(QStringLiteral("[@@]Settings"));
     EXPECT_EQ(first.left(first.indexOf("Wrenfold Pro") + 13),
               second.left(second.indexOf("Wrenfold Pro") + 13));
@@ -320,7 +320,7 @@ TEST_F(BookCompilerTest, AProjectWithoutSectionsCompilesItsListInMemory)
     project.Prefs.CompiledBookPath = book();
     project.Prefs.CompileAsText = true;
     dialogs.answer(mbOK);
-    ASSERT_TRUE(compiler.CreateBookMiClick());
+    ASSERT_TRUE(compiler.CreateBook());
     const BookEntries entries = readBook(book());
     EXPECT_EQ(entries.names,
               (QStringList{QStringLiteral("[@@]Settings"), QStringLiteral("Anonymous\u00acStart"),
@@ -332,7 +332,7 @@ TEST_F(BookCompilerTest, AProjectWithoutSectionsCompilesItsListInMemory)
     // A first row without a file gives an empty list entry and no chapters.
     project.Chapters = {row({}, {}), row(notes(), QStringLiteral("End"))};
     dialogs.answer(mbOK);
-    ASSERT_TRUE(compiler.CreateBookMiClick());
+    ASSERT_TRUE(compiler.CreateBook());
     const BookEntries empty = readBook(book());
     EXPECT_EQ(empty.names, (QStringList{QStringLiteral("[@@]Settings"), QStringLiteral("[@@]Anonymous")}));
     EXPECT_EQ(empty.bytes.value(QStringLiteral("[@@]Anonymous")), QByteArray());
@@ -347,7 +347,7 @@ TEST_F(BookCompilerTest, TheCustomIconTravelsWithTheBookOnlyWhenItIsUsed)
     for (const bool used : {false, true}) {
         project.Prefs.UseCustomIcon = used;
         dialogs.answer(mbOK);
-        ASSERT_TRUE(compiler.CreateBookMiClick());
+        ASSERT_TRUE(compiler.CreateBook());
         const BookEntries entries = readBook(book());
         EXPECT_EQ(entries.names.contains(QStringLiteral("[@@]Icon")), used);
         if (used) {
@@ -367,7 +367,7 @@ TEST_F(BookCompilerTest, ChaptersThatLoseCharactersAsPlainTextAreNamedWithoutAQu
     project.Prefs.CompiledBookPath = book();
     project.Prefs.CompileAsText = true;
     dialogs.answer(mbOK); // "Compilation completed successfully": the only message
-    ASSERT_TRUE(compiler.CreateBookMiClick());
+    ASSERT_TRUE(compiler.CreateBook());
     EXPECT_EQ(log.lost, QStringList{QStringLiteral("Part One|Greek|greek.rtf|3")});
     EXPECT_TRUE(readBook(book())
                     .bytes.value(QStringLiteral("Part One\u00acGreek"))
@@ -377,7 +377,7 @@ TEST_F(BookCompilerTest, ChaptersThatLoseCharactersAsPlainTextAreNamedWithoutAQu
     log.lost.clear();
     project.Prefs.CompileAsText = false;
     dialogs.answer(mbOK);
-    ASSERT_TRUE(compiler.CreateBookMiClick());
+    ASSERT_TRUE(compiler.CreateBook());
     EXPECT_TRUE(log.lost.isEmpty());
 
     // The command-line compiler's form of the warning.
@@ -440,7 +440,7 @@ TEST_F(BookCompilerTest, TheSizeRuleDecidesBetweenCombinedAndSeparate)
             return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(no file)");
         };
         const QByteArray bookBefore = bytesOf(book()), dataBefore = bytesOf(data());
-        const bool done = compiler.CreateBookMiClick();
+        const bool done = compiler.CreateBook();
         EXPECT_EQ(done, c.result != None);
         const QStringList shown = dialogs.messages();
         if (c.answer) {
@@ -492,7 +492,7 @@ TEST_F(BookCompilerTest, ChecksEndTheRunWithTheirMessageAndLeaveNothingBehind)
             QStringLiteral("\r\nWhich is in Section \"Two\", does not have a title!\r\nYour compiled book "
                            "would be unable to recognise an un-named chapter"));
     dialogs.answer(mbOK).answer(mbOK);
-    EXPECT_FALSE(compiler.CreateBookMiClick());
+    EXPECT_FALSE(compiler.CreateBook());
     EXPECT_EQ(dialogs.messages(), (QStringList{untitledA, CompileMessages::NotCompleted}));
     EXPECT_FALSE(QFileInfo::exists(book()));
 
@@ -502,7 +502,7 @@ TEST_F(BookCompilerTest, ChecksEndTheRunWithTheirMessageAndLeaveNothingBehind)
     storeList({row(intro(), QStringLiteral("Intro"))});
     project.Baggage = {{path("bag/gone.bin"), DefaultFileOptions}};
     dialogs.answer(mbOK).answer(mbOK);
-    EXPECT_FALSE(compiler.CreateBookMiClick());
+    EXPECT_FALSE(compiler.CreateBook());
     EXPECT_EQ(
         dialogs.messages(),
         (QStringList{
@@ -515,7 +515,7 @@ TEST_F(BookCompilerTest, ChecksEndTheRunWithTheirMessageAndLeaveNothingBehind)
     dialogs.clear();
     QFile::rename(support, support + ".away");
     dialogs.answer(mbOK);
-    EXPECT_FALSE(compiler.CreateBookMiClick());
+    EXPECT_FALSE(compiler.CreateBook());
     EXPECT_EQ(dialogs.messages(),
               QStringList{QStringLiteral("A supporting library ( kivarune.dll) is missing!")});
     EXPECT_EQ(dialogs.calls()[0].type, TMsgDlgType::mtError);
@@ -525,7 +525,7 @@ TEST_F(BookCompilerTest, ChecksEndTheRunWithTheirMessageAndLeaveNothingBehind)
     int opened = 0;
     compiler.OpenProjectCommand = [&] { ++opened; };
     dialogs.answer(mbOK);
-    EXPECT_FALSE(compiler.CreateBookMiClick());
+    EXPECT_FALSE(compiler.CreateBook());
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(dialogs.messages(),
               QStringList{QStringLiteral("You need to have a project loaded before you can create a book")});
@@ -538,7 +538,7 @@ TEST_F(BookCompilerTest, AnUntitledChapterWithoutSectionsAndTheOutputChoices)
     project.Chapters = {row(intro(), QStringLiteral("Intro")), row(notes(), {})};
     // The save dialog asks for the book; cancelling it does nothing at all.
     dialogs.answerFile(QString());
-    EXPECT_FALSE(compiler.CreateBookMiClick());
+    EXPECT_FALSE(compiler.CreateBook());
     EXPECT_TRUE(dialogs.messages().isEmpty());
     EXPECT_TRUE(log.actions.isEmpty());
     ASSERT_EQ(dialogs.calls().size(), 1u);
@@ -547,7 +547,7 @@ TEST_F(BookCompilerTest, AnUntitledChapterWithoutSectionsAndTheOutputChoices)
 
     dialogs.clear();
     dialogs.answerFile(path("out/Chosen")).answer(mbOK).answer(mbOK);
-    EXPECT_FALSE(compiler.CreateBookMiClick());
+    EXPECT_FALSE(compiler.CreateBook());
     EXPECT_EQ(dialogs.messages(),
               (QStringList{QStringLiteral("Chapter file - ") + notes() +
                                QStringLiteral(
@@ -563,7 +563,7 @@ TEST_F(BookCompilerTest, AnUntitledChapterWithoutSectionsAndTheOutputChoices)
     project.Prefs.PromptOverwrite = true;
     test::writeFile(book(), "earlier book");
     dialogs.answer(mbCancel);
-    EXPECT_FALSE(compiler.CreateBookMiClick());
+    EXPECT_FALSE(compiler.CreateBook());
     EXPECT_EQ(dialogs.messages(),
               QStringList{QStringLiteral("Guide.exe already exists, do you want to overwrite?")});
     EXPECT_EQ(dialogs.calls()[0].type, TMsgDlgType::mtWarning);
@@ -576,7 +576,7 @@ TEST_F(BookCompilerTest, ErrorsOfAStepAreReportedAfterTheCleanUp)
     project.Prefs.CompiledBookPath = book();
     dialogs.answer(mbOK);
     try {
-        compiler.CreateBookMiClick();
+        compiler.CreateBook();
         FAIL() << "the missing chapter should be an error";
     } catch (const TError& e) {
         EXPECT_THAT(e.what(), HasSubstr("missing.rtf"));
@@ -596,7 +596,7 @@ TEST_F(BookCompilerTest, ErrorsOfAStepAreReportedAfterTheCleanUp)
         storeList({row(special, QStringLiteral("Special"))});
         dialogs.answer(mbOK);
         try {
-            compiler.CreateBookMiClick();
+            compiler.CreateBook();
             FAIL() << "a special file should be an error";
         } catch (const TFileError& e) {
             EXPECT_THAT(e.what(), HasSubstr("not an ordinary file"));
@@ -615,7 +615,7 @@ TEST_F(BookCompilerTest, ErrorsOfAStepAreReportedAfterTheCleanUp)
     project.Prefs.CompiledBookPath = path("blocked/Guide.exe");
     dialogs.answer(mbOK);
     try {
-        compiler.CreateBookMiClick();
+        compiler.CreateBook();
         FAIL() << "the copy should fail";
     } catch (const TFileError& e) {
         EXPECT_THAT(e.what(), HasSubstr("blocked"));
@@ -628,12 +628,12 @@ TEST_F(BookCompilerTest, ErrorsOfAStepAreReportedAfterTheCleanUp)
     writeSupport({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("reader"),
                   QStringLiteral("e")});
     dialogs.answer(mbOK);
-    EXPECT_THROW(compiler.CreateBookMiClick(), TFormatError);
+    EXPECT_THROW(compiler.CreateBook(), TFormatError);
     writeSupport({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("4"),
                   QStringLiteral("e")},
                  4);
     dialogs.answer(mbOK);
-    EXPECT_THROW(compiler.CreateBookMiClick(), TFormatError);
+    EXPECT_THROW(compiler.CreateBook(), TFormatError);
     EXPECT_FALSE(QFileInfo::exists(book()));
 }
 
@@ -643,11 +643,11 @@ TEST_F(BookCompilerTest, OneCompilationAtATime)
     project.Prefs.CompiledBookPath = book();
     bool second = true;
     log.onShow = [&] {
-        second = compiler.CreateBookMiClick();
+        second = compiler.CreateBook();
         second = second || compiler.CompileSection();
     };
     dialogs.answer(mbOK).answer(mbOK).answer(mbOK);
-    EXPECT_TRUE(compiler.CreateBookMiClick());
+    EXPECT_TRUE(compiler.CreateBook());
     EXPECT_FALSE(second);
     EXPECT_EQ(dialogs.messages(), (QStringList{CompileMessages::AlreadyRunning,
                                                CompileMessages::AlreadyRunning, CompileMessages::Completed}));
@@ -755,7 +755,7 @@ TEST_F(BookCompilerTest, NamesThatWouldReplaceAnotherEntryStopTheRunBeforeAnythi
         test::writeFile(book(), "earlier book");
         dialogs.clear();
         dialogs.answer(mbOK).answer(mbOK);
-        EXPECT_FALSE(compiler.CreateBookMiClick()) << c.sections.join(u',').toStdString();
+        EXPECT_FALSE(compiler.CreateBook()) << c.sections.join(u',').toStdString();
         ASSERT_EQ(dialogs.messages().size(), 2);
         EXPECT_EQ(dialogs.calls()[0].type, TMsgDlgType::mtError);
         for (const char* part : c.named)
@@ -776,7 +776,7 @@ TEST_F(BookCompilerTest, NamesThatWouldReplaceAnotherEntryStopTheRunBeforeAnythi
     project.Prefs.CompiledBookPath = book();
     dialogs.clear();
     dialogs.answer(mbOK);
-    ASSERT_TRUE(compiler.CreateBookMiClick());
+    ASSERT_TRUE(compiler.CreateBook());
     const QChar key(0x00AC);
     EXPECT_EQ(readBook(book()).names,
               (QStringList{QStringLiteral("[@@]Settings"), help + key + QStringLiteral("1"), help,
@@ -841,10 +841,10 @@ TEST_F(BookCompilerTest, RunsAtTheSameTimeKeepTheirOwnWorkingFolders)
     log.onGauge2 = [&](int percent) {
         if (percent != 10 || secondDone) return;
         folders = OwnWorkingFolders();
-        secondDone = second.CreateBookMiClick();
+        secondDone = second.CreateBook();
     };
     dialogs.answer(mbOK).answer(mbOK);
-    EXPECT_TRUE(compiler.CreateBookMiClick());
+    EXPECT_TRUE(compiler.CreateBook());
     EXPECT_TRUE(secondDone);
     EXPECT_EQ(folders.size(), 1);
     EXPECT_TRUE(test::readFile(book()).startsWith(kFullStub));
@@ -904,7 +904,7 @@ TEST_F(BookCompilerTest, AParallelRunWritesTheSameBookAsASerialRun)
         compiler.Workers = workers;
         dialogs.clear();
         dialogs.answer(mbOK);
-        ASSERT_TRUE(compiler.CreateBookMiClick());
+        ASSERT_TRUE(compiler.CreateBook());
         EXPECT_EQ(log.gauge1, 100);
         books[workers == 1 ? 0 : 1] = test::readFile(project.Prefs.CompiledBookPath);
     }
@@ -934,7 +934,7 @@ TEST_F(BookCompilerTest, AFailingChapterOrCancelStopsTheWorkersAndLeavesTheEarli
     test::writeFile(book(), "earlier book");
     dialogs.answer(mbOK);
     try {
-        compiler.CreateBookMiClick();
+        compiler.CreateBook();
         FAIL() << "the missing chapter should be an error";
     } catch (const TFileError& e) {
         EXPECT_THAT(e.what(), HasSubstr("missing.rtf"));
@@ -957,7 +957,7 @@ TEST_F(BookCompilerTest, AFailingChapterOrCancelStopsTheWorkersAndLeavesTheEarli
     storeList(rows);
     dialogs.clear();
     dialogs.answer(mbOK);
-    EXPECT_FALSE(other.CreateBookMiClick());
+    EXPECT_FALSE(other.CreateBook());
     EXPECT_EQ(cancelling.entries, 5);
     EXPECT_EQ(dialogs.messages(), QStringList{CompileMessages::NotCompleted});
     EXPECT_EQ(test::readFile(book()), QByteArray("earlier book"));

@@ -153,7 +153,7 @@ TEST_F(MovedFilesTest, AMovedProjectFindsItsFilesCompilesAndStoresTheFoundPaths)
     project.Prefs.CompiledBookPath = path("out/Book.exe");
     QDir().mkpath(path("out"));
     dialogs.answer(mbOK);
-    ASSERT_TRUE(compiler.CreateBookMiClick());
+    ASSERT_TRUE(compiler.CreateBook());
     EXPECT_EQ(dialogs.messages(), QStringList{CompileMessages::Completed});
     TZipArchive book;
     book.SetZipName(path("out/Book.exe"));

@@ -1,4 +1,4 @@
-#include "editor/Icons.h"
+#include "platform/ToolIcons.h"
 
 #include <QFont>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "app/ATShell.h"
+#include "platform/ATShell.h"
 #include "platform/SafeWrite.h"
 
 #include "platform/Errors.h"

@@ -1,4 +1,4 @@
-#include "project/TextLines.h"
+#include "platform/TextLines.h"
 
 #include "platform/Errors.h"
 #include "platform/Win1252.h"
