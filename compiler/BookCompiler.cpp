@@ -3,6 +3,7 @@
 #include "archive/ArchivePasswords.h"
 #include "baggage/Baggage.h"
 #include "compiler/BookSettings.h"
+#include "compiler/ChapterWalk.h"
 #include "compiler/CompileViews.h"
 #include "compiler/CompilerSupport.h"
 #include "compiler/EntryPipeline.h"
@@ -53,9 +54,10 @@ QByteArray linesText(const QStringList& lines, const QString& what)
     return out;
 }
 
-bool isTextFile(const QString& path)
+// A chapter's entry name in the full book: under its section, or an anonymous chapter.
+QString BookEntryName(const TWalkedChapter& c)
 {
-    return QFileInfo(path).suffix().compare(QLatin1String("txt"), Qt::CaseInsensitive) == 0;
+    return c.anonymous ? AnonymousChapterPrefix + c.title : c.section + kKeyJoin + c.title;
 }
 
 // One entry a book will hold: its name, what it is for the author, and what the author
@@ -280,25 +282,105 @@ std::unique_ptr<TEntryPipeline> TBookCompiler::makePipeline(TZipStreamWriter& wr
                                             EntryTime ? EntryTime : std::time(nullptr), Workers);
 }
 
+// What a Create Book run carries from one step to the next. The workers go before the
+// writer they feed.
+struct TBookCompiler::FullBook
+{
+    QString bookPath;
+    QString dataPath;
+    QByteArray stub;
+    std::unique_ptr<TZipStreamWriter> writer;
+    std::unique_ptr<TEntryPipeline> pipeline;
+    QStringList external; // the baggage files the book expects beside itself
+    // The chapter gauge, moved as the workers' entries are written.
+    struct Gauge
+    {
+        bool hasSections = false;
+        int step = 0;
+        int value = 0;
+        qint64 queued = 0;
+        qint64 written = 0;
+        std::vector<qint64> sectionEnds; // chapters queued when each section ended
+    } gauge;
+};
+
+QByteArray TBookCompiler::supportPassword() const
+{
+    return SupportPassword.isEmpty() ? TArchivePasswords::instance().Support : SupportPassword;
+}
+
+QByteArray TBookCompiler::bookPassword() const
+{
+    return BookPassword.isEmpty() ? TArchivePasswords::instance().Book : BookPassword;
+}
+
 bool TBookCompiler::CreateBook()
 {
     if (refuseSecondRun()) return false;
     const RunningFlag running(m_running);
-    // 1-2: a project and the support archive.
     if (!haveProjectAndSupport()) return false;
-    const TArchivePasswords* settings = nullptr;
-    auto password = [&](QByteArray TArchivePasswords::*field, const QByteArray& given) {
-        if (!given.isEmpty()) return given;
-        if (!settings) settings = &TArchivePasswords::instance();
-        return settings->*field;
-    };
-    // 3
-    VCLUnZip.SetPassword(password(&TArchivePasswords::Support, SupportPassword));
+    VCLUnZip.SetPassword(supportPassword());
     VCLUnZip.SetZipName(SupportArchive);
 
-    // 4: the output.
+    QString bookPath, dataPath;
+    if (!chooseBookPaths(bookPath, dataPath)) return false;
+    m_dataPath = dataPath;
+    m_bookPath = bookPath;
+    m_separate = false;
+    // An earlier book of the name stays until the new one is in its place, so that a run
+    // that fails leaves the author the book he had.
+
+    // From here on every end passes through the clean-up.
+    const int rememberedSection = m_project.CurrentSection;
+    try {
+        Run run(*this);
+        FullBook book;
+        book.bookPath = bookPath;
+        book.dataPath = dataPath;
+        m_views->SetAction(QStringLiteral("Compiling Chapters"));
+        m_views->ShowProgress();
+
+        // Every name the book will hold is its own, or nothing is written.
+        const QString collision = fullBookCollision();
+        if (!collision.isEmpty()) {
+            ShowError(collision);
+            throw Ended{};
+        }
+        run.prepareFolder();
+        book.stub = readBookReader();
+        m_views->SetGauge2(10);
+
+        openFullBook(book);
+        m_views->SetGauge2(15);
+        writeChapters(book);
+        writeHelpChapter(*book.pipeline);
+        book.pipeline->Drain();
+        writeBaggage(book);
+        book.pipeline->Drain();
+        placeFullBook(book);
+
+        if (!book.external.isEmpty())
+            m_views->ShowExternalReport(
+                ExternalReportCaption(int(book.external.size())), book.external,
+                QDir(QFileInfo(book.dataPath).absolutePath()).filePath(QStringLiteral("ExtFiles.txt")),
+                book.dataPath);
+        ShowInformation(CompileMessages::Completed);
+    } catch (const Ended&) {
+        // The clean-up has run; the message of the cause has been shown.
+        finish(rememberedSection, false);
+        return false;
+    } catch (...) {
+        // An error of a step: the clean-up, "not completed", then the error itself.
+        finish(rememberedSection, false);
+        throw;
+    }
+    finish(rememberedSection, true);
+    return true;
+}
+
+bool TBookCompiler::chooseBookPaths(QString& bookPath, QString& dataPath)
+{
     const TProjectPrefs& prefs = m_project.Prefs;
-    QString dataPath;
     if (!prefs.CompiledBookPath.isEmpty()) {
         dataPath = ChangeFileExt(prefs.CompiledBookPath, QStringLiteral(".dat"));
         if (QFileInfo::exists(prefs.CompiledBookPath) && prefs.PromptOverwrite &&
@@ -310,281 +392,212 @@ bool TBookCompiler::CreateBook()
         SaveDlg.InitialDir = QFileInfo(SaveDlg.FileName).absolutePath();
         dataPath = ChangeFileExt(SaveDlg.FileName, QStringLiteral(".dat"));
     }
-    const QString bookPath = ChangeFileExt(dataPath, QStringLiteral(".exe"));
-    m_dataPath = dataPath;
-    m_bookPath = bookPath;
-    m_separate = false;
+    bookPath = ChangeFileExt(dataPath, QStringLiteral(".exe"));
+    return true;
+}
 
-    // 5: an earlier book of the name stays until the new one is complete (step 19), so
-    // that a run that fails leaves the author the book he had.
+QByteArray TBookCompiler::readBookReader()
+{
+    checkSupportArchive(5);
+    if (VCLUnZip.FullName(3) != QLatin1String("4"))
+        throw TFormatError(
+            QStringLiteral("The supporting library %1 does not hold the reader of a book under "
+                           "the name \"4\" at position 3 (it holds \"%2\").")
+                .arg(shown(SupportArchive), VCLUnZip.FullName(3)));
+    // Held in memory: it goes straight into the book (or beside the data file).
+    QByteArray stub;
+    VCLUnZip.UnZipIndexToBuffer(3, stub);
+    return stub;
+}
 
-    // 6: from here on every end passes through the clean-up.
-    const int rememberedSection = m_project.CurrentSection;
-    bool completed = false;
-    try {
-        Run run(*this);
-        m_views->SetAction(QStringLiteral("Compiling Chapters"));
-        m_views->ShowProgress();
+void TBookCompiler::openFullBook(FullBook& book)
+{
+    // The book, written front to back beside its final place: the reader first when the
+    // book is combined, then the settings record. The size limit is asked about once the
+    // archive is complete; an answer of a separate data file then writes the archive alone.
+    const TProjectPrefs& prefs = m_project.Prefs;
+    book.writer = std::make_unique<TZipStreamWriter>(prefs.SeparateDataFile ? book.dataPath : book.bookPath);
+    if (prefs.SeparateDataFile)
+        book.writer->Open();
+    else
+        book.writer->OpenWithStub(book.stub);
+    book.pipeline = makePipeline(*book.writer, bookPassword());
+    const QByteArray record = Win1252::encode(
+        BuildBookSettings(prefs, TBookSettingsForm::Full, RandomNumber ? RandomNumber() : NewRandomNumber()),
+        QStringLiteral("The book's settings"));
+    book.pipeline->AddData(entryName(SettingsEntryName), record.left(record.size() - 1));
+    if (prefs.UseCustomIcon && !m_project.IconBytes.isEmpty())
+        book.pipeline->AddData(entryName(BookIconEntryName), m_project.IconBytes);
+}
 
-        // Every name the book will hold is its own, or nothing is written.
-        const QString collision = fullBookCollision();
-        if (!collision.isEmpty()) {
-            ShowError(collision);
-            throw Ended{};
+void TBookCompiler::writeChapters(FullBook& book)
+{
+    // The chapters, converted and compressed by the workers while this thread reads the
+    // sections and writes what is ready. The chapter gauge rises as the chapters are
+    // written: by section in a book with sections, else by chapter. What is written after
+    // the chapters reports through the same hook, so its state lives as long as the run.
+    const TProjectPrefs& prefs = m_project.Prefs;
+    TEntryPipeline& pipeline = *book.pipeline;
+    FullBook::Gauge& g = book.gauge;
+    g.hasSections = !m_project.Sections.isEmpty();
+    g.step = 100 / int(g.hasSections ? m_project.Sections.size() : m_project.Chapters.size());
+    pipeline.OnWritten = [this, &g](const TEntryPipeline::Written& w) {
+        if (!w.file.isEmpty()) {
+            ++g.written;
+            if (w.lostCharacters > 0) m_views->CharactersLost(w.section, w.chapter, w.file, w.lostCharacters);
+            if (!g.hasSections) m_views->SetGauge1(g.value += g.step);
         }
+        while (!g.sectionEnds.empty() && g.sectionEnds.front() <= g.written) {
+            g.sectionEnds.erase(g.sectionEnds.begin());
+            m_views->SetGauge1(g.value += g.step);
+        }
+        m_views->SetGauge3(100);
+        if (m_views->CancelRequested()) throw Ended{}; // the author asked: "not completed" is the report
+    };
 
-        // 7: the reader stub.
-        run.prepareFolder();
-        checkSupportArchive(5);
-        if (VCLUnZip.FullName(3) != QLatin1String("4"))
-            throw TFormatError(
-                QStringLiteral("The supporting library %1 does not hold the reader of a book under "
-                               "the name \"4\" at position 3 (it holds \"%2\").")
-                    .arg(shown(SupportArchive), VCLUnZip.FullName(3)));
-        // Held in memory: it goes straight into the book (or beside the data file).
-        QByteArray stub;
-        VCLUnZip.UnZipIndexToBuffer(3, stub);
-        m_views->SetGauge2(10);
-
-        // 8: the book, written front to back beside its final place: the reader first
-        // when the book is combined, then the settings record. The size limit is asked
-        // about once the archive is complete; an answer of a separate data file then
-        // writes the archive alone.
-        const QString writerTarget = prefs.SeparateDataFile ? dataPath : bookPath;
-        TZipStreamWriter writer(writerTarget);
-        if (prefs.SeparateDataFile)
-            writer.Open();
-        else
-            writer.OpenWithStub(stub);
-        const auto pipelineOwner = makePipeline(writer, password(&TArchivePasswords::Book, BookPassword));
-        TEntryPipeline& pipeline = *pipelineOwner;
-        const QByteArray record =
-            Win1252::encode(BuildBookSettings(prefs, TBookSettingsForm::Full,
-                                              RandomNumber ? RandomNumber() : NewRandomNumber()),
-                            QStringLiteral("The book's settings"));
-        pipeline.AddData(entryName(SettingsEntryName), record.left(record.size() - 1));
-        if (prefs.UseCustomIcon && !m_project.IconBytes.isEmpty())
-            pipeline.AddData(entryName(BookIconEntryName), m_project.IconBytes);
-        m_views->SetGauge2(15);
-
-        // 9-12: the chapters, converted and compressed by the workers while this thread
-        // reads the sections and writes what is ready. The chapter gauge rises as the
-        // chapters are written.
-        const bool hasSections = !m_project.Sections.isEmpty();
-        const int chapterStep =
-            100 / int(hasSections ? m_project.Sections.size() : m_project.Chapters.size());
-        int gauge1 = 0;
-        qint64 chaptersQueued = 0, chaptersWritten = 0;
-        std::vector<qint64> sectionEnds; // chapters queued when each section ended
-        pipeline.OnWritten = [&](const TEntryPipeline::Written& w) {
-            if (!w.file.isEmpty()) {
-                ++chaptersWritten;
-                if (w.lostCharacters > 0)
-                    m_views->CharactersLost(w.section, w.chapter, w.file, w.lostCharacters);
-                if (!hasSections) {
-                    gauge1 += chapterStep;
-                    m_views->SetGauge1(gauge1);
-                }
-            }
-            while (!sectionEnds.empty() && sectionEnds.front() <= chaptersWritten) {
-                sectionEnds.erase(sectionEnds.begin());
-                gauge1 += chapterStep;
-                m_views->SetGauge1(gauge1);
-            }
-            m_views->SetGauge3(100);
-            if (m_views->CancelRequested()) throw Ended{}; // the author asked: "not completed" is the report
-        };
-        QStringList sectionNames;
-        if (hasSections) {
-            for (int i = 0; i < m_project.Sections.size(); ++i) {
-                m_project.SelectSection(i);
-                const QString section = m_project.Sections[i].Name;
-                if (!m_project.Chapters.first().ChapterFile.isEmpty()) {
-                    QStringList titles;
-                    for (const TChapterEntry& row : m_project.Chapters) {
-                        if (row.ChapterName.isEmpty()) {
-                            ShowError(CompileMessages::UntitledInSection(row.ChapterFile, section));
-                            throw Ended{}; // the message was the report
-                        }
-                        titles << row.ChapterName;
-                        pipeline.AddChapter(entryName(section + kKeyJoin + row.ChapterName), row.ChapterFile,
-                                            isTextFile(row.ChapterFile) || prefs.CompileAsText, section,
-                                            row.ChapterName);
-                        ++chaptersQueued;
-                    }
-                    pipeline.AddData(
-                        entryName(section),
-                        linesText(titles,
-                                  QStringLiteral("The chapter titles of section \"%1\"").arg(section)));
-                    sectionNames << section;
-                }
-                sectionEnds.push_back(chaptersQueued);
-            }
-            if (!sectionNames.isEmpty())
-                pipeline.AddData(entryName(SectionsEntryName),
-                                 linesText(sectionNames, QStringLiteral("The section names")));
-        } else {
-            // The list in memory, changes not yet written included.
-            QStringList titles;
-            if (!m_project.Chapters.first().ChapterFile.isEmpty()) {
-                for (const TChapterEntry& row : m_project.Chapters) {
-                    if (row.ChapterName.isEmpty()) {
-                        ShowError(CompileMessages::UntitledAnonymous(row.ChapterFile));
-                        throw Ended{};
-                    }
-                    titles << row.ChapterName;
-                    pipeline.AddChapter(entryName(AnonymousChapterPrefix + row.ChapterName), row.ChapterFile,
-                                        isTextFile(row.ChapterFile) || prefs.CompileAsText, QString(),
-                                        row.ChapterName);
-                }
-            }
+    QStringList sectionNames;
+    TChapterWalk walk;
+    walk.Chapter = [&](const TWalkedChapter& c) {
+        pipeline.AddChapter(entryName(BookEntryName(c)), c.file, IsTextChapter(c.file) || prefs.CompileAsText,
+                            c.section, c.title);
+        ++g.queued;
+    };
+    walk.SectionEnd = [&](const TSectionEnd& end) {
+        if (end.anonymous) {
             pipeline.AddData(entryName(AnonymousEntryName),
-                             linesText(titles, QStringLiteral("The chapter titles")));
+                             linesText(end.titles, QStringLiteral("The chapter titles")));
+            return;
         }
-
-        // 14: the help chapter.
-        if (prefs.HelpChapter == TProjectPrefs::HelpFirstChapter ||
-            prefs.HelpChapter == TProjectPrefs::HelpLastChapter) {
-            QByteArray help;
-            VCLUnZip.UnZipIndexToBuffer(4, help);
-            pipeline.AddData(entryName(HelpEntryName), help);
+        if (end.added) {
+            pipeline.AddData(
+                entryName(end.section),
+                linesText(end.titles,
+                          QStringLiteral("The chapter titles of section \"%1\"").arg(end.section)));
+            sectionNames << end.section;
         }
-        pipeline.Drain();
+        g.sectionEnds.push_back(g.queued);
+    };
+    if (!walk.WalkBook(m_project)) throw Ended{}; // the message was the report
+    if (!sectionNames.isEmpty())
+        pipeline.AddData(entryName(SectionsEntryName),
+                         linesText(sectionNames, QStringLiteral("The section names")));
+}
 
-        // 15-16: the baggage.
-        m_views->SetGauge1(0);
-        m_views->SetAction(QStringLiteral("Compiling Baggage List and Baggage Options"));
-        QStringList external;
-        QStringList links;
-        if (!m_project.Baggage.isEmpty()) {
-            pipeline.AddData(entryName(BaggageEntryName), BaggageNamesText(m_project.Baggage));
-            pipeline.AddData(entryName(OptionsEntryName), BaggageOptionsText(m_project.Baggage));
-            QStringList files;
-            for (const TBaggageEntry& entry : m_project.Baggage) {
-                const QChar first = entry.Options.isEmpty() ? QChar() : entry.Options.front();
-                if (!first.isDigit() || first.unicode() > '9')
-                    throw TFormatError(
-                        QStringLiteral("The option string of the baggage entry \"%1\" does not begin "
-                                       "with its storage type.")
-                            .arg(entry.Name));
-                const int type = first.unicode() - '0';
-                if (type <= 3) {
-                    if (!QFileInfo(entry.Name).isFile()) {
-                        ShowError(CompileMessages::MissingBaggage(entry.Name));
-                        throw Ended{};
-                    }
-                    // The same file twice is one entry.
-                    if (!files.contains(entry.Name)) files << entry.Name;
-                } else if (type == 4) {
-                    external << entry.Name;
-                }
-            }
-            links = BuildFileLinks(m_project.Baggage);
-            m_views->SetGauge1(0);
-            m_views->SetAction(QStringLiteral("Compiling Baggage (for book inclusion)"));
-            // Each file under its full path, drive included; the gauge follows the bytes.
-            qint64 total = 0, done = 0;
-            for (const QString& file : files)
-                total += std::max<qint64>(1, QFileInfo(file).size());
-            for (const QString& file : files) {
-                const qint64 size = std::max<qint64>(1, QFileInfo(file).size());
-                pipeline.AddFile(entryName(file), file, [&](int percent) {
-                    m_views->SetGauge3(percent);
-                    m_views->SetGauge1(int((done + size * percent / 100) * 100 / total));
-                });
-                done += size;
-            }
-            if (!links.isEmpty())
-                pipeline.AddData(entryName(FileLinksEntryName),
-                                 linesText(links, QStringLiteral("The chapter links of the baggage")));
-        }
-        pipeline.Drain();
+void TBookCompiler::writeHelpChapter(TEntryPipeline& pipeline)
+{
+    const TProjectPrefs& prefs = m_project.Prefs;
+    if (prefs.HelpChapter != TProjectPrefs::HelpFirstChapter &&
+        prefs.HelpChapter != TProjectPrefs::HelpLastChapter)
+        return;
+    QByteArray help;
+    VCLUnZip.UnZipIndexToBuffer(4, help);
+    pipeline.AddData(entryName(HelpEntryName), help);
+}
 
-        // 17-18: combined or separate.
-        const qint64 size = writer.ArchiveSize();
-        bool separate = prefs.SeparateDataFile;
-        if (!separate && size > 1048576 && double(size) / 1048576 > prefs.MaxBookSize) {
-            const TMsgDlgBtn answer = Dialogs().MessageDlg(CompileMessages::TooLarge(prefs.MaxBookSize, size),
-                                                           TMsgDlgType::mtWarning, mbOKCancelIgnore);
-            if (answer == mbOK)
-                separate = true;
-            else if (answer != mbIgnore)
+void TBookCompiler::writeBaggage(FullBook& book)
+{
+    m_views->SetGauge1(0);
+    m_views->SetAction(QStringLiteral("Compiling Baggage List and Baggage Options"));
+    if (m_project.Baggage.isEmpty()) return;
+    TEntryPipeline& pipeline = *book.pipeline;
+    pipeline.AddData(entryName(BaggageEntryName), BaggageNamesText(m_project.Baggage));
+    pipeline.AddData(entryName(OptionsEntryName), BaggageOptionsText(m_project.Baggage));
+    QStringList files;
+    for (const TBaggageEntry& entry : m_project.Baggage) {
+        const QChar first = entry.Options.isEmpty() ? QChar() : entry.Options.front();
+        if (!first.isDigit() || first.unicode() > '9')
+            throw TFormatError(QStringLiteral("The option string of the baggage entry \"%1\" does not begin "
+                                              "with its storage type.")
+                                   .arg(entry.Name));
+        const int type = first.unicode() - '0';
+        if (type <= 3) {
+            if (!QFileInfo(entry.Name).isFile()) {
+                ShowError(CompileMessages::MissingBaggage(entry.Name));
                 throw Ended{};
+            }
+            // The same file twice is one entry.
+            if (!files.contains(entry.Name)) files << entry.Name;
+        } else if (type == 4) {
+            book.external << entry.Name;
         }
-
-        // 19: the book in its place. Each file was written beside its final name and is
-        // renamed into place, so a failure leaves the earlier file as it was; what is left
-        // of the earlier book goes once the new one is complete.
-        if (!separate) {
-            writer.Commit();
-        } else {
-            if (prefs.SeparateDataFile)
-                writer.Commit();
-            else
-                writer.CommitWithoutStub(dataPath);
-            writeStub(stub, bookPath);
-        }
-        QFile::setPermissions(bookPath, QFile::permissions(bookPath) | QFileDevice::ExeOwner |
-                                            QFileDevice::ExeGroup | QFileDevice::ExeOther);
-        if (!separate) QFile::remove(dataPath);
-        QFile::remove(ChangeFileExt(dataPath, QStringLiteral(".dll")));
-        m_separate = separate;
-
-        // 20: the files the book expects beside itself.
-        if (!external.isEmpty())
-            m_views->ShowExternalReport(
-                ExternalReportCaption(int(external.size())), external,
-                QDir(QFileInfo(dataPath).absolutePath()).filePath(QStringLiteral("ExtFiles.txt")), dataPath);
-        // 21
-        ShowInformation(CompileMessages::Completed);
-        completed = true;
-    } catch (const Ended&) {
-        // 22: the clean-up has run; the message of the cause has been shown.
-        finish(rememberedSection, false);
-        return false;
-    } catch (...) {
-        // An error of a step: the clean-up, "not completed", then the error itself.
-        finish(rememberedSection, false);
-        throw;
     }
-    finish(rememberedSection, true);
-    return completed;
+    const QStringList links = BuildFileLinks(m_project.Baggage);
+    m_views->SetGauge1(0);
+    m_views->SetAction(QStringLiteral("Compiling Baggage (for book inclusion)"));
+    // Each file under its full path, drive included; the gauge follows the bytes.
+    qint64 total = 0, done = 0;
+    for (const QString& file : files)
+        total += std::max<qint64>(1, QFileInfo(file).size());
+    for (const QString& file : files) {
+        const qint64 size = std::max<qint64>(1, QFileInfo(file).size());
+        pipeline.AddFile(entryName(file), file, [&](int percent) {
+            m_views->SetGauge3(percent);
+            m_views->SetGauge1(int((done + size * percent / 100) * 100 / total));
+        });
+        done += size;
+    }
+    if (!links.isEmpty())
+        pipeline.AddData(entryName(FileLinksEntryName),
+                         linesText(links, QStringLiteral("The chapter links of the baggage")));
+}
+
+void TBookCompiler::placeFullBook(FullBook& book)
+{
+    // Combined or separate: a combined book over the author's size limit asks.
+    const TProjectPrefs& prefs = m_project.Prefs;
+    const qint64 size = book.writer->ArchiveSize();
+    bool separate = prefs.SeparateDataFile;
+    if (!separate && size > 1048576 && double(size) / 1048576 > prefs.MaxBookSize) {
+        const TMsgDlgBtn answer = Dialogs().MessageDlg(CompileMessages::TooLarge(prefs.MaxBookSize, size),
+                                                       TMsgDlgType::mtWarning, mbOKCancelIgnore);
+        if (answer == mbOK)
+            separate = true;
+        else if (answer != mbIgnore)
+            throw Ended{};
+    }
+
+    // The book in its place. Each file was written beside its final name and is renamed
+    // into place, so a failure leaves the earlier file as it was; what is left of the
+    // earlier book goes once the new one is complete.
+    if (!separate) {
+        book.writer->Commit();
+    } else {
+        if (prefs.SeparateDataFile)
+            book.writer->Commit();
+        else
+            book.writer->CommitWithoutStub(book.dataPath);
+        writeStub(book.stub, book.bookPath);
+    }
+    QFile::setPermissions(book.bookPath, QFile::permissions(book.bookPath) | QFileDevice::ExeOwner |
+                                             QFileDevice::ExeGroup | QFileDevice::ExeOther);
+    if (!separate) QFile::remove(book.dataPath);
+    QFile::remove(ChangeFileExt(book.dataPath, QStringLiteral(".dll")));
+    m_separate = separate;
 }
 
 QString TBookCompiler::fullBookCollision()
 {
     const TProjectPrefs& prefs = m_project.Prefs;
     QList<TPlannedEntry> plan{fixedEntry(SettingsEntryName, QStringLiteral("the book's settings record"))};
-    // The chapters as the run will write them: a section whose first row names no file
-    // adds nothing, and an untitled row stops the run with its own message.
-    auto addChapters = [&](const QString& section) {
-        if (m_project.Chapters.isEmpty() || m_project.Chapters.first().ChapterFile.isEmpty()) return false;
-        for (int r = 0; r < m_project.Chapters.size(); ++r) {
-            const QString& title = m_project.Chapters[r].ChapterName;
-            if (title.isEmpty()) break;
-            plan << chapterEntry(section.isNull() ? AnonymousChapterPrefix + title
-                                                  : section + kKeyJoin + title,
-                                 r + 1, title, section);
-        }
-        return true;
+    // The chapters as the run will write them; an untitled row will stop the run with its
+    // own message.
+    bool anySection = false;
+    TChapterWalk walk;
+    walk.Chapter = [&](const TWalkedChapter& c) {
+        plan << chapterEntry(BookEntryName(c), c.row, c.title, c.section);
     };
-    if (!m_project.Sections.isEmpty()) {
-        bool anySection = false;
-        for (int i = 0; i < m_project.Sections.size(); ++i) {
-            m_project.SelectSection(i);
-            const QString section = m_project.Sections[i].Name;
-            if (addChapters(section)) {
-                plan << TPlannedEntry{section,
-                                      QStringLiteral("the chapter list of section ") + quoted(section),
-                                      QStringLiteral("section ") + quoted(section)};
-                anySection = true;
-            }
+    walk.SectionEnd = [&](const TSectionEnd& end) {
+        if (end.anonymous) {
+            plan << fixedEntry(AnonymousEntryName, QStringLiteral("the book's list of chapters"));
+        } else if (end.added) {
+            plan << TPlannedEntry{end.section,
+                                  QStringLiteral("the chapter list of section ") + quoted(end.section),
+                                  QStringLiteral("section ") + quoted(end.section)};
+            anySection = true;
         }
-        if (anySection) plan << fixedEntry(SectionsEntryName, QStringLiteral("the book's list of sections"));
-    } else {
-        addChapters(QString());
-        plan << fixedEntry(AnonymousEntryName, QStringLiteral("the book's list of chapters"));
-    }
+    };
+    walk.WalkBook(m_project, TChapterWalk::Untitled::EndsSection);
+    if (anySection) plan << fixedEntry(SectionsEntryName, QStringLiteral("the book's list of sections"));
     if (prefs.HelpChapter == TProjectPrefs::HelpFirstChapter ||
         prefs.HelpChapter == TProjectPrefs::HelpLastChapter)
         plan << fixedEntry(HelpEntryName, QStringLiteral("the help chapter"));
@@ -624,56 +637,33 @@ bool TBookCompiler::CompileSection()
 {
     if (refuseSecondRun()) return false;
     const RunningFlag running(m_running);
-    // 1-3: a project, the support archive, and every row complete.
+    // A project, the support archive, and every row complete.
     if (!haveProjectAndSupport()) return false;
-    for (int i = 0; i < m_project.Chapters.size(); ++i) {
-        const TChapterEntry& row = m_project.Chapters[i];
-        if (row.ChapterFile.isEmpty()) {
-            ShowError(CompileMessages::RowWithoutFile(i + 1));
-            return false;
-        }
-        if (row.ChapterName.isEmpty()) {
-            ShowError(CompileMessages::RowWithoutTitle(i + 1));
-            return false;
-        }
-    }
-    const TProjectPrefs& prefs = m_project.Prefs;
+    if (!TChapterWalk::CompleteRows(m_project.Chapters)) return false;
     const QList<TChapterEntry> chapters = m_project.Chapters;
-    // Each chapter's entry is named by its title alone: no title may take the name of the
-    // settings record, of the help chapter or of another chapter.
-    {
-        QList<TPlannedEntry> plan{
-            fixedEntry(SectionSettingsEntryName, QStringLiteral("the book's settings record"))};
-        if (prefs.HelpChapter == TProjectPrefs::HelpFirstChapter ||
-            prefs.HelpChapter == TProjectPrefs::HelpLastChapter)
-            plan << fixedEntry(HelpEntryName, QStringLiteral("the help chapter"));
-        const int current = m_project.CurrentSection;
-        const QString section = current >= 0 && current < m_project.Sections.size()
-                                    ? m_project.Sections[current].Name
-                                    : QString();
-        for (int i = 0; i < chapters.size(); ++i)
-            plan << chapterEntry(chapters[i].ChapterName, i + 1, chapters[i].ChapterName, section);
-        const QString collision = firstCollision(plan);
-        if (!collision.isEmpty()) {
-            ShowError(collision);
-            return false;
-        }
+    const int current = m_project.CurrentSection;
+    const QString section =
+        current >= 0 && current < m_project.Sections.size() ? m_project.Sections[current].Name : QString();
+    const QString collision = sectionCollision(chapters, section);
+    if (!collision.isEmpty()) {
+        ShowError(collision);
+        return false;
     }
 
-    // 4-15: every end passes through the clean-up; only success has a message.
+    // Every end passes through the clean-up; only success has a message.
     Run run(*this);
     m_views->SetAction(QStringLiteral("Phase ONE"));
     m_views->ShowProgress();
 
-    // 5: the older reader stub, held in memory: it goes straight into the book.
-    VCLUnZip.SetPassword(SupportPassword.isEmpty() ? TArchivePasswords::instance().Support : SupportPassword);
+    // The older reader stub, held in memory: it goes straight into the book.
+    VCLUnZip.SetPassword(supportPassword());
     VCLUnZip.SetZipName(SupportArchive);
     checkSupportArchive(5);
     QByteArray stub;
     VCLUnZip.UnZipIndexToBuffer(0, stub);
     m_views->SetGauge2(10);
 
-    // 6: the output, always chosen.
+    // The output, always chosen.
     SaveDlg.FileName.clear();
     if (!Dialogs().Execute(SaveDlg, TFileDialogKind::Save)) return false;
     SaveDlg.InitialDir = QFileInfo(SaveDlg.FileName).absolutePath();
@@ -682,14 +672,46 @@ bool TBookCompiler::CompileSection()
     m_dataPath.clear();
     m_separate = false;
 
-    // 7-13: always a combined book, written front to back beside its place (the reader
-    // first, then the settings record, the help chapter first or last and the chapters under
-    // their titles) and renamed into place once complete: a failure leaves an earlier book.
+    // Always a combined book, written front to back beside its place and renamed into
+    // place once complete: a failure leaves an earlier book.
     QDir().mkpath(QFileInfo(bookPath).absolutePath());
     TZipStreamWriter writer(bookPath);
     writer.OpenWithStub(stub);
-    const auto pipelineOwner =
-        makePipeline(writer, BookPassword.isEmpty() ? TArchivePasswords::instance().Book : BookPassword);
+    if (!writeSectionBook(writer, chapters, section)) return false;
+
+    m_views->SetAction(QStringLiteral("Phase TWO"));
+    writer.Commit();
+    QFile::setPermissions(bookPath, QFile::permissions(bookPath) | QFileDevice::ExeOwner |
+                                        QFileDevice::ExeGroup | QFileDevice::ExeOther);
+    m_views->SetGauge2(100);
+    ShowInformation(CompileMessages::SectionCompleted(
+        ChangeFileExt(QFileInfo(bookPath).fileName(), QStringLiteral(".exe")), QFileInfo(bookPath).size()));
+    return true;
+}
+
+QString TBookCompiler::sectionCollision(const QList<TChapterEntry>& chapters, const QString& section) const
+{
+    // Each chapter's entry is named by its title alone: no title may take the name of the
+    // settings record, of the help chapter or of another chapter.
+    const TProjectPrefs& prefs = m_project.Prefs;
+    QList<TPlannedEntry> plan{
+        fixedEntry(SectionSettingsEntryName, QStringLiteral("the book's settings record"))};
+    if (prefs.HelpChapter == TProjectPrefs::HelpFirstChapter ||
+        prefs.HelpChapter == TProjectPrefs::HelpLastChapter)
+        plan << fixedEntry(HelpEntryName, QStringLiteral("the help chapter"));
+    TChapterWalk walk;
+    walk.Chapter = [&](const TWalkedChapter& c) { plan << chapterEntry(c.title, c.row, c.title, section); };
+    walk.WalkList(chapters, section);
+    return firstCollision(plan);
+}
+
+bool TBookCompiler::writeSectionBook(TZipStreamWriter& writer, const QList<TChapterEntry>& chapters,
+                                     const QString& section)
+{
+    // The settings record, the help chapter first or last and the chapters under their
+    // titles.
+    const TProjectPrefs& prefs = m_project.Prefs;
+    const auto pipelineOwner = makePipeline(writer, bookPassword());
     TEntryPipeline& pipeline = *pipelineOwner;
     const QByteArray record = Win1252::encode(BuildBookSettings(prefs, TBookSettingsForm::Section),
                                               QStringLiteral("The book's settings"));
@@ -715,15 +737,13 @@ bool TBookCompiler::CompileSection()
         VCLUnZip.UnZipIndexToBuffer(1, help);
         pipeline.AddData(entryName(HelpEntryName), help);
     };
-    const QString section =
-        m_project.CurrentSection >= 0 && m_project.CurrentSection < m_project.Sections.size()
-            ? m_project.Sections[m_project.CurrentSection].Name
-            : QString();
+    TChapterWalk walk;
+    walk.Chapter = [&](const TWalkedChapter& c) {
+        pipeline.AddChapter(entryName(c.title), c.file, IsTextChapter(c.file), c.section, c.title);
+    };
     try {
         if (prefs.HelpChapter == TProjectPrefs::HelpFirstChapter) addHelp();
-        for (const TChapterEntry& row : chapters)
-            pipeline.AddChapter(entryName(row.ChapterName), row.ChapterFile, isTextFile(row.ChapterFile),
-                                section, row.ChapterName);
+        walk.WalkList(chapters, section);
         if (prefs.HelpChapter == TProjectPrefs::HelpLastChapter) addHelp();
         pipeline.Drain();
     } catch (const Ended&) {
@@ -731,16 +751,6 @@ bool TBookCompiler::CompileSection()
         return false;
     }
     if (prefs.HelpChapter == TProjectPrefs::HelpLastChapter && gauge2 < 100)
-        m_views->SetGauge2(gauge2 = std::min(100, gauge2 + 10));
-
-    m_views->SetAction(QStringLiteral("Phase TWO"));
-    writer.Commit();
-    QFile::setPermissions(bookPath, QFile::permissions(bookPath) | QFileDevice::ExeOwner |
-                                        QFileDevice::ExeGroup | QFileDevice::ExeOther);
-    m_views->SetGauge2(100);
-
-    // 14
-    ShowInformation(CompileMessages::SectionCompleted(
-        ChangeFileExt(QFileInfo(bookPath).fileName(), QStringLiteral(".exe")), QFileInfo(bookPath).size()));
+        m_views->SetGauge2(std::min(100, gauge2 + 10));
     return true;
 }

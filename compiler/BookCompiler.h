@@ -16,6 +16,7 @@ class TBookProject;
 class TCompileViews;
 class TEntryPipeline;
 class TZipStreamWriter;
+struct TChapterEntry;
 
 // The book compiler: Create Book (the full book) and the section compile (a book of the
 // current chapter list). It owns what a compilation works with: the support archive
@@ -69,6 +70,7 @@ private:
     class Run;
     friend class Run;
     struct RunningFlag;
+    struct FullBook;
 
     bool refuseSecondRun();
     bool haveProjectAndSupport();
@@ -78,6 +80,20 @@ private:
     // EntryTime, or now.
     std::unique_ptr<TEntryPipeline> makePipeline(TZipStreamWriter& writer, const QByteArray& password) const;
     void checkSupportArchive(int minimumEntries);
+    QByteArray supportPassword() const;
+    QByteArray bookPassword() const;
+    // Create Book's steps.
+    bool chooseBookPaths(QString& bookPath, QString& dataPath);
+    QByteArray readBookReader();
+    void openFullBook(FullBook& book);
+    void writeChapters(FullBook& book);
+    void writeHelpChapter(TEntryPipeline& pipeline);
+    void writeBaggage(FullBook& book);
+    void placeFullBook(FullBook& book);
+    // The section compile's steps.
+    QString sectionCollision(const QList<TChapterEntry>& chapters, const QString& section) const;
+    bool writeSectionBook(TZipStreamWriter& writer, const QList<TChapterEntry>& chapters,
+                          const QString& section);
     void finish(int rememberedSection, bool completed);
     // The message for the first two entries of the full book that would share a name.
     QString fullBookCollision();

@@ -3,6 +3,7 @@
 #include "archive/ArchivePasswords.h"
 #include "archive/ZipArchive.h"
 #include "compiler/BookCompiler.h"
+#include "compiler/ChapterWalk.h"
 #include "compiler/CompileViews.h"
 #include "compiler/XhtmlWriter.h"
 #include "platform/BusyCursor.h"
@@ -23,6 +24,7 @@
 #include <QRegularExpression>
 #include <QTextDocument>
 #include <QUuid>
+#include <QXmlStreamWriter>
 
 #include <zip.h>
 
@@ -43,11 +45,6 @@ TCompileViews g_noViews;
 QString esc(const QString& text)
 {
     return TXhtmlWriter::Escaped(text);
-}
-
-bool isTextFile(const QString& path)
-{
-    return QFileInfo(path).suffix().compare(QLatin1String("txt"), Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -248,7 +245,76 @@ QByteArray drawCover(const QString& title, const QString& author, const QByteArr
     return png;
 }
 
+// An XML file of the package: UTF-8 with its declaration, one element a line.
+class TPackageXml
+{
+public:
+    TPackageXml() : xml(&bytes)
+    {
+        xml.setAutoFormatting(true);
+        xml.setAutoFormattingIndent(0);
+        xml.writeStartDocument();
+    }
+    QByteArray finish()
+    {
+        xml.writeEndDocument();
+        return bytes;
+    }
+    void element(const QString& name, const QString& text, const QXmlStreamAttributes& attributes = {})
+    {
+        xml.writeStartElement(name);
+        xml.writeAttributes(attributes);
+        xml.writeCharacters(text);
+        xml.writeEndElement();
+    }
+    void empty(const QString& name, const QXmlStreamAttributes& attributes)
+    {
+        xml.writeEmptyElement(name);
+        xml.writeAttributes(attributes);
+    }
+
+    QByteArray bytes;
+    QXmlStreamWriter xml;
+};
+
+QXmlStreamAttributes attributes(std::initializer_list<std::pair<QString, QString>> pairs)
+{
+    QXmlStreamAttributes result;
+    for (const auto& [name, value] : pairs)
+        result.append(name, value);
+    return result;
+}
+
 } // namespace
+
+// What one export carries from step to step: the package being written, the pages so far
+// and what the book is called.
+struct TEpubExport::Book
+{
+    Book(const QString& target, bool sectionOnly, bool hasSections)
+        : package(target), writer(styles), sectionOnly(sectionOnly), hasSections(hasSections)
+    {
+    }
+
+    Package package;
+    TXhtmlStyles styles;
+    TXhtmlWriter writer;
+    QList<Chapter> chapters;
+    bool sectionOnly;
+    bool hasSections;
+    QString language;
+    QString title;
+    QString author;
+
+    void addPage(const QString& section, const QString& pageTitle, const QString& body)
+    {
+        const QString file =
+            QStringLiteral("chapter%1.xhtml").arg(chapters.size() + 1, 4, 10, QLatin1Char('0'));
+        package.add(QStringLiteral("OEBPS/") + file,
+                    TXhtmlWriter::Page(pageTitle, language, QStringLiteral("style.css"), body));
+        chapters.append({section, pageTitle, file});
+    }
+};
 
 bool TEpubExport::run(bool sectionOnly, const QString& path)
 {
@@ -275,21 +341,9 @@ bool TEpubExport::run(bool sectionOnly, const QString& path)
     }
     // The section alone: every row complete before anything else, as the section compile.
     const QList<TChapterEntry> shownList = m_project.Chapters;
-    if (sectionOnly) {
-        for (int i = 0; i < shownList.size(); ++i) {
-            if (shownList[i].ChapterFile.isEmpty()) {
-                ShowError(CompileMessages::RowWithoutFile(i + 1));
-                return false;
-            }
-            if (shownList[i].ChapterName.isEmpty()) {
-                ShowError(CompileMessages::RowWithoutTitle(i + 1));
-                return false;
-            }
-        }
-    }
+    if (sectionOnly && !TChapterWalk::CompleteRows(shownList)) return false;
     if (!choosePath(path)) return false;
 
-    const TProjectPrefs& prefs = m_project.Prefs;
     const int rememberedSection = m_project.CurrentSection;
     const bool hasSections = !m_project.Sections.isEmpty() && !sectionOnly;
     bool completed = false;
@@ -316,88 +370,20 @@ bool TEpubExport::run(bool sectionOnly, const QString& path)
         m_views->ShowProgress();
         m_views->SetGauge1(0);
 
-        const QString language = Language.isEmpty() ? SystemLanguage() : Language;
-        QString title = prefs.BookTitle.trimmed();
-        if (title.isEmpty()) title = QFileInfo(m_project.FileName).completeBaseName();
-        const QString author =
-            prefs.AuthorText.section(QRegularExpression(QStringLiteral("[\r\n]")), 0, 0).trimmed();
-
-        Package package(m_bookPath);
-        package.add(QStringLiteral("mimetype"), "application/epub+zip", true);
-        package.add(
-            QStringLiteral("META-INF/container.xml"),
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-            "<container version=\"1.0\" xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\">\n"
-            "<rootfiles>\n"
-            "<rootfile full-path=\"OEBPS/content.opf\" media-type=\"application/oebps-package+xml\"/>\n"
-            "</rootfiles>\n</container>\n");
-
-        TXhtmlStyles styles;
-        TXhtmlWriter writer(styles);
-        QList<Chapter> chapters;
-        auto addPage = [&](const QString& section, const QString& pageTitle, const QString& body) {
-            const QString file =
-                QStringLiteral("chapter%1.xhtml").arg(chapters.size() + 1, 4, 10, QLatin1Char('0'));
-            package.add(QStringLiteral("OEBPS/") + file,
-                        TXhtmlWriter::Page(pageTitle, language, QStringLiteral("style.css"), body));
-            chapters.append({section, pageTitle, file});
-        };
-        auto convert = [&](const QString& chapterFile) {
-            // The same conversion as Create Book's, always as rich text: a .txt chapter is
-            // read as plain text by its extension.
-            m_buffer->SetPlainText(isTextFile(chapterFile) || prefs.CompileAsText);
-            m_buffer->LoadFromFile(chapterFile);
-            const QString body = writer.Body(*m_buffer->Document());
-            m_buffer->Clear();
-            return body;
-        };
-
-        int gauge1 = 0;
-        if (hasSections) {
-            const int step = 100 / int(m_project.Sections.size());
-            for (int i = 0; i < m_project.Sections.size(); ++i) {
-                m_project.SelectSection(i);
-                const QString section = m_project.Sections[i].Name;
-                if (!m_project.Chapters.isEmpty() && !m_project.Chapters.first().ChapterFile.isEmpty()) {
-                    for (const TChapterEntry& row : m_project.Chapters) {
-                        if (row.ChapterName.isEmpty()) {
-                            ShowError(CompileMessages::UntitledInSection(row.ChapterFile, section));
-                            throw Ended{};
-                        }
-                        addPage(section, row.ChapterName, convert(row.ChapterFile));
-                    }
-                }
-                m_views->SetGauge1(gauge1 += step);
-            }
-        } else {
-            const QList<TChapterEntry>& rows = sectionOnly ? shownList : m_project.Chapters;
-            const int step = rows.isEmpty() ? 100 : 100 / int(rows.size());
-            if (!rows.isEmpty() && !rows.first().ChapterFile.isEmpty()) {
-                for (const TChapterEntry& row : rows) {
-                    if (row.ChapterName.isEmpty()) {
-                        ShowError(CompileMessages::UntitledAnonymous(row.ChapterFile));
-                        throw Ended{};
-                    }
-                    addPage(QString(), row.ChapterName, convert(row.ChapterFile));
-                    m_views->SetGauge1(gauge1 += step);
-                }
-            }
-        }
-        if (WithHelp) {
-            QByteArray help = helpChapter(sectionOnly);
-            // The help chapters are RTF; one that is not is read as plain text.
-            m_buffer->SetPlainText(!help.trimmed().startsWith("{\\rtf"));
-            QBuffer stream(&help);
-            stream.open(QIODevice::ReadOnly);
-            m_buffer->LoadFromStream(stream);
-            addPage(QString(), EpubMessages::HelpTitle, writer.Body(*m_buffer->Document()));
-            m_buffer->Clear();
-        }
-        if (chapters.isEmpty()) {
+        Book book(m_bookPath, sectionOnly, hasSections);
+        describeBook(book);
+        book.package.add(QStringLiteral("mimetype"), "application/epub+zip", true);
+        book.package.add(QStringLiteral("META-INF/container.xml"), containerXml());
+        if (sectionOnly)
+            addSectionPages(book, shownList);
+        else
+            addBookPages(book);
+        addHelpPage(book);
+        if (book.chapters.isEmpty()) {
             // An empty book is still a valid one: one page saying so.
-            addPage(QString(), title, QStringLiteral("<p>") + esc(title) + QStringLiteral("</p>\n"));
+            book.addPage(QString(), book.title,
+                         QStringLiteral("<p>") + esc(book.title) + QStringLiteral("</p>\n"));
         }
-
         // Baggage stays behind.
         if (!sectionOnly) {
             for (const TBaggageEntry& entry : m_project.Baggage) {
@@ -409,118 +395,8 @@ bool TEpubExport::run(bool sectionOnly, const QString& path)
 
         m_views->SetAction(QStringLiteral("Writing the EPUB Package"));
         m_views->SetGauge1(0);
-
-        // The cover, the pictures and the style sheet.
-        package.add(QStringLiteral("OEBPS/images/cover.png"), drawCover(title, author, m_project.IconBytes));
-        package.add(
-            QStringLiteral("OEBPS/cover.xhtml"),
-            TXhtmlWriter::Page(title, language, QStringLiteral("style.css"),
-                               QStringLiteral("<div class=\"cover\"><img src=\"images/cover.png\" alt=\"") +
-                                   esc(title) + QStringLiteral("\"/></div>\n")));
-        for (const TXhtmlPicture& picture : writer.Pictures())
-            package.add(QStringLiteral("OEBPS/") + picture.FileName, picture.Data);
-        package.add(QStringLiteral("OEBPS/style.css"), styles.StyleSheet());
-
-        // The table of contents: the navigation document and the NCX.
-        QString nav = QStringLiteral("<nav epub:type=\"toc\" id=\"toc\">\n<h1>Contents</h1>\n<ol>\n");
-        QString ncxPoints;
-        int playOrder = 0;
-        auto navPoint = [&](const QString& label, const QString& file, int order) {
-            return QStringLiteral(
-                       "<navPoint id=\"nav%1\" playOrder=\"%2\"><navLabel><text>%3</text></navLabel>"
-                       "<content src=\"%4\"/>")
-                .arg(++playOrder)
-                .arg(order)
-                .arg(esc(label), file);
-        };
-        int order = 0;
-        for (qsizetype i = 0; i < chapters.size();) {
-            const Chapter& first = chapters[i];
-            if (first.section.isNull()) {
-                nav += QStringLiteral("<li><a href=\"") + first.file + QStringLiteral("\">") +
-                       esc(first.title) + QStringLiteral("</a></li>\n");
-                ncxPoints += navPoint(first.title, first.file, ++order) + QStringLiteral("</navPoint>\n");
-                ++i;
-                continue;
-            }
-            // A section links to its first chapter and holds its chapters.
-            const int sectionOrder = ++order;
-            nav += QStringLiteral("<li><a href=\"") + first.file + QStringLiteral("\">") +
-                   esc(first.section) + QStringLiteral("</a>\n<ol>\n");
-            ncxPoints += navPoint(first.section, first.file, sectionOrder) + u'\n';
-            bool firstOfSection = true;
-            for (;
-                 i < chapters.size() && chapters[i].section == first.section && !chapters[i].section.isNull();
-                 ++i) {
-                const Chapter& c = chapters[i];
-                nav += QStringLiteral("<li><a href=\"") + c.file + QStringLiteral("\">") + esc(c.title) +
-                       QStringLiteral("</a></li>\n");
-                ncxPoints += navPoint(c.title, c.file, firstOfSection ? sectionOrder : ++order) +
-                             QStringLiteral("</navPoint>\n");
-                firstOfSection = false;
-            }
-            nav += QStringLiteral("</ol>\n</li>\n");
-            ncxPoints += QStringLiteral("</navPoint>\n");
-        }
-        nav += QStringLiteral("</ol>\n</nav>\n");
-        package.add(QStringLiteral("OEBPS/nav.xhtml"),
-                    TXhtmlWriter::Page(title, language, QStringLiteral("style.css"), nav));
-
-        const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        package.add(
-            QStringLiteral("OEBPS/toc.ncx"),
-            (QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                            "<ncx xmlns=\"http://www.daisy.org/z3986/2005/ncx/\" version=\"2005-1\">\n"
-                            "<head>\n<meta name=\"dtb:uid\" content=\"urn:uuid:") +
-             uuid +
-             QStringLiteral("\"/>\n<meta name=\"dtb:depth\" content=\"%1\"/>\n"
-                            "<meta name=\"dtb:totalPageCount\" content=\"0\"/>\n"
-                            "<meta name=\"dtb:maxPageNumber\" content=\"0\"/>\n</head>\n"
-                            "<docTitle><text>")
-                 .arg(hasSections ? 2 : 1) +
-             esc(title) + QStringLiteral("</text></docTitle>\n<navMap>\n") + ncxPoints +
-             QStringLiteral("</navMap>\n</ncx>\n"))
-                .toUtf8());
-
-        // The package document.
-        QString opf = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                     "<package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\" "
-                                     "unique-identifier=\"bookid\" xml:lang=\"") +
-                      esc(language) +
-                      QStringLiteral("\">\n<metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n"
-                                     "<dc:identifier id=\"bookid\">urn:uuid:") +
-                      uuid + QStringLiteral("</dc:identifier>\n<dc:title>") + esc(title) +
-                      QStringLiteral("</dc:title>\n");
-        if (!author.isEmpty())
-            opf += QStringLiteral("<dc:creator>") + esc(author) + QStringLiteral("</dc:creator>\n");
-        opf += QStringLiteral("<dc:language>") + esc(language) + QStringLiteral("</dc:language>\n") +
-               QStringLiteral("<meta property=\"dcterms:modified\">") +
-               QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")) +
-               QStringLiteral(
-                   "</meta>\n<meta name=\"cover\" content=\"cover-image\"/>\n</metadata>\n<manifest>\n"
-                   "<item id=\"nav\" href=\"nav.xhtml\" media-type=\"application/xhtml+xml\" "
-                   "properties=\"nav\"/>\n"
-                   "<item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>\n"
-                   "<item id=\"css\" href=\"style.css\" media-type=\"text/css\"/>\n"
-                   "<item id=\"cover-image\" href=\"images/cover.png\" media-type=\"image/png\" "
-                   "properties=\"cover-image\"/>\n"
-                   "<item id=\"cover\" href=\"cover.xhtml\" media-type=\"application/xhtml+xml\"/>\n");
-        for (qsizetype i = 0; i < chapters.size(); ++i)
-            opf += QStringLiteral("<item id=\"c%1\" href=\"%2\" media-type=\"application/xhtml+xml\"/>\n")
-                       .arg(i + 1)
-                       .arg(chapters[i].file);
-        for (qsizetype i = 0; i < writer.Pictures().size(); ++i)
-            opf += QStringLiteral("<item id=\"p%1\" href=\"%2\" media-type=\"%3\"/>\n")
-                       .arg(i + 1)
-                       .arg(writer.Pictures()[i].FileName, writer.Pictures()[i].MediaType);
-        opf += QStringLiteral(
-            "</manifest>\n<spine toc=\"ncx\">\n<itemref idref=\"cover\"/>\n<itemref idref=\"nav\"/>\n");
-        for (qsizetype i = 0; i < chapters.size(); ++i)
-            opf += QStringLiteral("<itemref idref=\"c%1\"/>\n").arg(i + 1);
-        opf += QStringLiteral("</spine>\n</package>\n");
-        package.add(QStringLiteral("OEBPS/content.opf"), opf.toUtf8());
-
-        package.close();
+        writePackageFiles(book);
+        book.package.close();
         m_views->SetGauge1(100);
         completed = true;
     } catch (const Ended&) {
@@ -533,4 +409,248 @@ bool TEpubExport::run(bool sectionOnly, const QString& path)
     finish();
     ShowInformation(EpubMessages::Completed(m_bookPath, m_leftOut));
     return true;
+}
+
+void TEpubExport::describeBook(Book& book) const
+{
+    book.language = Language.isEmpty() ? SystemLanguage() : Language;
+    book.title = m_project.Prefs.BookTitle.trimmed();
+    if (book.title.isEmpty()) book.title = QFileInfo(m_project.FileName).completeBaseName();
+    book.author =
+        m_project.Prefs.AuthorText.section(QRegularExpression(QStringLiteral("[\r\n]")), 0, 0).trimmed();
+}
+
+QString TEpubExport::convertChapter(Book& book, const QString& chapterFile)
+{
+    // The same conversion as Create Book's, always as rich text: a .txt chapter is read as
+    // plain text by its extension.
+    m_buffer->SetPlainText(IsTextChapter(chapterFile) || m_project.Prefs.CompileAsText);
+    m_buffer->LoadFromFile(chapterFile);
+    const QString body = book.writer.Body(*m_buffer->Document());
+    m_buffer->Clear();
+    return body;
+}
+
+void TEpubExport::addBookPages(Book& book)
+{
+    // The chapter gauge rises by section in a book with sections, else by chapter.
+    const int step = book.hasSections               ? 100 / int(m_project.Sections.size())
+                     : m_project.Chapters.isEmpty() ? 100
+                                                    : 100 / int(m_project.Chapters.size());
+    int gauge1 = 0;
+    TChapterWalk walk;
+    walk.Chapter = [&](const TWalkedChapter& c) {
+        book.addPage(c.anonymous ? QString() : c.section, c.title, convertChapter(book, c.file));
+        if (c.anonymous) m_views->SetGauge1(gauge1 += step);
+    };
+    walk.SectionEnd = [&](const TSectionEnd& end) {
+        if (!end.anonymous) m_views->SetGauge1(gauge1 += step);
+    };
+    if (!walk.WalkBook(m_project)) throw Ended{};
+}
+
+void TEpubExport::addSectionPages(Book& book, const QList<TChapterEntry>& rows)
+{
+    const int step = rows.isEmpty() ? 100 : 100 / int(rows.size());
+    int gauge1 = 0;
+    TChapterWalk walk;
+    walk.Chapter = [&](const TWalkedChapter& c) {
+        book.addPage(QString(), c.title, convertChapter(book, c.file));
+        m_views->SetGauge1(gauge1 += step);
+    };
+    walk.WalkList(rows, QString());
+}
+
+void TEpubExport::addHelpPage(Book& book)
+{
+    if (!WithHelp) return;
+    QByteArray help = helpChapter(book.sectionOnly);
+    // The help chapters are RTF; one that is not is read as plain text.
+    m_buffer->SetPlainText(!help.trimmed().startsWith("{\\rtf"));
+    QBuffer stream(&help);
+    stream.open(QIODevice::ReadOnly);
+    m_buffer->LoadFromStream(stream);
+    book.addPage(QString(), EpubMessages::HelpTitle, book.writer.Body(*m_buffer->Document()));
+    m_buffer->Clear();
+}
+
+void TEpubExport::writePackageFiles(Book& book)
+{
+    // The cover, the pictures and the style sheet.
+    Package& package = book.package;
+    package.add(QStringLiteral("OEBPS/images/cover.png"),
+                drawCover(book.title, book.author, m_project.IconBytes));
+    package.add(
+        QStringLiteral("OEBPS/cover.xhtml"),
+        TXhtmlWriter::Page(book.title, book.language, QStringLiteral("style.css"),
+                           QStringLiteral("<div class=\"cover\"><img src=\"images/cover.png\" alt=\"") +
+                               esc(book.title) + QStringLiteral("\"/></div>\n")));
+    for (const TXhtmlPicture& picture : book.writer.Pictures())
+        package.add(QStringLiteral("OEBPS/") + picture.FileName, picture.Data);
+    package.add(QStringLiteral("OEBPS/style.css"), book.styles.StyleSheet());
+
+    // The table of contents for readers (the navigation document) and for older ones (the
+    // NCX), then the package document.
+    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    package.add(QStringLiteral("OEBPS/nav.xhtml"),
+                TXhtmlWriter::Page(book.title, book.language, QStringLiteral("style.css"),
+                                   navigation(book.chapters)));
+    package.add(QStringLiteral("OEBPS/toc.ncx"), ncxXml(book, uuid));
+    package.add(QStringLiteral("OEBPS/content.opf"), packageXml(book, uuid));
+}
+
+QByteArray TEpubExport::containerXml()
+{
+    TPackageXml out;
+    out.xml.writeStartElement(QStringLiteral("container"));
+    out.xml.writeAttribute(QStringLiteral("version"), QStringLiteral("1.0"));
+    out.xml.writeAttribute(QStringLiteral("xmlns"),
+                           QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:container"));
+    out.xml.writeStartElement(QStringLiteral("rootfiles"));
+    out.empty(QStringLiteral("rootfile"),
+              attributes({{QStringLiteral("full-path"), QStringLiteral("OEBPS/content.opf")},
+                          {QStringLiteral("media-type"), QStringLiteral("application/oebps-package+xml")}}));
+    return out.finish();
+}
+
+QString TEpubExport::navigation(const QList<Chapter>& chapters)
+{
+    // A chapter of a section is an entry of its section's list; a section links to its
+    // first chapter.
+    QString nav = QStringLiteral("<nav epub:type=\"toc\" id=\"toc\">\n<h1>Contents</h1>\n<ol>\n");
+    auto link = [](const QString& file, const QString& label) {
+        return QStringLiteral("<li><a href=\"") + file + QStringLiteral("\">") + esc(label) +
+               QStringLiteral("</a>");
+    };
+    for (qsizetype i = 0; i < chapters.size();) {
+        const Chapter& first = chapters[i];
+        if (first.section.isNull()) {
+            nav += link(first.file, first.title) + QStringLiteral("</li>\n");
+            ++i;
+            continue;
+        }
+        nav += link(first.file, first.section) + QStringLiteral("\n<ol>\n");
+        for (; i < chapters.size() && chapters[i].section == first.section && !chapters[i].section.isNull();
+             ++i)
+            nav += link(chapters[i].file, chapters[i].title) + QStringLiteral("</li>\n");
+        nav += QStringLiteral("</ol>\n</li>\n");
+    }
+    return nav + QStringLiteral("</ol>\n</nav>\n");
+}
+
+QByteArray TEpubExport::ncxXml(const Book& book, const QString& uuid)
+{
+    TPackageXml out;
+    QXmlStreamWriter& xml = out.xml;
+    xml.writeStartElement(QStringLiteral("ncx"));
+    xml.writeAttribute(QStringLiteral("xmlns"), QStringLiteral("http://www.daisy.org/z3986/2005/ncx/"));
+    xml.writeAttribute(QStringLiteral("version"), QStringLiteral("2005-1"));
+    xml.writeStartElement(QStringLiteral("head"));
+    auto meta = [&](const QString& name, const QString& content) {
+        out.empty(QStringLiteral("meta"),
+                  attributes({{QStringLiteral("name"), name}, {QStringLiteral("content"), content}}));
+    };
+    meta(QStringLiteral("dtb:uid"), QStringLiteral("urn:uuid:") + uuid);
+    meta(QStringLiteral("dtb:depth"), QString::number(book.hasSections ? 2 : 1));
+    meta(QStringLiteral("dtb:totalPageCount"), QStringLiteral("0"));
+    meta(QStringLiteral("dtb:maxPageNumber"), QStringLiteral("0"));
+    xml.writeEndElement();
+    xml.writeStartElement(QStringLiteral("docTitle"));
+    out.element(QStringLiteral("text"), book.title);
+    xml.writeEndElement();
+
+    // Every point has its own id; a section and its first chapter share their place in
+    // the reading order, since both open the same page.
+    xml.writeStartElement(QStringLiteral("navMap"));
+    int id = 0, order = 0;
+    auto startPoint = [&](const QString& label, const QString& file, int playOrder) {
+        xml.writeStartElement(QStringLiteral("navPoint"));
+        xml.writeAttribute(QStringLiteral("id"), QStringLiteral("nav%1").arg(++id));
+        xml.writeAttribute(QStringLiteral("playOrder"), QString::number(playOrder));
+        xml.writeStartElement(QStringLiteral("navLabel"));
+        out.element(QStringLiteral("text"), label);
+        xml.writeEndElement();
+        out.empty(QStringLiteral("content"), attributes({{QStringLiteral("src"), file}}));
+    };
+    const QList<Chapter>& chapters = book.chapters;
+    for (qsizetype i = 0; i < chapters.size();) {
+        const Chapter& first = chapters[i];
+        if (first.section.isNull()) {
+            startPoint(first.title, first.file, ++order);
+            xml.writeEndElement();
+            ++i;
+            continue;
+        }
+        const int sectionOrder = ++order;
+        startPoint(first.section, first.file, sectionOrder);
+        for (bool firstOfSection = true;
+             i < chapters.size() && chapters[i].section == first.section && !chapters[i].section.isNull();
+             ++i, firstOfSection = false) {
+            startPoint(chapters[i].title, chapters[i].file, firstOfSection ? sectionOrder : ++order);
+            xml.writeEndElement();
+        }
+        xml.writeEndElement();
+    }
+    return out.finish();
+}
+
+QByteArray TEpubExport::packageXml(const Book& book, const QString& uuid)
+{
+    TPackageXml out;
+    QXmlStreamWriter& xml = out.xml;
+    xml.writeStartElement(QStringLiteral("package"));
+    xml.writeAttribute(QStringLiteral("xmlns"), QStringLiteral("http://www.idpf.org/2007/opf"));
+    xml.writeAttribute(QStringLiteral("version"), QStringLiteral("3.0"));
+    xml.writeAttribute(QStringLiteral("unique-identifier"), QStringLiteral("bookid"));
+    xml.writeAttribute(QStringLiteral("xml:lang"), book.language);
+
+    xml.writeStartElement(QStringLiteral("metadata"));
+    xml.writeAttribute(QStringLiteral("xmlns:dc"), QStringLiteral("http://purl.org/dc/elements/1.1/"));
+    out.element(QStringLiteral("dc:identifier"), QStringLiteral("urn:uuid:") + uuid,
+                attributes({{QStringLiteral("id"), QStringLiteral("bookid")}}));
+    out.element(QStringLiteral("dc:title"), book.title);
+    if (!book.author.isEmpty()) out.element(QStringLiteral("dc:creator"), book.author);
+    out.element(QStringLiteral("dc:language"), book.language);
+    out.element(QStringLiteral("meta"),
+                QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")),
+                attributes({{QStringLiteral("property"), QStringLiteral("dcterms:modified")}}));
+    out.empty(QStringLiteral("meta"),
+              attributes({{QStringLiteral("name"), QStringLiteral("cover")},
+                          {QStringLiteral("content"), QStringLiteral("cover-image")}}));
+    xml.writeEndElement();
+
+    xml.writeStartElement(QStringLiteral("manifest"));
+    const QString xhtml = QStringLiteral("application/xhtml+xml");
+    auto item = [&](const QString& id, const QString& href, const QString& type,
+                    const QString& properties = {}) {
+        QXmlStreamAttributes a = attributes({{QStringLiteral("id"), id},
+                                             {QStringLiteral("href"), href},
+                                             {QStringLiteral("media-type"), type}});
+        if (!properties.isEmpty()) a.append(QStringLiteral("properties"), properties);
+        out.empty(QStringLiteral("item"), a);
+    };
+    item(QStringLiteral("nav"), QStringLiteral("nav.xhtml"), xhtml, QStringLiteral("nav"));
+    item(QStringLiteral("ncx"), QStringLiteral("toc.ncx"), QStringLiteral("application/x-dtbncx+xml"));
+    item(QStringLiteral("css"), QStringLiteral("style.css"), QStringLiteral("text/css"));
+    item(QStringLiteral("cover-image"), QStringLiteral("images/cover.png"), QStringLiteral("image/png"),
+         QStringLiteral("cover-image"));
+    item(QStringLiteral("cover"), QStringLiteral("cover.xhtml"), xhtml);
+    for (qsizetype i = 0; i < book.chapters.size(); ++i)
+        item(QStringLiteral("c%1").arg(i + 1), book.chapters[i].file, xhtml);
+    const QList<TXhtmlPicture>& pictures = book.writer.Pictures();
+    for (qsizetype i = 0; i < pictures.size(); ++i)
+        item(QStringLiteral("p%1").arg(i + 1), pictures[i].FileName, pictures[i].MediaType);
+    xml.writeEndElement();
+
+    // The reading order: the cover, the contents, the chapters.
+    xml.writeStartElement(QStringLiteral("spine"));
+    xml.writeAttribute(QStringLiteral("toc"), QStringLiteral("ncx"));
+    auto itemref = [&](const QString& id) {
+        out.empty(QStringLiteral("itemref"), attributes({{QStringLiteral("idref"), id}}));
+    };
+    itemref(QStringLiteral("cover"));
+    itemref(QStringLiteral("nav"));
+    for (qsizetype i = 0; i < book.chapters.size(); ++i)
+        itemref(QStringLiteral("c%1").arg(i + 1));
+    return out.finish();
 }

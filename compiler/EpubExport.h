@@ -3,6 +3,7 @@
 #include "platform/Dialogs.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -12,6 +13,7 @@
 class TBookProject;
 class TCompileViews;
 class TRichTextBuffer;
+struct TChapterEntry;
 
 // EPUB 3 export: the open project as a book for e-readers, from the same chapters and the
 // same conversion as Create Book. Sections are the table of contents' top level and their
@@ -60,7 +62,20 @@ public:
 private:
     struct Chapter;
     struct Package;
+    struct Book;
     bool run(bool sectionOnly, const QString& path);
+    // The export's steps.
+    void describeBook(Book& book) const;
+    QString convertChapter(Book& book, const QString& chapterFile);
+    void addBookPages(Book& book);
+    void addSectionPages(Book& book, const QList<TChapterEntry>& rows);
+    void addHelpPage(Book& book);
+    void writePackageFiles(Book& book);
+    // The package's files of contents and description.
+    static QByteArray containerXml();
+    static QString navigation(const QList<Chapter>& chapters);
+    static QByteArray ncxXml(const Book& book, const QString& uuid);
+    static QByteArray packageXml(const Book& book, const QString& uuid);
     bool choosePath(const QString& path);
     QByteArray helpChapter(bool sectionOnly);
 

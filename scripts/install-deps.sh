@@ -12,6 +12,7 @@ packages=(
   xvfb xauth x11-apps imagemagick
   fonts-dejavu-core fonts-liberation2
   clang libclang-rt-14-dev
+  clang-format python3
 )
 
 missing=()

@@ -16,6 +16,10 @@ for arg in "$@"; do
   esac
 done
 ./scripts/install-deps.sh
+# The layers hold (no include runs upward, no widget in the core) and every source file is
+# formatted by the tree's .clang-format.
+python3 scripts/check-layers.py
+git ls-files -- '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 if [ "$sanitize" = 1 ]; then
   cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTW_WERROR=ON -DTW_SANITIZE=ON \
       -DTW_BUILD_BENCHMARKS=OFF -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"

@@ -1,0 +1,130 @@
+#!/usr/bin/env python3
+"""Checks that no include runs upward and that no core file includes a widget header.
+
+The core (the files of the tarnwick_core target) sits below the windows (tarnwick_ui), and
+inside each the folders are layered, lowest first:
+
+  core:    platform, archive, richtext, baggage, project, compiler, help
+  windows: platform, richtext, project, help, organiser, baggage, compiler, editor, app
+
+A file may include the files of its own layer and of the layers below it; a window may
+include any core file. The reader and the command-line compiler are programs of their own
+over the core: they include core files and their own. Which target a file belongs to is
+read from the folders' CMakeLists.txt.
+
+  scripts/check-layers.py [ROOT]    exit status 1 and one line per fault when any is found
+"""
+import os
+import re
+import subprocess
+import sys
+
+CORE = ["platform", "archive", "richtext", "baggage", "project", "compiler", "help"]
+WINDOWS = ["platform", "richtext", "project", "help", "organiser", "baggage", "compiler", "editor", "app"]
+PROGRAMS = ["reader", "cli", "desktop"]  # over the core, each with its own files
+SKIPPED = ["tests", "bench", "fuzz", "examples", "build", "manual"]
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
+TARGET_SOURCES = re.compile(r"target_sources\(\s*(\w+)\s+(?:PRIVATE|PUBLIC|INTERFACE)([^)]*)\)", re.S)
+
+
+def widget_headers():
+    """The header names of Qt Widgets: <QWidget>, <QtWidgets/QWidget>, <QtWidgets>."""
+    names = {"QtWidgets"}
+    try:
+        base = subprocess.run(["pkg-config", "--variable=includedir", "Qt6Widgets"],
+                              capture_output=True, text=True, check=True).stdout.strip()
+        folder = os.path.join(base, "QtWidgets")
+        names.update(n for n in os.listdir(folder) if not n.endswith(".h") or n.startswith("q"))
+    except (OSError, subprocess.CalledProcessError):
+        names.update(["QWidget", "QApplication", "QMainWindow", "QDialog", "QMessageBox", "QFileDialog",
+                      "QPushButton", "QLabel", "QLineEdit", "QTextEdit", "QMenu", "QToolBar"])
+    return names
+
+
+def targets(root):
+    """Maps each source path (relative to ROOT) to "core" or "windows"."""
+    kinds = {}
+    for folder in CORE + WINDOWS:
+        cmake = os.path.join(root, folder, "CMakeLists.txt")
+        if not os.path.exists(cmake):
+            continue
+        for target, files in TARGET_SOURCES.findall(open(cmake, encoding="utf-8").read()):
+            kind = {"tarnwick_core": "core", "tarnwick_ui": "windows"}.get(target)
+            for name in re.sub(r"#[^\n]*", "", files).split():
+                if kind:
+                    kinds[f"{folder}/{name}"] = kind
+    return kinds
+
+
+def rank(folder, kind):
+    if kind == "core":
+        return CORE.index(folder) if folder in CORE else None
+    return len(CORE) + WINDOWS.index(folder) if folder in WINDOWS else None
+
+
+def main():
+    root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
+    kinds = targets(root)
+    widgets = widget_headers()
+    faults = []
+    for folder in sorted(os.listdir(root)):
+        if folder.startswith(".") or folder in SKIPPED or not os.path.isdir(os.path.join(root, folder)):
+            continue
+        for dirpath, _, files in os.walk(os.path.join(root, folder)):
+            for name in sorted(files):
+                if not name.endswith((".cpp", ".h")):
+                    continue
+                path = os.path.relpath(os.path.join(dirpath, name), root)
+                faults += check(root, path, folder, kinds, widgets)
+    for fault in faults:
+        print(fault)
+    if faults:
+        print(f"check-layers: {len(faults)} include(s) against the layers (see docs/ARCHITECTURE.md)")
+        return 1
+    print("check-layers: every include runs downward")
+    return 0
+
+
+def default_kind(folder):
+    """The kind of a file no target lists (a header, a program's main.cpp)."""
+    if folder in PROGRAMS:
+        return "program"
+    return "windows" if folder in WINDOWS and folder not in CORE else "core"
+
+
+def check(root, path, folder, kinds, widgets):
+    faults = []
+    kind = kinds.get(path, default_kind(folder))
+    text = open(os.path.join(root, path), encoding="utf-8", errors="replace").read()
+    for bracket, included in INCLUDE.findall(text):
+        where = f"{path}: #include {bracket}{included}{'>' if bracket == '<' else chr(34)}"
+        if bracket == "<":
+            head = included.split("/")[0]
+            if kind != "windows" and folder not in ("reader", "desktop") and (
+                    head == "QtWidgets" or included in widgets):
+                faults.append(f"{where}: a widget header in a core file")
+            continue
+        parts = included.split("/")
+        if len(parts) != 2 or parts[0] == folder and kind == "windows":
+            continue
+        other_kind = kinds.get(included, default_kind(parts[0]))
+        if parts[0] == folder:
+            if kind != "windows" and other_kind == "windows":
+                faults.append(f"{where}: a core file includes a window")
+            continue
+        if other_kind == "program":
+            faults.append(f"{where}: includes a file of another program")
+        elif kind == "program":
+            if other_kind == "windows" and folder != "reader":
+                faults.append(f"{where}: a program over the core includes a window")
+        elif other_kind == "windows" and kind == "core":
+            faults.append(f"{where}: a core file includes a window")
+        elif other_kind == kind and rank(parts[0], other_kind) is not None and rank(folder, kind) is not None \
+                and rank(parts[0], other_kind) > rank(folder, kind):
+            faults.append(f"{where}: runs upward ({parts[0]} is above {folder})")
+    return faults
+
+
+if __name__ == "__main__":
+    sys.exit(main())
