@@ -135,6 +135,28 @@ private:
                 buildItems(cursor, cell.items, fresh);
     }
 
+    // The table's attributes: columns from the left edge to each boundary (in twips), the
+    // first row's gap as the cells' padding, and lines when any row has borders.
+    static QTextTableFormat tableFormat(const std::vector<int>& bounds, int left, int gap, bool borders)
+    {
+        QTextTableFormat format;
+        QList<QTextLength> widths;
+        int edge = left;
+        for (int bound : bounds) {
+            widths.append(QTextLength(QTextLength::FixedLength, RichText::twipsToPixels(bound - edge)));
+            edge = bound;
+        }
+        format.setColumnWidthConstraints(widths);
+        format.setCellSpacing(0);
+        format.setCellPadding(RichText::twipsToPixels(std::clamp(gap, 0, 1440)));
+        format.setBorder(borders ? 1 : 0);
+        format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+        format.setBorderCollapse(true);
+        format.setProperty(RichText::TableBorders, borders);
+        format.setAlignment(Qt::AlignLeft);
+        return format;
+    }
+
     void buildTable(QTextCursor& cursor, TTable& table, bool& fresh)
     {
         if (table.rows.empty()) return;
@@ -211,23 +233,8 @@ private:
             openVertical = std::move(stillOpen);
         }
 
-        QTextTableFormat tableFormat;
-        QList<QTextLength> widths;
-        int edge = left;
-        for (int bound : bounds) {
-            widths.append(QTextLength(QTextLength::FixedLength, RichText::twipsToPixels(bound - edge)));
-            edge = bound;
-        }
-        tableFormat.setColumnWidthConstraints(widths);
-        tableFormat.setCellSpacing(0);
-        tableFormat.setCellPadding(RichText::twipsToPixels(std::clamp(table.rows.front().gap, 0, 1440)));
-        tableFormat.setBorder(borders ? 1 : 0);
-        tableFormat.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-        tableFormat.setBorderCollapse(true);
-        tableFormat.setProperty(RichText::TableBorders, borders);
-        tableFormat.setAlignment(Qt::AlignLeft);
-
-        QTextTable* qtable = cursor.insertTable(rows, columns, tableFormat);
+        QTextTable* qtable =
+            cursor.insertTable(rows, columns, tableFormat(bounds, left, table.rows.front().gap, borders));
         for (const TPlacement& p : placements)
             if (p.rowSpan > 1 || p.columnSpan > 1)
                 qtable->mergeCells(p.row, p.column, p.rowSpan, p.columnSpan);
