@@ -2,6 +2,7 @@
 
 #include "baggage/Baggage.h"
 #include "baggage/ExtractForm.h"
+#include "platform/Commands.h"
 #include "platform/Dialogs.h"
 #include "platform/Help.h"
 
@@ -64,11 +65,11 @@ TActionForm::TActionForm(TExtractForm* chooser, QWidget* parent)
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
     CancelBtn->setToolTip(QStringLiteral("Cancel any changes"));
     CancelBtn->setGeometry(kExtractLeft, 76, kExtractWidth, 28);
-    connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
+    Commands::connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    connect(HelpBtn, &QPushButton::clicked, this, [] { THelp::ShowContext(118); });
-    connect(GetBtn, &QToolButton::clicked, this, [this] { GetBtnClick(); });
-    connect(ExtractBtn, &QPushButton::clicked, this, [this] {
+    Commands::connect(HelpBtn, &QPushButton::clicked, this, [] { THelp::ShowContext(118); });
+    Commands::connect(GetBtn, &QToolButton::clicked, this, [this] { GetBtnClick(); });
+    Commands::connect(ExtractBtn, &QPushButton::clicked, this, [this] {
         if (OnExtract) OnExtract();
     });
 }

@@ -4,6 +4,7 @@
 #include "baggage/DualListDialog.h"
 #include "baggage/ExtractForm.h"
 #include "organiser/SelectorForm.h"
+#include "platform/Commands.h"
 #include "platform/FormStorage.h"
 #include "platform/WidgetHints.h"
 #include "project/BookProject.h"
@@ -86,7 +87,19 @@ TBaggageForm::TBaggageForm(TSelectorForm* selector, QWidget* parent)
     setObjectName(QStringLiteral("BaggageForm"));
     setWindowTitle(QStringLiteral("Baggage Editor"));
     Hints::setHelp(this, 155);
+    buildFileList();
+    QGroupBox* options = buildOptionsBox();
+    layOut(options);
+    makeDialogs();
+    connectControls();
 
+    setListButtons();
+    GetOptions();
+}
+
+// The list of baggage files and the buttons that move, edit, delete and add them.
+void TBaggageForm::buildFileList()
+{
     FileList = named(new QListWidget(this), "FileList", QString(), 107);
     FileList->setSelectionMode(QAbstractItemView::SingleSelection);
     FileList->setMinimumWidth(330);
@@ -104,7 +117,11 @@ TBaggageForm::TBaggageForm(TSelectorForm* selector, QWidget* parent)
             "add a file to the list.\rRight click to set path\rfor a none stored file\ror Command line"));
     UpBtn->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
     DownBtn->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
+}
 
+// The options of the selected file: storage, chapter link, description and action.
+QGroupBox* TBaggageForm::buildOptionsBox()
+{
     auto* options = new QGroupBox(this);
     StorageType = named(new QComboBox(options), "StorageType",
                         QStringLiteral("Type of storage for selected file"), 112);
@@ -160,7 +177,12 @@ TBaggageForm::TBaggageForm(TSelectorForm* selector, QWidget* parent)
     grid->addWidget(ActionLbl, 6, 0);
     grid->addWidget(Action, 6, 1, 1, 2);
     grid->addWidget(ActionValueBtn, 7, 2);
+    return options;
+}
 
+// The list and its buttons beside the options, OK, Help and Cancel beneath.
+void TBaggageForm::layOut(QGroupBox* options)
+{
     OKBtn = named(new QPushButton(QStringLiteral("&OK"), this), "OKBtn", QStringLiteral("Accept any changes"),
                   87);
     HelpBtn = named(new QPushButton(QStringLiteral("&Help"), this), "HelpBtn",
@@ -189,7 +211,11 @@ TBaggageForm::TBaggageForm(TSelectorForm* selector, QWidget* parent)
     layout->addLayout(top, 1);
     layout->addLayout(bar);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+}
 
+// The dialogs the editor opens: the action values, the files to extract, the files to add.
+void TBaggageForm::makeDialogs()
+{
     ExtractForm = new TExtractForm(this);
     ActionForm = new TActionForm(ExtractForm, this);
     ExtractDlg = new TDualListDialog(this);
@@ -201,37 +227,37 @@ TBaggageForm::TBaggageForm(TSelectorForm* selector, QWidget* parent)
     OpenDialog.Filter = QStringLiteral("All Files  (*.*)|*.*");
     OpenDialog.Options = ofAllowMultiSelect | ofFileMustExist | ofPathMustExist;
     OpenDialog.InitialDir = m_storage->ReadString(kInitialDirKey);
+}
 
+void TBaggageForm::connectControls()
+{
     // The selection, not the current row: a click makes the row current before it selects it.
-    connect(FileList, &QListWidget::itemSelectionChanged, this, [this] {
+    Commands::connect(FileList, &QListWidget::itemSelectionChanged, this, [this] {
         if (!m_updating) FileListChange();
     });
-    connect(UpBtn, &QPushButton::clicked, this, [this] { UpBtnClick(); });
-    connect(DownBtn, &QPushButton::clicked, this, [this] { DownBtnClick(); });
-    connect(EditBtn, &QPushButton::clicked, this, [this] { EditBtnClick(); });
-    connect(DeleteBtn, &QPushButton::clicked, this, [this] { DeleteBtnClick(); });
-    connect(AddBtn, &QPushButton::clicked, this, [this] { AddFiles(); });
-    connect(AddBtn, &TAddButton::otherButtonReleased, this, [this] { AddPath(); });
-    connect(StorageType, &QComboBox::activated, this, [this] { StorageTypeChange(); });
-    connect(LinkChapter, &QCheckBox::clicked, this, [this] { LinkChapterClick(); });
-    connect(FetchChapterBtn, &QPushButton::clicked, this, [this] { FetchChapterBtnClick(); });
-    connect(SectChapt, &QLineEdit::textEdited, this, [this] {
+    Commands::connect(UpBtn, &QPushButton::clicked, this, [this] { UpBtnClick(); });
+    Commands::connect(DownBtn, &QPushButton::clicked, this, [this] { DownBtnClick(); });
+    Commands::connect(EditBtn, &QPushButton::clicked, this, [this] { EditBtnClick(); });
+    Commands::connect(DeleteBtn, &QPushButton::clicked, this, [this] { DeleteBtnClick(); });
+    Commands::connect(AddBtn, &QPushButton::clicked, this, [this] { AddFiles(); });
+    Commands::connect(AddBtn, &TAddButton::otherButtonReleased, this, [this] { AddPath(); });
+    Commands::connect(StorageType, &QComboBox::activated, this, [this] { StorageTypeChange(); });
+    Commands::connect(LinkChapter, &QCheckBox::clicked, this, [this] { LinkChapterClick(); });
+    Commands::connect(FetchChapterBtn, &QPushButton::clicked, this, [this] { FetchChapterBtnClick(); });
+    Commands::connect(SectChapt, &QLineEdit::textEdited, this, [this] {
         const QString problem = ChapterLinksProblem(SectChapt->text());
         if (problem.isEmpty()) return;
         SectChapt->undo();
         ShowError(problem);
     });
     SectChapt->installEventFilter(this);
-    connect(FileMemo, &QPlainTextEdit::textChanged, this, [this] {
+    Commands::connect(FileMemo, &QPlainTextEdit::textChanged, this, [this] {
         if (!m_updating) refuseDescription();
     });
-    connect(ActionValueBtn, &QPushButton::clicked, this, [this] { ActionValueBtnClick(); });
-    connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
-    connect(CancelBtn, &QPushButton::clicked, this, [this] { CancelBtnClick(); });
-    connect(HelpBtn, &QPushButton::clicked, this, [] { THelp::ShowContext(154); });
-
-    setListButtons();
-    GetOptions();
+    Commands::connect(ActionValueBtn, &QPushButton::clicked, this, [this] { ActionValueBtnClick(); });
+    Commands::connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
+    Commands::connect(CancelBtn, &QPushButton::clicked, this, [this] { CancelBtnClick(); });
+    Commands::connect(HelpBtn, &QPushButton::clicked, this, [] { THelp::ShowContext(154); });
 }
 
 TBaggageForm::~TBaggageForm()

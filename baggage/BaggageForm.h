@@ -10,6 +10,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -116,6 +117,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void buildFileList();
+    QGroupBox* buildOptionsBox();
+    void layOut(QGroupBox* options);
+    void makeDialogs();
+    void connectControls();
     void setListButtons();
     int selectedRow() const;
     void selectRow(int row);

@@ -1,5 +1,6 @@
 #include "baggage/DualListDialog.h"
 
+#include "platform/Commands.h"
 #include "platform/WidgetHints.h"
 
 #include <QGridLayout>
@@ -74,14 +75,14 @@ TDualListDialog::TDualListDialog(QWidget* parent) : QDialog(parent)
     layout->addLayout(grid, 1);
     layout->addLayout(bar);
 
-    connect(IncBtn, &QPushButton::clicked, this, [this] { MoveSelected(List1, List2); });
-    connect(IncAllBtn, &QPushButton::clicked, this, [this] { MoveAll(List1, List2); });
-    connect(ExclBtn, &QPushButton::clicked, this, [this] { MoveSelected(List2, List1); });
-    connect(ExclAllBtn, &QPushButton::clicked, this, [this] { MoveAll(List2, List1); });
-    connect(List1, &QListWidget::itemDoubleClicked, this, [this] { MoveSelected(List1, List2); });
-    connect(List2, &QListWidget::itemDoubleClicked, this, [this] { MoveSelected(List2, List1); });
-    connect(List1, &QListWidget::itemSelectionChanged, this, [this] { setButtons(); });
-    connect(List2, &QListWidget::itemSelectionChanged, this, [this] { setButtons(); });
+    Commands::connect(IncBtn, &QPushButton::clicked, this, [this] { MoveSelected(List1, List2); });
+    Commands::connect(IncAllBtn, &QPushButton::clicked, this, [this] { MoveAll(List1, List2); });
+    Commands::connect(ExclBtn, &QPushButton::clicked, this, [this] { MoveSelected(List2, List1); });
+    Commands::connect(ExclAllBtn, &QPushButton::clicked, this, [this] { MoveAll(List2, List1); });
+    Commands::connect(List1, &QListWidget::itemDoubleClicked, this, [this] { MoveSelected(List1, List2); });
+    Commands::connect(List2, &QListWidget::itemDoubleClicked, this, [this] { MoveSelected(List2, List1); });
+    Commands::connect(List1, &QListWidget::itemSelectionChanged, this, [this] { setButtons(); });
+    Commands::connect(List2, &QListWidget::itemSelectionChanged, this, [this] { setButtons(); });
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     setButtons();

@@ -1,5 +1,6 @@
 #include "baggage/ExtractForm.h"
 
+#include "platform/Commands.h"
 #include "platform/Dialogs.h"
 
 #include <QHBoxLayout>
@@ -38,9 +39,9 @@ TExtractForm::TExtractForm(QWidget* parent)
     resize(360, 240);
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    connect(HelpBtn, &QPushButton::clicked, this, [this] { HelpBtnClick(); });
-    connect(FilesList, &QListWidget::itemSelectionChanged, this, [this] { setButtons(); });
-    connect(FilesList, &QListWidget::itemDoubleClicked, this, [this] {
+    Commands::connect(HelpBtn, &QPushButton::clicked, this, [this] { HelpBtnClick(); });
+    Commands::connect(FilesList, &QListWidget::itemSelectionChanged, this, [this] { setButtons(); });
+    Commands::connect(FilesList, &QListWidget::itemDoubleClicked, this, [this] {
         if (!Selected().isEmpty()) accept();
     });
     setButtons();

@@ -101,6 +101,153 @@ void quietMessages(QtMsgType type, const QMessageLogContext&, const QString& mes
     std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
 }
 
+// The options of the command line.
+struct TOptions
+{
+    QCommandLineOption Output{QStringLiteral("output"),
+                              QStringLiteral("The book's path; takes the place of the project's compiled "
+                                             "book path and of the save dialog."),
+                              QStringLiteral("PATH")};
+    QCommandLineOption Overwrite{QStringLiteral("overwrite"),
+                                 QStringLiteral("Answer OK when asked whether to overwrite an existing book "
+                                                "(otherwise Cancel).")};
+    QCommandLineOption Size{QStringLiteral("size-limit"),
+                            QStringLiteral("Answer to the size question: separate (a .dat file), combined, "
+                                           "or cancel (the default)."),
+                            QStringLiteral("separate|combined|cancel"), QStringLiteral("cancel")};
+    QCommandLineOption Section{
+        QStringLiteral("section"),
+        QStringLiteral("Compile only the project's current section (needs --output).")};
+    QCommandLineOption Support{QStringLiteral("support-archive"),
+                               QStringLiteral("The support archive (default: kivarune.dll beside this "
+                                              "program)."),
+                               QStringLiteral("PATH")};
+    QCommandLineOption List{QStringLiteral("list"),
+                            QStringLiteral("Print the project instead of compiling it.")};
+    QCommandLineOption Epub{
+        QStringLiteral("epub"),
+        QStringLiteral("Export the project as an EPUB 3 book at PATH instead of compiling "
+                       "it (with --section: the current section alone)."),
+        QStringLiteral("PATH")};
+    QCommandLineOption WithHelp{QStringLiteral("with-help"),
+                                QStringLiteral("With --epub: add the help chapter of the support archive.")};
+    QCommandLineOption Language{QStringLiteral("language"),
+                                QStringLiteral("With --epub: the book's language, such as en-GB (default: "
+                                               "the system's)."),
+                                QStringLiteral("TAG")};
+};
+
+// Checks the options against each other and gives the dialogs the answers the options
+// hold. False, with the message written to `err`, for a wrong combination.
+bool readAnswers(const QCommandLineParser& parser, const TOptions& options, TConsoleDialogs& dialogs,
+                 QTextStream& err)
+{
+    const QString size = parser.value(options.Size).toLower();
+    if (size == QLatin1String("separate"))
+        dialogs.SizeAnswer = TConsoleDialogs::TSizeAnswer::Separate;
+    else if (size == QLatin1String("combined"))
+        dialogs.SizeAnswer = TConsoleDialogs::TSizeAnswer::Combined;
+    else if (size != QLatin1String("cancel")) {
+        err << "tarnwick-compile: --size-limit takes separate, combined or cancel.\n";
+        return false;
+    }
+    const bool epub = parser.isSet(options.Epub);
+    if (!epub && (parser.isSet(options.WithHelp) || parser.isSet(options.Language))) {
+        err << "tarnwick-compile: --with-help and --language belong to --epub.\n";
+        return false;
+    }
+    if (epub &&
+        (parser.isSet(options.Output) || parser.isSet(options.List) || parser.isSet(options.Overwrite))) {
+        err << "tarnwick-compile: --epub names its own output; it takes no --output, --overwrite or "
+               "--list.\n";
+        return false;
+    }
+    if (epub && parser.isSet(options.Language) &&
+        !QRegularExpression(QStringLiteral("^[A-Za-z]{2,8}(-[A-Za-z0-9]{1,8})*$"))
+             .match(parser.value(options.Language))
+             .hasMatch()) {
+        err << "tarnwick-compile: --language takes a language tag such as en or en-GB.\n";
+        return false;
+    }
+    if (parser.isSet(options.Section) && !parser.isSet(options.Output) && !epub) {
+        err << "tarnwick-compile: --section needs --output.\n";
+        return false;
+    }
+    if (parser.isSet(options.List) && (parser.isSet(options.Section) || parser.isSet(options.Output))) {
+        err << "tarnwick-compile: --list prints the project and compiles nothing; it takes no --output or "
+               "--section.\n";
+        return false;
+    }
+    dialogs.Overwrite = parser.isSet(options.Overwrite);
+    dialogs.OutputPath =
+        parser.isSet(options.Output) ? QFileInfo(parser.value(options.Output)).absoluteFilePath() : QString();
+    return true;
+}
+
+// Exports the project as an EPUB book: the exit status.
+int exportEpub(TBookProject& project, TConsoleProgress& progress, const TArchivePasswords& passwords,
+               const QCommandLineParser& parser, const TOptions& options, QTextStream& err)
+{
+    TEpubExport exporter(project, &progress);
+    exporter.SupportPassword = passwords.Support;
+    if (parser.isSet(options.Support))
+        exporter.SupportArchive = QFileInfo(parser.value(options.Support)).absoluteFilePath();
+    exporter.WithHelp = parser.isSet(options.WithHelp);
+    exporter.Language = parser.value(options.Language);
+    const QString target = QFileInfo(parser.value(options.Epub)).absoluteFilePath();
+    const bool done =
+        parser.isSet(options.Section) ? exporter.ExportSection(target) : exporter.ExportBook(target);
+    if (done) err << "EPUB: " << QDir::toNativeSeparators(exporter.BookPath()) << "\n";
+    return done ? 0 : 1;
+}
+
+// Compiles the project (or its current section) into a book: the exit status.
+int compileBook(TBookProject& project, TConsoleProgress& progress, const TArchivePasswords& passwords,
+                const QCommandLineParser& parser, const TOptions& options, const QString& output,
+                QTextStream& err)
+{
+    TConsoleProgress::CatchInterrupts();
+    TBookCompiler compiler(project, &progress);
+    compiler.SupportPassword = passwords.Support;
+    compiler.BookPassword = passwords.Book;
+    if (parser.isSet(options.Support))
+        compiler.SupportArchive = QFileInfo(parser.value(options.Support)).absoluteFilePath();
+    if (!output.isEmpty() && !parser.isSet(options.Section))
+        project.Prefs.CompiledBookPath = output; // in memory only: the project is not saved
+    const bool done = parser.isSet(options.Section) ? compiler.CompileSection() : compiler.CreateBook();
+    if (done)
+        err << "Book: " << QDir::toNativeSeparators(compiler.BookPath())
+            << (compiler.SeparateData()
+                    ? QStringLiteral(" with ") + QDir::toNativeSeparators(compiler.DataPath())
+                    : QString())
+            << "\n";
+    return done ? 0 : 1;
+}
+
+// Loads the project and lists, exports or compiles it: the exit status.
+int run(const QCommandLineParser& parser, const TOptions& options, const QString& output, QTextStream& err)
+{
+    try {
+        const TArchivePasswords& passwords = TArchivePasswords::instance();
+        TBookProject project(passwords.Project);
+        const QString path = QFileInfo(parser.positionalArguments().first()).absoluteFilePath();
+        if (!project.LoadProject(path)) return 1;
+        // Said at the end, when every section has been read: also after a failure.
+        const auto movedFiles = qScopeGuard([&] { reportMovedFiles(project, err); });
+        if (parser.isSet(options.List)) {
+            QTextStream out(stdout);
+            listProject(project, out);
+            return 0;
+        }
+        TConsoleProgress progress;
+        if (parser.isSet(options.Epub)) return exportEpub(project, progress, passwords, parser, options, err);
+        return compileBook(project, progress, passwords, parser, options, output, err);
+    } catch (const std::exception& error) {
+        ReportException(error);
+        return 1;
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -115,45 +262,9 @@ int main(int argc, char** argv)
     parser.setApplicationDescription(QStringLiteral(
         "Compiles a Tarnwick Pro project (.twk, or a legacy .twc) into a book, without a window.\n"
         "Exit status: 0 when the book was completed, 1 when it was not, 2 for wrong usage."));
-    const QCommandLineOption outputOption(
-        QStringLiteral("output"),
-        QStringLiteral("The book's path; takes the place of the project's compiled "
-                       "book path and of the save dialog."),
-        QStringLiteral("PATH"));
-    const QCommandLineOption overwriteOption(
-        QStringLiteral("overwrite"),
-        QStringLiteral("Answer OK when asked whether to overwrite an existing book "
-                       "(otherwise Cancel)."));
-    const QCommandLineOption sizeOption(
-        QStringLiteral("size-limit"),
-        QStringLiteral("Answer to the size question: separate (a .dat file), combined, "
-                       "or cancel (the default)."),
-        QStringLiteral("separate|combined|cancel"), QStringLiteral("cancel"));
-    const QCommandLineOption sectionOption(
-        QStringLiteral("section"),
-        QStringLiteral("Compile only the project's current section (needs --output)."));
-    const QCommandLineOption supportOption(
-        QStringLiteral("support-archive"),
-        QStringLiteral("The support archive (default: kivarune.dll beside this "
-                       "program)."),
-        QStringLiteral("PATH"));
-    const QCommandLineOption listOption(QStringLiteral("list"),
-                                        QStringLiteral("Print the project instead of compiling it."));
-    const QCommandLineOption epubOption(
-        QStringLiteral("epub"),
-        QStringLiteral("Export the project as an EPUB 3 book at PATH instead of compiling "
-                       "it (with --section: the current section alone)."),
-        QStringLiteral("PATH"));
-    const QCommandLineOption withHelpOption(
-        QStringLiteral("with-help"),
-        QStringLiteral("With --epub: add the help chapter of the support archive."));
-    const QCommandLineOption languageOption(
-        QStringLiteral("language"),
-        QStringLiteral("With --epub: the book's language, such as en-GB (default: "
-                       "the system's)."),
-        QStringLiteral("TAG"));
-    parser.addOptions({outputOption, overwriteOption, sizeOption, sectionOption, supportOption, listOption,
-                       epubOption, withHelpOption, languageOption});
+    const TOptions options;
+    parser.addOptions({options.Output, options.Overwrite, options.Size, options.Section, options.Support,
+                       options.List, options.Epub, options.WithHelp, options.Language});
     const QCommandLineOption helpOption = parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("project"), QStringLiteral("The project to compile."));
 
@@ -172,91 +283,8 @@ int main(int argc, char** argv)
         return 2;
     }
     TConsoleDialogs dialogs;
-    const QString size = parser.value(sizeOption).toLower();
-    if (size == QLatin1String("separate"))
-        dialogs.SizeAnswer = TConsoleDialogs::TSizeAnswer::Separate;
-    else if (size == QLatin1String("combined"))
-        dialogs.SizeAnswer = TConsoleDialogs::TSizeAnswer::Combined;
-    else if (size != QLatin1String("cancel")) {
-        err << "tarnwick-compile: --size-limit takes separate, combined or cancel.\n";
-        return 2;
-    }
-    const bool epub = parser.isSet(epubOption);
-    if (!epub && (parser.isSet(withHelpOption) || parser.isSet(languageOption))) {
-        err << "tarnwick-compile: --with-help and --language belong to --epub.\n";
-        return 2;
-    }
-    if (epub && (parser.isSet(outputOption) || parser.isSet(listOption) || parser.isSet(overwriteOption))) {
-        err << "tarnwick-compile: --epub names its own output; it takes no --output, --overwrite or "
-               "--list.\n";
-        return 2;
-    }
-    if (epub && parser.isSet(languageOption) &&
-        !QRegularExpression(QStringLiteral("^[A-Za-z]{2,8}(-[A-Za-z0-9]{1,8})*$"))
-             .match(parser.value(languageOption))
-             .hasMatch()) {
-        err << "tarnwick-compile: --language takes a language tag such as en or en-GB.\n";
-        return 2;
-    }
-    if (parser.isSet(sectionOption) && !parser.isSet(outputOption) && !epub) {
-        err << "tarnwick-compile: --section needs --output.\n";
-        return 2;
-    }
-    if (parser.isSet(listOption) && (parser.isSet(sectionOption) || parser.isSet(outputOption))) {
-        err << "tarnwick-compile: --list prints the project and compiles nothing; it takes no --output or "
-               "--section.\n";
-        return 2;
-    }
-    dialogs.Overwrite = parser.isSet(overwriteOption);
-    const QString output =
-        parser.isSet(outputOption) ? QFileInfo(parser.value(outputOption)).absoluteFilePath() : QString();
-    dialogs.OutputPath = output;
+    if (!readAnswers(parser, options, dialogs, err)) return 2;
+    const QString output = dialogs.OutputPath;
     TDialogsScope installed(dialogs);
-
-    try {
-        const TArchivePasswords& passwords = TArchivePasswords::instance();
-        TBookProject project(passwords.Project);
-        const QString path = QFileInfo(parser.positionalArguments().first()).absoluteFilePath();
-        if (!project.LoadProject(path)) return 1;
-        // Said at the end, when every section has been read: also after a failure.
-        const auto movedFiles = qScopeGuard([&] { reportMovedFiles(project, err); });
-        if (parser.isSet(listOption)) {
-            QTextStream out(stdout);
-            listProject(project, out);
-            return 0;
-        }
-        TConsoleProgress progress;
-        if (epub) {
-            TEpubExport exporter(project, &progress);
-            exporter.SupportPassword = passwords.Support;
-            if (parser.isSet(supportOption))
-                exporter.SupportArchive = QFileInfo(parser.value(supportOption)).absoluteFilePath();
-            exporter.WithHelp = parser.isSet(withHelpOption);
-            exporter.Language = parser.value(languageOption);
-            const QString target = QFileInfo(parser.value(epubOption)).absoluteFilePath();
-            const bool done =
-                parser.isSet(sectionOption) ? exporter.ExportSection(target) : exporter.ExportBook(target);
-            if (done) err << "EPUB: " << QDir::toNativeSeparators(exporter.BookPath()) << "\n";
-            return done ? 0 : 1;
-        }
-        TConsoleProgress::CatchInterrupts();
-        TBookCompiler compiler(project, &progress);
-        compiler.SupportPassword = passwords.Support;
-        compiler.BookPassword = passwords.Book;
-        if (parser.isSet(supportOption))
-            compiler.SupportArchive = QFileInfo(parser.value(supportOption)).absoluteFilePath();
-        if (!output.isEmpty() && !parser.isSet(sectionOption))
-            project.Prefs.CompiledBookPath = output; // in memory only: the project is not saved
-        const bool done = parser.isSet(sectionOption) ? compiler.CompileSection() : compiler.CreateBook();
-        if (done)
-            err << "Book: " << QDir::toNativeSeparators(compiler.BookPath())
-                << (compiler.SeparateData()
-                        ? QStringLiteral(" with ") + QDir::toNativeSeparators(compiler.DataPath())
-                        : QString())
-                << "\n";
-        return done ? 0 : 1;
-    } catch (const std::exception& error) {
-        ReportException(error);
-        return 1;
-    }
+    return run(parser, options, output, err);
 }

@@ -2,6 +2,7 @@
 #include "platform/SafeWrite.h"
 
 #include "compiler/CompilerSupport.h"
+#include "platform/Commands.h"
 #include "platform/Errors.h"
 #include "platform/Win1252.h"
 
@@ -59,23 +60,14 @@ TPrintForm::TPrintForm(QWidget* parent)
     PrintBtn->move(kMargin, PrintBtn->y());
     layout->addWidget(FilesMemo);
     layout->addWidget(Panel1);
-    connect(PrintBtn, &QPushButton::clicked, this, [this] { guarded([this] { PrintBtnClick(); }); });
-    connect(SaveBtn, &QPushButton::clicked, this, [this] { guarded([this] { SaveBtnClick(); }); });
+    // A file that cannot be written or a printer that cannot be opened is reported; the
+    // window stays open.
+    Commands::connect(PrintBtn, &QPushButton::clicked, this, [this] { PrintBtnClick(); });
+    Commands::connect(SaveBtn, &QPushButton::clicked, this, [this] { SaveBtnClick(); });
     connect(CloseBtn, &QPushButton::clicked, this, &QDialog::reject);
 
     SaveDlg.Title = QStringLiteral("Save External References To...");
     SaveDlg.Options = ofOverwritePrompt | ofPathMustExist;
-}
-
-void TPrintForm::guarded(const std::function<void()>& command)
-{
-    // A file that cannot be written or a printer that cannot be opened is reported; the
-    // window stays open.
-    try {
-        command();
-    } catch (const std::exception& error) {
-        ReportException(error);
-    }
 }
 
 void TPrintForm::ShowExternalReport(const QString& caption, const QStringList& names,

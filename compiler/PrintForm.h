@@ -35,7 +35,4 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-
-private:
-    static void guarded(const std::function<void()>& command);
 };

@@ -1,5 +1,7 @@
 #include "compiler/ProgressForm.h"
 
+#include "platform/Commands.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -62,7 +64,7 @@ TProgressForm::TProgressForm(QWidget* parent)
     CancelBtn->setToolTip(
         QStringLiteral("Stop the compilation; an earlier book of the name stays as it was"));
     CancelBtn->setAutoDefault(false);
-    connect(CancelBtn, &QPushButton::clicked, this, [this] {
+    Commands::connect(CancelBtn, &QPushButton::clicked, this, [this] {
         m_cancel = true;
         CancelBtn->setEnabled(false);
         CancelBtn->setToolTip(QStringLiteral("The compilation stops after the entry it is writing"));

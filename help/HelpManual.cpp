@@ -31,6 +31,61 @@ QString normalised(const QString& text)
     return text.simplified().toLower();
 }
 
+using TContentsEntries = QList<THelpManual::TContentsEntry>;
+
+// The contents list of the contents page, read element by element: nested lists of links,
+// the outermost one of class "contents".
+class TContentsReader
+{
+public:
+    explicit TContentsReader(TContentsEntries& contents) : m_contents(contents) {}
+
+    void Start(QStringView element, const QXmlStreamAttributes& attributes, int depth)
+    {
+        if (element == u"ul" && m_depth < 0 && attributes.value(QStringLiteral("class")) == u"contents") {
+            m_depth = depth;
+            m_lists << &m_contents;
+        } else if (m_depth >= 0 && element == u"ul" && !m_lists.isEmpty() && !m_lists.last()->isEmpty()) {
+            m_lists << &m_lists.last()->last().Children;
+        } else if (m_depth >= 0 && element == u"li" && !m_lists.isEmpty()) {
+            m_lists.last()->append(THelpManual::TContentsEntry{});
+        } else if (m_depth >= 0 && element == u"a" && !m_lists.isEmpty() && !m_lists.last()->isEmpty()) {
+            m_lists.last()->last().Target = attributes.value(QStringLiteral("href")).toString();
+            m_inLink = true;
+        }
+    }
+
+    void End(QStringView element, int depth)
+    {
+        if (m_depth < 0) return;
+        if (element == u"a") m_inLink = false;
+        if (element == u"ul") {
+            m_lists.removeLast();
+            if (depth == m_depth) m_depth = -1;
+        }
+    }
+
+    void Text(QStringView text)
+    {
+        if (m_inLink && !m_lists.isEmpty() && !m_lists.last()->isEmpty())
+            m_lists.last()->last().Title += text;
+    }
+
+private:
+    TContentsEntries& m_contents;
+    QList<TContentsEntries*> m_lists;
+    int m_depth = -1; // depth of the outermost list, -1 outside it
+    bool m_inLink = false;
+};
+
+void simplifyTitles(TContentsEntries& entries)
+{
+    for (THelpManual::TContentsEntry& entry : entries) {
+        entry.Title = entry.Title.simplified();
+        simplifyTitles(entry.Children);
+    }
+}
+
 } // namespace
 
 QString THelpManual::BundledRoot()
@@ -77,10 +132,7 @@ void THelpManual::readPage(const QString& name)
     int skipDepth = 0; // inside <head>, <style> or <script>
     int depth = 0;
 
-    // The contents list of the contents page: nested lists of links.
-    QList<QList<TContentsEntry>*> lists;
-    int contentsDepth = -1;
-    bool inContentsLink = false;
+    TContentsReader contents(m_contents);
 
     while (!xml.atEnd()) {
         switch (xml.readNext()) {
@@ -107,22 +159,7 @@ void THelpManual::readPage(const QString& name)
                 const QString url = attributes.value(QLatin1String(attribute)).toString();
                 if (!url.isEmpty()) m_links << TLink{name, url};
             }
-            if (name == ContentsPage()) {
-                if (element == u"ul" && contentsDepth < 0 &&
-                    attributes.value(QStringLiteral("class")) == u"contents") {
-                    contentsDepth = depth;
-                    lists << &m_contents;
-                } else if (contentsDepth >= 0 && element == u"ul" && !lists.isEmpty() &&
-                           !lists.last()->isEmpty()) {
-                    lists << &lists.last()->last().Children;
-                } else if (contentsDepth >= 0 && element == u"li" && !lists.isEmpty()) {
-                    lists.last()->append(TContentsEntry{});
-                } else if (contentsDepth >= 0 && element == u"a" && !lists.isEmpty() &&
-                           !lists.last()->isEmpty()) {
-                    lists.last()->last().Target = attributes.value(QStringLiteral("href")).toString();
-                    inContentsLink = true;
-                }
-            }
+            if (name == ContentsPage()) contents.Start(element, attributes, depth);
             break;
         }
         case QXmlStreamReader::EndElement: {
@@ -135,13 +172,7 @@ void THelpManual::readPage(const QString& name)
                 if (idOnHeading) sections.last().Heading = lastHeading;
                 headingDepth = -1;
             }
-            if (contentsDepth >= 0) {
-                if (element == u"a") inContentsLink = false;
-                if (element == u"ul") {
-                    lists.removeLast();
-                    if (depth == contentsDepth) contentsDepth = -1;
-                }
-            }
+            contents.End(element, depth);
             --depth;
             break;
         }
@@ -150,8 +181,7 @@ void THelpManual::readPage(const QString& name)
             if (skipDepth > 0) break;
             sections.last().Text += xml.text();
             if (headingDepth >= 0) headingText += xml.text();
-            if (inContentsLink && !lists.isEmpty() && !lists.last()->isEmpty())
-                lists.last()->last().Title += xml.text();
+            contents.Text(xml.text());
             break;
         default:
             break;
@@ -167,13 +197,7 @@ void THelpManual::readPage(const QString& name)
         if (section.Heading.isEmpty()) section.Heading = page.Title;
         if (!section.Text.isEmpty() || !section.Anchor.isEmpty()) m_sections << section;
     }
-    std::function<void(QList<TContentsEntry>&)> simplify = [&](QList<TContentsEntry>& entries) {
-        for (TContentsEntry& entry : entries) {
-            entry.Title = entry.Title.simplified();
-            simplify(entry.Children);
-        }
-    };
-    simplify(m_contents);
+    simplifyTitles(m_contents);
     m_pageOrder << name;
     m_pages.insert(name, page);
 }

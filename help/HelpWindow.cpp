@@ -98,7 +98,35 @@ THelpWindow::THelpWindow(const QString& root, QWidget* parent)
     ContentsTree->setHeaderHidden(true);
     fillContents(nullptr, m_manual.Contents());
     ContentsTree->expandToDepth(0);
+    QWidget* searchPage = buildSearchPage();
 
+    Tabs = new QTabWidget(this);
+    Tabs->setObjectName(QStringLiteral("Tabs"));
+    Tabs->addTab(ContentsTree, QStringLiteral("&Contents"));
+    Tabs->addTab(searchPage, QStringLiteral("Sea&rch"));
+
+    auto* splitter = new QSplitter(this);
+    splitter->addWidget(Tabs);
+    splitter->addWidget(Browser);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({280, 660});
+    setCentralWidget(splitter);
+
+    buildActions();
+    buildMenusAndToolBar();
+    connectPages();
+
+    if (!m_manual.IsValid())
+        Browser->setHtml(
+            QStringLiteral("<p>The manual cannot be found in %1.</p>").arg(root.toHtmlEscaped()));
+    else
+        Open(m_manual.ContentsPage());
+    Browser->clearHistory();
+}
+
+// The search tab: the words to look for, the button and the pages found.
+QWidget* THelpWindow::buildSearchPage()
+{
     auto* searchPage = new QWidget(this);
     auto* searchLayout = new QVBoxLayout(searchPage);
     searchLayout->setContentsMargins(4, 4, 4, 4);
@@ -125,18 +153,18 @@ THelpWindow::THelpWindow(const QString& root, QWidget* parent)
     searchLayout->addWidget(SearchLbl);
     searchLayout->addWidget(SearchResults, 1);
 
-    Tabs = new QTabWidget(this);
-    Tabs->setObjectName(QStringLiteral("Tabs"));
-    Tabs->addTab(ContentsTree, QStringLiteral("&Contents"));
-    Tabs->addTab(searchPage, QStringLiteral("Sea&rch"));
+    Commands::connect(SearchEdit, &QLineEdit::returnPressed, this, [this] { Search(SearchEdit->text()); });
+    Commands::connect(searchBtn, &QPushButton::clicked, this, [this] { Search(SearchEdit->text()); });
+    Commands::connect(SearchResults, &QListWidget::itemActivated, this,
+                      [this](QListWidgetItem* item) { openSearchHit(SearchResults->row(item)); });
+    Commands::connect(SearchResults, &QListWidget::itemClicked, this,
+                      [this](QListWidgetItem* item) { openSearchHit(SearchResults->row(item)); });
+    return searchPage;
+}
 
-    auto* splitter = new QSplitter(this);
-    splitter->addWidget(Tabs);
-    splitter->addWidget(Browser);
-    splitter->setStretchFactor(1, 1);
-    splitter->setSizes({280, 660});
-    setCentralWidget(splitter);
-
+// The commands of the menus and the tool bar.
+void THelpWindow::buildActions()
+{
     auto action = [this](const char* name, const QString& text, QStyle::StandardPixmap icon,
                          const QKeySequence& key, const QString& tip) {
         auto* a = new QAction(style()->standardIcon(icon), text, this);
@@ -166,6 +194,18 @@ THelpWindow::THelpWindow(const QString& root, QWidget* parent)
     BackAct->setEnabled(false);
     ForwardAct->setEnabled(false);
 
+    connect(BackAct, &QAction::triggered, Browser, &QTextBrowser::backward);
+    connect(ForwardAct, &QAction::triggered, Browser, &QTextBrowser::forward);
+    Commands::connect(ContentsAct, &QAction::triggered, this, [this] { ShowTopic(HelpTopicContents); });
+    Commands::connect(PrintAct, &QAction::triggered, this, [this] { PrintPage(); });
+    Commands::connect(ZoomInAct, &QAction::triggered, Browser, [this] { Browser->zoomIn(1); });
+    Commands::connect(ZoomOutAct, &QAction::triggered, Browser, [this] { Browser->zoomOut(1); });
+    Commands::connect(HelpOnHelpAct, &QAction::triggered, this, [this] { ShowTopic(HelpTopicHelpOnHelp); });
+    connect(CloseAct, &QAction::triggered, this, &QWidget::close);
+}
+
+void THelpWindow::buildMenusAndToolBar()
+{
     QMenu* fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
     fileMenu->addAction(PrintAct);
     fileMenu->addSeparator();
@@ -189,39 +229,24 @@ THelpWindow::THelpWindow(const QString& root, QWidget* parent)
     bar->addSeparator();
     bar->addAction(HelpOnHelpAct);
     statusBar();
+}
 
-    connect(BackAct, &QAction::triggered, Browser, &QTextBrowser::backward);
-    connect(ForwardAct, &QAction::triggered, Browser, &QTextBrowser::forward);
+// The page shown, the link under the mouse, the contents and the tabs.
+void THelpWindow::connectPages()
+{
     connect(Browser, &QTextBrowser::backwardAvailable, BackAct, &QAction::setEnabled);
     connect(Browser, &QTextBrowser::forwardAvailable, ForwardAct, &QAction::setEnabled);
-    connect(ContentsAct, &QAction::triggered, this, [this] { ShowTopic(HelpTopicContents); });
-    connect(PrintAct, &QAction::triggered, this, [this] { Guarded([this] { PrintPage(); }); });
-    connect(ZoomInAct, &QAction::triggered, Browser, [this] { Browser->zoomIn(1); });
-    connect(ZoomOutAct, &QAction::triggered, Browser, [this] { Browser->zoomOut(1); });
-    connect(HelpOnHelpAct, &QAction::triggered, this, [this] { ShowTopic(HelpTopicHelpOnHelp); });
-    connect(CloseAct, &QAction::triggered, this, &QWidget::close);
-    connect(Browser, &QTextBrowser::sourceChanged, this, &THelpWindow::sourceChanged);
-    connect(Browser, qOverload<const QUrl&>(&QTextBrowser::highlighted), this,
-            [this](const QUrl& url) { statusBar()->showMessage(url.isEmpty() ? QString() : targetOf(url)); });
-    connect(ContentsTree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+    Commands::connect(Browser, &QTextBrowser::sourceChanged, this,
+                      [this](const QUrl& url) { sourceChanged(url); });
+    Commands::connect(
+        Browser, qOverload<const QUrl&>(&QTextBrowser::highlighted), this,
+        [this](const QUrl& url) { statusBar()->showMessage(url.isEmpty() ? QString() : targetOf(url)); });
+    Commands::connect(ContentsTree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
         if (item && !ContentsTree->signalsBlocked()) Open(item->data(0, TargetRole).toString());
     });
-    connect(Tabs, &QTabWidget::currentChanged, this, [this](int index) {
+    Commands::connect(Tabs, &QTabWidget::currentChanged, this, [this](int index) {
         if (index == 1) SearchEdit->setFocus();
     });
-    connect(SearchEdit, &QLineEdit::returnPressed, this, [this] { Search(SearchEdit->text()); });
-    connect(searchBtn, &QPushButton::clicked, this, [this] { Search(SearchEdit->text()); });
-    connect(SearchResults, &QListWidget::itemActivated, this,
-            [this](QListWidgetItem* item) { openSearchHit(SearchResults->row(item)); });
-    connect(SearchResults, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem* item) { openSearchHit(SearchResults->row(item)); });
-
-    if (!m_manual.IsValid())
-        Browser->setHtml(
-            QStringLiteral("<p>The manual cannot be found in %1.</p>").arg(root.toHtmlEscaped()));
-    else
-        Open(m_manual.ContentsPage());
-    Browser->clearHistory();
 }
 
 void THelpWindow::fillContents(QTreeWidgetItem* parent, const QList<THelpManual::TContentsEntry>& entries)

@@ -58,6 +58,10 @@ public:
     void PrintPage();
 
 private:
+    QWidget* buildSearchPage();
+    void buildActions();
+    void buildMenusAndToolBar();
+    void connectPages();
     void fillContents(QTreeWidgetItem* parent, const QList<THelpManual::TContentsEntry>& entries);
     void sourceChanged(const QUrl& url);
     void openSearchHit(int row);

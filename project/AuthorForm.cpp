@@ -1,5 +1,6 @@
 #include "project/AuthorForm.h"
 
+#include "platform/Commands.h"
 #include "platform/Dialogs.h"
 #include "project/ProjectPrefs.h"
 
@@ -42,9 +43,9 @@ TAuthorForm::TAuthorForm(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Fra
     bar->addWidget(CancelBtn);
     layout->addWidget(Memo1);
     layout->addLayout(bar);
-    connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
-    connect(TestBtn, &QPushButton::clicked, this, [this] { TestBtnClick(); });
-    connect(CancelBtn, &QPushButton::clicked, this, [this] { CancelBtnClick(); });
+    Commands::connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
+    Commands::connect(TestBtn, &QPushButton::clicked, this, [this] { TestBtnClick(); });
+    Commands::connect(CancelBtn, &QPushButton::clicked, this, [this] { CancelBtnClick(); });
     resize(427, 177);
 }
 

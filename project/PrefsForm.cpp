@@ -1,5 +1,6 @@
 #include "project/PrefsForm.h"
 
+#include "platform/Commands.h"
 #include "platform/WidgetHints.h"
 #include "project/AuthorForm.h"
 #include "project/BookProject.h"
@@ -33,8 +34,21 @@ TPrefsForm::TPrefsForm(QWidget* parent)
     setObjectName(QStringLiteral("PrefsForm"));
     setWindowTitle(QStringLiteral("Preferences"));
     setModal(true);
+    buildBookFrame();
+    buildProjectFrame();
+    layOutFrames();
+    AuthorForm = new TAuthorForm(this);
+    setUpFileDialogs();
+    connectControls();
 
-    // Book preferences.
+    TProjectPrefs defaults;
+    controlsFromPrefs(defaults);
+    ShowIcon(QByteArray());
+}
+
+// The book's preferences: its title, what its reader allows, its help chapter, its about box.
+void TPrefsForm::buildBookFrame()
+{
     BookFrame = named(new QGroupBox(QStringLiteral("  Book Preferences  "), this), "BookFrame");
     Title = named(
         new QLineEdit(BookFrame), "Title",
@@ -95,8 +109,11 @@ TPrefsForm::TPrefsForm(QWidget* parent)
     bookLayout->addWidget(TextGroup, 1, 0, 1, 2);
     bookLayout->addWidget(HelpGp, 1, 2, 2, 1);
     bookLayout->addWidget(MiscGroup, 2, 0, 1, 2);
+}
 
-    // Project preferences.
+// The project's preferences: where the book goes, its data file, icon, paper colour and size.
+void TPrefsForm::buildProjectFrame()
+{
     ProjectFrame = named(new QGroupBox(QStringLiteral("  Project Preferences  "), this), "ProjectFrame");
     CompiledBook =
         named(new QLineEdit(ProjectFrame), "CompiledBook",
@@ -172,7 +189,11 @@ TPrefsForm::TPrefsForm(QWidget* parent)
     sizeRow->addWidget(BookSize);
     sizeRow->addStretch();
     projectLayout->addLayout(sizeRow, 4, 0, 1, 4);
+}
 
+// The two frames above the OK and Cancel buttons.
+void TPrefsForm::layOutFrames()
+{
     OKBtn = named(new QPushButton(QStringLiteral("&OK"), this), "OKBtn",
                   QStringLiteral("Accept changes\r\nto preferences|Accept changes to preferences"), 87);
     CancelBtn = named(
@@ -188,9 +209,10 @@ TPrefsForm::TPrefsForm(QWidget* parent)
     layout->addWidget(ProjectFrame);
     layout->addLayout(bar);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+}
 
-    AuthorForm = new TAuthorForm(this);
-
+void TPrefsForm::setUpFileDialogs()
+{
     IconDlg.Title = QStringLiteral("Choose An Icon For Your Project");
     IconDlg.Filter = QStringLiteral("Icon Files    (*.ico)|*.ico");
     IconDlg.DefaultExt = QStringLiteral("ico");
@@ -199,34 +221,33 @@ TPrefsForm::TPrefsForm(QWidget* parent)
     CompiledBookDlg.Filter = QStringLiteral("Programs  (*.exe)|*.exe|All Files  (*.*)|*.*");
     CompiledBookDlg.DefaultExt = QStringLiteral("exe");
     CompiledBookDlg.Options = ofPathMustExist;
+}
 
-    connect(CustomIcon, &QCheckBox::toggled, this, [this] { setButtons(); });
-    connect(ShowAbout, &QCheckBox::toggled, this, [this] { setButtons(); });
+void TPrefsForm::connectControls()
+{
+    Commands::connect(CustomIcon, &QCheckBox::toggled, this, [this] { setButtons(); });
+    Commands::connect(ShowAbout, &QCheckBox::toggled, this, [this] { setButtons(); });
     for (QCheckBox* box : {PrintCb, CopyCb, SaveCb, FindCb, URLCb})
-        connect(box, &QCheckBox::clicked, this, [this] { markModified(); });
-    connect(HelpButtons, &QButtonGroup::buttonClicked, this, [this] { markModified(); });
-    connect(Title, &QLineEdit::textEdited, this, [this] {
+        Commands::connect(box, &QCheckBox::clicked, this, [this] { markModified(); });
+    Commands::connect(HelpButtons, &QButtonGroup::buttonClicked, this, [this] { markModified(); });
+    Commands::connect(Title, &QLineEdit::textEdited, this, [this] {
         refuseText(Title, m_goodTitle, &BookTitleProblem);
         markModified();
     });
-    connect(CompiledBook, &QLineEdit::textEdited, this,
-            [this] { refuseText(CompiledBook, m_goodPath, &CompiledBookPathProblem); });
-    connect(BookSize, &QSpinBox::valueChanged, this, [this] {
+    Commands::connect(CompiledBook, &QLineEdit::textEdited, this,
+                      [this] { refuseText(CompiledBook, m_goodPath, &CompiledBookPathProblem); });
+    Commands::connect(BookSize, &QSpinBox::valueChanged, this, [this] {
         if (isVisible()) markModified();
     });
     Title->installEventFilter(this);
     BookSize->installEventFilter(this);
-    connect(IconBtn, &QPushButton::clicked, this, [this] { IconBtnClick(); });
-    connect(ClearBtn, &QPushButton::clicked, this, [this] { ClearBtnClick(); });
-    connect(PageColourBtn, &QPushButton::clicked, this, [this] { PageColourBtnClick(); });
-    connect(AboutBtn, &QPushButton::clicked, this, [this] { AboutBtnClick(); });
-    connect(CompiledBookBtn, &QToolButton::clicked, this, [this] { CompiledBookBtnClick(); });
-    connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
-    connect(CancelBtn, &QPushButton::clicked, this, [this] { CancelBtnClick(); });
-
-    TProjectPrefs defaults;
-    controlsFromPrefs(defaults);
-    ShowIcon(QByteArray());
+    Commands::connect(IconBtn, &QPushButton::clicked, this, [this] { IconBtnClick(); });
+    Commands::connect(ClearBtn, &QPushButton::clicked, this, [this] { ClearBtnClick(); });
+    Commands::connect(PageColourBtn, &QPushButton::clicked, this, [this] { PageColourBtnClick(); });
+    Commands::connect(AboutBtn, &QPushButton::clicked, this, [this] { AboutBtnClick(); });
+    Commands::connect(CompiledBookBtn, &QToolButton::clicked, this, [this] { CompiledBookBtnClick(); });
+    Commands::connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
+    Commands::connect(CancelBtn, &QPushButton::clicked, this, [this] { CancelBtnClick(); });
 }
 
 bool TPrefsForm::Execute(TBookProject& project)

@@ -82,6 +82,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void buildBookFrame();
+    void buildProjectFrame();
+    void layOutFrames();
+    void setUpFileDialogs();
+    void connectControls();
     void controlsFromPrefs(const TProjectPrefs& prefs);
     void prefsFromControls(TProjectPrefs& prefs) const;
     void setPaperColour(qint32 value);

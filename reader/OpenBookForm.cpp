@@ -1,6 +1,7 @@
 #include "reader/OpenBookForm.h"
 
 #include "platform/Dialogs.h"
+#include "reader/ReaderCommands.h"
 #include "reader/ReaderSettings.h"
 
 #include <QDialogButtonBox>
@@ -43,11 +44,11 @@ TOpenBookForm::TOpenBookForm(QWidget* parent) : QDialog(parent)
     QPushButton* cancel = buttons->addButton(QDialogButtonBox::Cancel);
     cancel->setObjectName(QStringLiteral("CancelBtn"));
     layout->addWidget(buttons);
-    connect(OpenBtn, &QPushButton::clicked, this, &TOpenBookForm::OpenBtnClick);
-    connect(BrowseBtn, &QPushButton::clicked, this, &TOpenBookForm::BrowseBtnClick);
+    ConnectReaderCommand(OpenBtn, &QPushButton::clicked, this, [this] { OpenBtnClick(); });
+    ConnectReaderCommand(BrowseBtn, &QPushButton::clicked, this, [this] { BrowseBtnClick(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(RecentList, &QListWidget::currentRowChanged, this, [this] { recentChanged(); });
-    connect(RecentList, &QListWidget::itemActivated, this, [this] { OpenBtnClick(); });
+    ConnectReaderCommand(RecentList, &QListWidget::currentRowChanged, this, [this] { recentChanged(); });
+    ConnectReaderCommand(RecentList, &QListWidget::itemActivated, this, [this] { OpenBtnClick(); });
 
     if (RecentList->item(0)->flags() & Qt::ItemIsEnabled) {
         RecentList->setCurrentRow(0);

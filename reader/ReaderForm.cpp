@@ -7,6 +7,7 @@
 #include "reader/Book.h"
 #include "reader/BookDump.h"
 #include "reader/ChapterDocument.h"
+#include "reader/ReaderCommands.h"
 #include "reader/ReaderSettings.h"
 #include "richtext/RichTextBuffer.h"
 
@@ -177,17 +178,6 @@ TAboutBookForm::TAboutBookForm(const QString& title, const QString& authorText, 
 
 // --- the window ------------------------------------------------------------------------------
 
-template <typename F> void TReaderForm::guarded(F&& command)
-{
-    try {
-        command();
-    } catch (const TError& error) {
-        Dialogs().MessageDlg(error.text(), TMsgDlgType::mtError, mbOK);
-    } catch (const std::exception& error) {
-        Dialogs().MessageDlg(QString::fromUtf8(error.what()), TMsgDlgType::mtError, mbOK);
-    }
-}
-
 TReaderForm::TReaderForm(TBook& book, TBaggageRunner& runner, QWidget* parent)
     : QMainWindow(parent), m_book(book), m_runner(runner)
 {
@@ -198,7 +188,40 @@ TReaderForm::TReaderForm(TBook& book, TBaggageRunner& runner, QWidget* parent)
     if (!book.IconBytes().isEmpty() && icon.loadFromData(book.IconBytes(), "ICO")) setWindowIcon(QIcon(icon));
     resize(980, 680);
 
-    // Left: the contents, and the book's files and programs beneath them.
+    QWidget* left = buildContentsPane();
+    QWidget* right = buildChapterPane();
+    buildResultsDock();
+    auto* splitter = new QSplitter(this);
+    splitter->setObjectName(QStringLiteral("ReaderSplitter"));
+    splitter->addWidget(left);
+    splitter->addWidget(right);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({280, 700});
+    setCentralWidget(splitter);
+
+    PositionLbl = new QLabel(this);
+    PositionLbl->setObjectName(QStringLiteral("PositionLbl"));
+    statusBar()->addPermanentWidget(PositionLbl);
+
+    ChapterView->SetAllowCopy(book.Settings().AllowCopy);
+    setPageColour();
+    m_bookKey = TReaderSettings::BookKey(book);
+    const TReaderSettings::TPlace place = TReaderSettings::Place(m_bookKey);
+    m_zoom = std::clamp(place.Zoom, MinZoom, MaxZoom);
+    buildActions();
+    buildMenus();
+    buildContents();
+    buildBaggageList();
+    connectControls();
+    openAt(place);
+    setTabOrder(ContentsTree, ChapterView);
+    setTabOrder(ChapterView, BaggageList);
+}
+
+// Left: the contents, and the book's files and programs beneath them.
+QWidget* TReaderForm::buildContentsPane()
+{
     auto* left = new QWidget(this);
     auto* leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
@@ -237,8 +260,12 @@ TReaderForm::TReaderForm(TBook& book, TBaggageRunner& runner, QWidget* parent)
     baggageButtons->addWidget(ShowChapterBtn);
     baggageLayout->addLayout(baggageButtons);
     leftLayout->addWidget(BaggageBox, 2);
+    return left;
+}
 
-    // Right: the chapter, its buttons and the find bar.
+// Right: the chapter, its buttons and the find bar.
+QWidget* TReaderForm::buildChapterPane()
+{
     auto* right = new QWidget(this);
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
@@ -255,7 +282,15 @@ TReaderForm::TReaderForm(TBook& book, TBaggageRunner& runner, QWidget* parent)
     ChapterButtonsLayout = new QHBoxLayout(ChapterButtons);
     ChapterButtonsLayout->setContentsMargins(4, 2, 4, 2);
     rightLayout->addWidget(ChapterButtons);
+    buildFindBar(right);
+    rightLayout->addWidget(FindBar);
+    FindBar->hide();
+    return right;
+}
 
+// The find bar beneath the chapter: the words, Next, Previous and the case.
+void TReaderForm::buildFindBar(QWidget* right)
+{
     FindBar = new QWidget(right);
     FindBar->setObjectName(QStringLiteral("FindBar"));
     auto* findLayout = new QHBoxLayout(FindBar);
@@ -278,26 +313,27 @@ TReaderForm::TReaderForm(TBook& book, TBaggageRunner& runner, QWidget* parent)
     findLayout->addWidget(findPrevBtn);
     findLayout->addWidget(MatchCaseCB);
     findLayout->addWidget(FindResultLbl);
-    rightLayout->addWidget(FindBar);
-    FindBar->hide();
-    connect(FindEdit, &QLineEdit::returnPressed, this, [this] { findNext(false); });
-    connect(FindEdit, &QLineEdit::textChanged, this, [this] {
+    ConnectReaderCommand(FindEdit, &QLineEdit::returnPressed, this, [this] { findNext(false); });
+    ConnectReaderCommand(FindEdit, &QLineEdit::textChanged, this, [this] {
         FindResultLbl->clear();
         ChapterView->setExtraSelections({});
     });
-    connect(MatchCaseCB, &QCheckBox::toggled, this, [this] { m_searchedText.clear(); });
-    connect(findNextBtn, &QPushButton::clicked, this, [this] { findNext(false); });
-    connect(findPrevBtn, &QPushButton::clicked, this, [this] { findNext(true); });
+    ConnectReaderCommand(MatchCaseCB, &QCheckBox::toggled, this, [this] { m_searchedText.clear(); });
+    ConnectReaderCommand(findNextBtn, &QPushButton::clicked, this, [this] { findNext(false); });
+    ConnectReaderCommand(findPrevBtn, &QPushButton::clicked, this, [this] { findNext(true); });
     auto* closeFind = new QShortcut(QKeySequence(Qt::Key_Escape), FindBar);
     closeFind->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(closeFind, &QShortcut::activated, this, [this] {
+    ConnectReaderCommand(closeFind, &QShortcut::activated, this, [this] {
         FindBar->hide();
         ResultsDock->hide();
         ChapterView->setExtraSelections({});
         ChapterView->setFocus();
     });
+}
 
-    // The matches of a search in the whole book, one line each.
+// The matches of a search in the whole book, one line each.
+void TReaderForm::buildResultsDock()
+{
     ResultsDock = new QDockWidget(QStringLiteral("Search Results"), this);
     ResultsDock->setObjectName(QStringLiteral("ResultsDock"));
     ResultsDock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
@@ -312,44 +348,36 @@ TReaderForm::TReaderForm(TBook& book, TBaggageRunner& runner, QWidget* parent)
     ResultsDock->setWidget(ResultsList);
     addDockWidget(Qt::BottomDockWidgetArea, ResultsDock);
     ResultsDock->hide();
-    connect(ResultsList, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
+    ConnectReaderCommand(ResultsList, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
         GoToMatch(ResultsList->indexOfTopLevelItem(item));
         ChapterView->setFocus();
     });
+}
 
-    auto* splitter = new QSplitter(this);
-    splitter->setObjectName(QStringLiteral("ReaderSplitter"));
-    splitter->addWidget(left);
-    splitter->addWidget(right);
-    splitter->setStretchFactor(0, 0);
-    splitter->setStretchFactor(1, 1);
-    splitter->setSizes({280, 700});
-    setCentralWidget(splitter);
+// The page, the contents and the list of files and programs.
+void TReaderForm::connectControls()
+{
+    ConnectReaderCommand(ChapterView, &TChapterView::ZoomRequested, this,
+                         [this](int steps) { SetZoom(m_zoom + steps); });
+    ConnectReaderCommand(ContentsTree, &QTreeWidget::currentItemChanged, this,
+                         [this](QTreeWidgetItem* item) { contentsTreeCurrentChanged(item); });
+    ConnectReaderCommand(ChapterView, &QTextBrowser::anchorClicked, this,
+                         [this](const QUrl& url) { anchorClicked(url); });
+    ConnectReaderCommand(BaggageList, &QListWidget::currentRowChanged, this,
+                         [this] { baggageListChanged(); });
+    ConnectReaderCommand(BaggageList, &QListWidget::itemActivated, this,
+                         [this](QListWidgetItem* item) { RunBaggage(item->data(kBaggageRole).toInt()); });
+    ConnectReaderCommand(RunBaggageBtn, &QPushButton::clicked, this,
+                         [this] { RunBaggage(selectedBaggage()); });
+    ConnectReaderCommand(SaveBaggageBtn, &QPushButton::clicked, this,
+                         [this] { SaveBaggage(selectedBaggage()); });
+    ConnectReaderCommand(ShowChapterBtn, &QPushButton::clicked, this,
+                         [this] { ShowBaggageChapter(selectedBaggage()); });
+}
 
-    PositionLbl = new QLabel(this);
-    PositionLbl->setObjectName(QStringLiteral("PositionLbl"));
-    statusBar()->addPermanentWidget(PositionLbl);
-
-    ChapterView->SetAllowCopy(book.Settings().AllowCopy);
-    setPageColour();
-    m_bookKey = TReaderSettings::BookKey(book);
-    const TReaderSettings::TPlace place = TReaderSettings::Place(m_bookKey);
-    m_zoom = std::clamp(place.Zoom, MinZoom, MaxZoom);
-    buildActions();
-    buildContents();
-    buildBaggageList();
-    connect(ChapterView, &TChapterView::ZoomRequested, this, [this](int steps) { SetZoom(m_zoom + steps); });
-
-    connect(ContentsTree, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem* item) { contentsTreeCurrentChanged(item); });
-    connect(ChapterView, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) { anchorClicked(url); });
-    connect(BaggageList, &QListWidget::currentRowChanged, this, [this] { baggageListChanged(); });
-    connect(BaggageList, &QListWidget::itemActivated, this,
-            [this](QListWidgetItem* item) { RunBaggage(item->data(kBaggageRole).toInt()); });
-    connect(RunBaggageBtn, &QPushButton::clicked, this, [this] { RunBaggage(selectedBaggage()); });
-    connect(SaveBaggageBtn, &QPushButton::clicked, this, [this] { SaveBaggage(selectedBaggage()); });
-    connect(ShowChapterBtn, &QPushButton::clicked, this, [this] { ShowBaggageChapter(selectedBaggage()); });
-
+// Shows the chapter where the book was left, or the first.
+void TReaderForm::openAt(const TReaderSettings::TPlace& place)
+{
     if (m_book.Chapters().isEmpty()) {
         ChapterTitleLbl->setText(QStringLiteral("<b>%1</b>").arg(m_book.Settings().Title.toHtmlEscaped()));
         ChapterView->setPlainText(QStringLiteral("This book has no chapters."));
@@ -362,8 +390,6 @@ TReaderForm::TReaderForm(TBook& book, TBaggageRunner& runner, QWidget* parent)
         ShowChapter(known ? place.Chapter : 0);
         if (known && place.Scroll > 0) m_pendingScroll = place.Scroll;
     }
-    setTabOrder(ContentsTree, ChapterView);
-    setTabOrder(ChapterView, BaggageList);
 }
 
 TReaderForm::~TReaderForm()
@@ -443,7 +469,7 @@ void TReaderForm::buildActions()
         a->setVisible(allowed);
         a->setEnabled(allowed);
         if (handler)
-            connect(a, &QAction::triggered, this, [this, handler] { guarded([&] { (this->*handler)(); }); });
+            ConnectReaderCommand(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
         return a;
     };
     QStyle* st = style();
@@ -470,20 +496,20 @@ void TReaderForm::buildActions()
     FindMi->setIcon(st->standardIcon(QStyle::SP_FileDialogContentsView));
     FindNextMi = action(QStringLiteral("FindNextMi"), QStringLiteral("Find &Next"), QKeySequence::FindNext,
                         s.AllowFind, nullptr);
-    connect(FindNextMi, &QAction::triggered, this, [this] { findNext(false); });
+    ConnectReaderCommand(FindNextMi, &QAction::triggered, this, [this] { findNext(false); });
     FindPreviousMi = action(QStringLiteral("FindPreviousMi"), QStringLiteral("Find Pre&vious"),
                             QKeySequence::FindPrevious, s.AllowFind, nullptr);
-    connect(FindPreviousMi, &QAction::triggered, this, [this] { findNext(true); });
+    ConnectReaderCommand(FindPreviousMi, &QAction::triggered, this, [this] { findNext(true); });
     ZoomInMi =
         action(QStringLiteral("ZoomInMi"), QStringLiteral("Zoom &In"), QKeySequence::ZoomIn, true, nullptr);
     ZoomInMi->setShortcuts({QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)});
-    connect(ZoomInMi, &QAction::triggered, this, [this] { SetZoom(m_zoom + 1); });
+    ConnectReaderCommand(ZoomInMi, &QAction::triggered, this, [this] { SetZoom(m_zoom + 1); });
     ZoomOutMi = action(QStringLiteral("ZoomOutMi"), QStringLiteral("Zoom &Out"), QKeySequence::ZoomOut, true,
                        nullptr);
-    connect(ZoomOutMi, &QAction::triggered, this, [this] { SetZoom(m_zoom - 1); });
+    ConnectReaderCommand(ZoomOutMi, &QAction::triggered, this, [this] { SetZoom(m_zoom - 1); });
     ZoomResetMi = action(QStringLiteral("ZoomResetMi"), QStringLiteral("&Actual Size"),
                          QKeySequence(Qt::CTRL | Qt::Key_0), true, nullptr);
-    connect(ZoomResetMi, &QAction::triggered, this, [this] { SetZoom(0); });
+    ConnectReaderCommand(ZoomResetMi, &QAction::triggered, this, [this] { SetZoom(0); });
     ZoomInMi->setEnabled(m_zoom < MaxZoom);
     ZoomOutMi->setEnabled(m_zoom > MinZoom);
     ZoomResetMi->setEnabled(m_zoom != 0);
@@ -498,7 +524,13 @@ void TReaderForm::buildActions()
                     QKeySequence::HelpContents, helpIndex >= 0, &TReaderForm::HelpMiClick);
     AboutMi = action(QStringLiteral("AboutMi"), QStringLiteral("&About This Book..."), QKeySequence(),
                      s.HasAbout, &TReaderForm::AboutMiClick);
+}
 
+// The menus and the tool bar hold what the book allows.
+void TReaderForm::buildMenus()
+{
+    const TBookSettingsRecord& s = m_book.Settings();
+    const bool hasHelp = HelpMi->isVisible();
     QMenu* bookMenu = menuBar()->addMenu(QStringLiteral("&Book"));
     bookMenu->setObjectName(QStringLiteral("BookMenu"));
     if (s.AllowSave) bookMenu->addAction(SaveChapterMi);
@@ -530,10 +562,10 @@ void TReaderForm::buildActions()
     goMenu->setObjectName(QStringLiteral("GoMenu"));
     goMenu->addAction(PreviousMi);
     goMenu->addAction(NextMi);
-    if (helpIndex >= 0 || s.HasAbout) {
+    if (hasHelp || s.HasAbout) {
         QMenu* helpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
         helpMenu->setObjectName(QStringLiteral("HelpMenu"));
-        if (helpIndex >= 0) helpMenu->addAction(HelpMi);
+        if (hasHelp) helpMenu->addAction(HelpMi);
         if (s.HasAbout) helpMenu->addAction(AboutMi);
     }
 
@@ -698,7 +730,7 @@ void TReaderForm::showChapterButtons(int chapter)
         button->setToolTip(descriptionTip(m_book, i));
         button->setAccessibleName(m_book.Baggage().at(i).Caption());
         button->setAccessibleDescription(descriptionTip(m_book, i));
-        connect(button, &QPushButton::clicked, this, [this, i] { RunBaggage(i); });
+        ConnectReaderCommand(button, &QPushButton::clicked, this, [this, i] { RunBaggage(i); });
         ChapterButtonsLayout->addWidget(button);
     }
     ChapterButtonsLayout->addStretch();
@@ -877,7 +909,7 @@ void TReaderForm::anchorClicked(const QUrl& url)
         ChapterView->scrollToAnchor(url.fragment());
         return;
     }
-    guarded([&] {
+    GuardedWith(ReportReaderError, [&] {
         if (!IsWebLink(url))
             throw TError(QStringLiteral("The link %1 does not lead to a web page; the book cannot follow it.")
                              .arg(url.toDisplayString()));
@@ -916,7 +948,7 @@ void TReaderForm::baggageListChanged()
 void TReaderForm::RunBaggage(int index)
 {
     if (index < 0 || index >= m_book.Baggage().size()) return;
-    guarded([&] {
+    GuardedWith(ReportReaderError, [&] {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         struct Restore
         {
@@ -943,7 +975,7 @@ void TReaderForm::RunBaggage(int index)
 void TReaderForm::SaveBaggage(int index)
 {
     if (index < 0 || index >= m_book.Baggage().size()) return;
-    guarded([&] {
+    GuardedWith(ReportReaderError, [&] {
         const TBookBaggage& item = m_book.Baggage().at(index);
         TFileDialog dialog;
         dialog.Title = QStringLiteral("Save File As");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "reader/BookSearch.h"
+#include "reader/ReaderSettings.h"
 
 #include <QDialog>
 #include <QMainWindow>
@@ -113,7 +114,14 @@ protected:
 
 private:
     void loadChapter();
+    QWidget* buildContentsPane();
+    QWidget* buildChapterPane();
+    void buildFindBar(QWidget* right);
+    void buildResultsDock();
+    void connectControls();
+    void openAt(const TReaderSettings::TPlace& place);
     void buildActions();
+    void buildMenus();
     void buildContents();
     void buildBaggageList();
     void setPageColour();
@@ -123,7 +131,6 @@ private:
     void anchorClicked(const QUrl& url);
     void findNext(bool backward);
     int selectedBaggage() const;
-    template <typename F> void guarded(F&& command);
 
     TBook& m_book;
     TBaggageRunner& m_runner;

@@ -10,6 +10,7 @@
 #include "reader/BookDump.h"
 #include "reader/BookPassword.h"
 #include "reader/OpenBookForm.h"
+#include "reader/ReaderCommands.h"
 #include "reader/ReaderForm.h"
 #include "reader/ReaderSettings.h"
 
@@ -33,14 +34,9 @@ public:
     using QApplication::QApplication;
     bool notify(QObject* receiver, QEvent* event) override
     {
-        try {
-            return QApplication::notify(receiver, event);
-        } catch (const TError& error) {
-            Dialogs().MessageDlg(error.text(), TMsgDlgType::mtError, mbOK);
-        } catch (const std::exception& error) {
-            Dialogs().MessageDlg(QString::fromUtf8(error.what()), TMsgDlgType::mtError, mbOK);
-        }
-        return false;
+        bool handled = false;
+        GuardedWith(ReportReaderError, [&] { handled = QApplication::notify(receiver, event); });
+        return handled;
     }
 };
 

@@ -8,7 +8,9 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libzip-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  zip unzip pandoc unrtf xdg-utils epubcheck
+  # the outside programs the tests check our files with: Info-ZIP zip and unzip, pandoc,
+  # epubcheck (a jar that java runs), readelf
+  zip unzip pandoc unrtf xdg-utils epubcheck default-jre-headless binutils
   xvfb xauth x11-apps imagemagick
   fonts-dejavu-core fonts-liberation2
   clang libclang-rt-14-dev

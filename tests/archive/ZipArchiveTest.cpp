@@ -112,7 +112,7 @@ TEST_F(ZipArchiveTest, NamesAreStoredAsWindows1252WithoutTheUtf8Flag)
 
 TEST_F(ZipArchiveTest, InfoZipReadsWhatWeWriteOnlyWithThePassword)
 {
-    if (!test::haveProgram(QStringLiteral("unzip"))) GTEST_SKIP() << "unzip is not installed";
+    TW_REQUIRE_PROGRAM(QStringLiteral("unzip"));
     zip.PackLevel = 9;
     zip.BeginUpdate();
     zip.ZipFromBuffer(sample(50000, 1), QStringLiteral("Intro\u00acStart"));
@@ -147,7 +147,7 @@ TEST_F(ZipArchiveTest, InfoZipReadsWhatWeWriteOnlyWithThePassword)
 
 TEST_F(ZipArchiveTest, WeReadWhatInfoZipWrites)
 {
-    if (!test::haveProgram(QStringLiteral("zip"))) GTEST_SKIP() << "zip is not installed";
+    TW_REQUIRE_PROGRAM(QStringLiteral("zip"));
     test::writeFile(path(QStringLiteral("src/one.txt")), sample(30000, 3));
     const auto made = test::run(QStringLiteral("zip"),
                                 {QStringLiteral("-q"), QStringLiteral("-P"), QStringLiteral("plain-password"),
@@ -164,6 +164,7 @@ TEST_F(ZipArchiveTest, WeReadWhatInfoZipWrites)
 
 TEST_F(ZipArchiveTest, SelfExtractingCopyIsStubThenAValidArchive)
 {
+    TW_REQUIRE_PROGRAM(QStringLiteral("unzip"));
     zip.ZipFromBuffer(sample(20000, 7), QStringLiteral("[@@]Settings"));
     zip.ZipFromBuffer(sample(300, 8), QStringLiteral("Sec\u00acOne"));
     const QByteArray stub = "\x7f"
@@ -182,12 +183,10 @@ TEST_F(ZipArchiveTest, SelfExtractingCopyIsStubThenAValidArchive)
     EXPECT_TRUE(made.startsWith(stub));
     EXPECT_EQ(made.size(), stub.size() + before.size());
 
-    if (test::haveProgram(QStringLiteral("unzip"))) {
-        auto tested = test::unzip(kPassword, {QStringLiteral("-t"), sfx});
-        EXPECT_EQ(tested.exitCode, 0) << tested.out.constData() << tested.err.constData();
-        EXPECT_THAT(tested.out.toStdString() + tested.err.toStdString(),
-                    ::testing::Not(HasSubstr("extra bytes")));
-    }
+    auto tested = test::unzip(kPassword, {QStringLiteral("-t"), sfx});
+    EXPECT_EQ(tested.exitCode, 0) << tested.out.constData() << tested.err.constData();
+    EXPECT_THAT(tested.out.toStdString() + tested.err.toStdString(),
+                ::testing::Not(HasSubstr("extra bytes")));
     TZipArchive book;
     book.SetZipName(sfx);
     book.SetPassword(kPassword);

@@ -84,6 +84,7 @@ protected:
 // component writes for the same entries.
 TEST_F(ZipStreamWriterTest, BookWithStubReadsBackAndMatchesTheArchiveComponentsHeaders)
 {
+    TW_REQUIRE_PROGRAM(QStringLiteral("unzip"));
     const QByteArray stub = sample(5000, 9);
     test::writeFile(path(QStringLiteral("stub")), stub);
     const QByteArray baggage = sample(700000, 3);
@@ -126,11 +127,9 @@ TEST_F(ZipStreamWriterTest, BookWithStubReadsBackAndMatchesTheArchiveComponentsH
     const std::vector<CentralRecord> ours = centralRecords(book);
     ASSERT_EQ(ours.size(), 5u);
     EXPECT_EQ(qsizetype(le32(ours[0].fixed, 42)), stub.size());
-    if (test::haveProgram(QStringLiteral("unzip"))) {
-        const test::ProcessResult r =
-            test::unzip(kPassword, {QStringLiteral("-t"), path(QStringLiteral("Book.exe"))});
-        EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
-    }
+    const test::ProcessResult r =
+        test::unzip(kPassword, {QStringLiteral("-t"), path(QStringLiteral("Book.exe"))});
+    EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
 
     // The same entries through the archive component: version, flags, method and
     // attributes agree record by record.
@@ -192,6 +191,7 @@ TEST_F(ZipStreamWriterTest, ArchiveWithoutStubAndEqualSaltsGiveEqualBytes)
 // More than 65,535 entries need the ZIP64 records; both readers take them.
 TEST_F(ZipStreamWriterTest, ManyEntriesUseZip64Records)
 {
+    TW_REQUIRE_PROGRAM(QStringLiteral("unzip"));
     constexpr int kCount = 70000;
     const TZipEntryOptions stored{QByteArray(), 0};
     {
@@ -211,11 +211,9 @@ TEST_F(ZipStreamWriterTest, ManyEntriesUseZip64Records)
     QByteArray out;
     ASSERT_EQ(zip.UnZipToBuffer(QStringLiteral("n69999"), out), 1);
     EXPECT_EQ(out, QByteArray("69999"));
-    if (test::haveProgram(QStringLiteral("unzip"))) {
-        const test::ProcessResult r =
-            test::run(QStringLiteral("unzip"), {QStringLiteral("-tqq"), path(QStringLiteral("many.zip"))});
-        EXPECT_EQ(r.exitCode, 0) << r.out.left(2000).constData() << r.err.constData();
-    }
+    const test::ProcessResult r =
+        test::run(QStringLiteral("unzip"), {QStringLiteral("-tqq"), path(QStringLiteral("many.zip"))});
+    EXPECT_EQ(r.exitCode, 0) << r.out.left(2000).constData() << r.err.constData();
 }
 
 // A writer that ends without a commit leaves the earlier file as it was and nothing beside it;

@@ -46,6 +46,7 @@ protected:
 
 TEST_F(CompileCommand, CompilesTheExampleProjectIntoABookThatInfoZipReads)
 {
+    TW_REQUIRE_PROGRAM(QStringLiteral("unzip"));
     const QString book = dir.filePath(QStringLiteral("books/Guide.exe"));
     QDir().mkpath(dir.filePath(QStringLiteral("books")));
     const auto result =
@@ -54,15 +55,13 @@ TEST_F(CompileCommand, CompilesTheExampleProjectIntoABookThatInfoZipReads)
     EXPECT_THAT(result.err.toStdString(), HasSubstr("Compilation completed successfully"));
     EXPECT_THAT(result.err.toStdString(), HasSubstr("photos/harbour.jpg"));
     EXPECT_TRUE(test::readFile(book).startsWith("placeholder 4"));
-    if (test::haveProgram(QStringLiteral("unzip"))) {
-        const auto listed = test::run(QStringLiteral("unzip"), {QStringLiteral("-Z1"), book});
-        EXPECT_EQ(listed.exitCode, 0);
-        EXPECT_THAT(listed.out.toStdString(), HasSubstr("Setting Out\xac"
-                                                        "Introduction\n"));
-        EXPECT_THAT(listed.out.toStdString(), HasSubstr("[@@]FileLinks\n"));
-        const auto tested = test::unzip(bookPassword, {QStringLiteral("-t"), book});
-        EXPECT_EQ(tested.exitCode, 0) << tested.out.constData();
-    }
+    const auto listed = test::run(QStringLiteral("unzip"), {QStringLiteral("-Z1"), book});
+    EXPECT_EQ(listed.exitCode, 0);
+    EXPECT_THAT(listed.out.toStdString(), HasSubstr("Setting Out\xac"
+                                                    "Introduction\n"));
+    EXPECT_THAT(listed.out.toStdString(), HasSubstr("[@@]FileLinks\n"));
+    const auto tested = test::unzip(bookPassword, {QStringLiteral("-t"), book});
+    EXPECT_EQ(tested.exitCode, 0) << tested.out.constData();
 
     // The section compile of the current section.
     const QString section = dir.filePath(QStringLiteral("books/Setting Out.exe"));
@@ -122,6 +121,7 @@ TEST_F(CompileCommand, ExitStatusTellsUsageErrorsAndFailuresApart)
 
 TEST_F(CompileCommand, ExportsTheExampleProjectAsAnEpubWholeOrOneSection)
 {
+    TW_REQUIRE_PROGRAM(QStringLiteral("unzip"));
     const QString epub = dir.filePath(QStringLiteral("Guide.epub"));
     const auto whole = compile(
         {guide, QStringLiteral("--epub"), epub, QStringLiteral("--language"), QStringLiteral("en-GB")});
@@ -129,25 +129,23 @@ TEST_F(CompileCommand, ExportsTheExampleProjectAsAnEpubWholeOrOneSection)
     EXPECT_THAT(whole.err.toStdString(), HasSubstr("The EPUB book has been exported to"));
     EXPECT_THAT(whole.err.toStdString(), HasSubstr("An EPUB cannot carry baggage; left out:"));
     EXPECT_TRUE(test::readFile(epub).mid(30, 28) == "mimetypeapplication/epub+zip");
-    if (test::haveProgram(QStringLiteral("unzip"))) {
-        const auto opf = test::run(QStringLiteral("unzip"),
-                                   {QStringLiteral("-p"), epub, QStringLiteral("OEBPS/content.opf")});
-        EXPECT_THAT(opf.out.toStdString(), HasSubstr("<dc:language>en-GB</dc:language>"));
-        const auto nav = test::run(QStringLiteral("unzip"),
-                                   {QStringLiteral("-p"), epub, QStringLiteral("OEBPS/nav.xhtml")});
-        EXPECT_THAT(nav.out.toStdString(), HasSubstr("Setting Out"));
-        // The section alone: a flat list of its chapters, and no help chapter unless asked.
-        const QString part = dir.filePath(QStringLiteral("Part.epub"));
-        const auto section =
-            compile({guide, QStringLiteral("--epub"), part, QStringLiteral("--section"),
-                     QStringLiteral("--with-help"), QStringLiteral("--support-archive"), support});
-        ASSERT_EQ(section.exitCode, 0) << section.err.constData();
-        const auto partNav = test::run(QStringLiteral("unzip"),
-                                       {QStringLiteral("-p"), part, QStringLiteral("OEBPS/nav.xhtml")});
-        EXPECT_EQ(QString::fromUtf8(partNav.out).count(QStringLiteral("<ol>")), 1);
-        EXPECT_THAT(partNav.out.toStdString(), HasSubstr("Help For This Book"));
-        EXPECT_THAT(nav.out.toStdString(), Not(HasSubstr("Help For This Book")));
-    }
+    const auto opf =
+        test::run(QStringLiteral("unzip"), {QStringLiteral("-p"), epub, QStringLiteral("OEBPS/content.opf")});
+    EXPECT_THAT(opf.out.toStdString(), HasSubstr("<dc:language>en-GB</dc:language>"));
+    const auto nav =
+        test::run(QStringLiteral("unzip"), {QStringLiteral("-p"), epub, QStringLiteral("OEBPS/nav.xhtml")});
+    EXPECT_THAT(nav.out.toStdString(), HasSubstr("Setting Out"));
+    // The section alone: a flat list of its chapters, and no help chapter unless asked.
+    const QString part = dir.filePath(QStringLiteral("Part.epub"));
+    const auto section =
+        compile({guide, QStringLiteral("--epub"), part, QStringLiteral("--section"),
+                 QStringLiteral("--with-help"), QStringLiteral("--support-archive"), support});
+    ASSERT_EQ(section.exitCode, 0) << section.err.constData();
+    const auto partNav =
+        test::run(QStringLiteral("unzip"), {QStringLiteral("-p"), part, QStringLiteral("OEBPS/nav.xhtml")});
+    EXPECT_EQ(QString::fromUtf8(partNav.out).count(QStringLiteral("<ol>")), 1);
+    EXPECT_THAT(partNav.out.toStdString(), HasSubstr("Help For This Book"));
+    EXPECT_THAT(nav.out.toStdString(), Not(HasSubstr("Help For This Book")));
 }
 
 TEST_F(CompileCommand, ListsTheProject)

@@ -212,6 +212,7 @@ TEST(BookSettings, BothFormsAsTheRecordSays)
 
 TEST_F(BookCompilerTest, AFullBookHoldsEveryEntryInOrderAndReadsBackWithInfoZip)
 {
+    TW_REQUIRE_PROGRAM(QStringLiteral("unzip"));
     test::writeFile(path("out/Guide.dat"), "old data");
     test::writeFile(path("out/Guide.dll"), "old dll");
     makeProject({QStringLiteral("Part One"), QStringLiteral("Empty"), QStringLiteral("Part Two")},
@@ -301,16 +302,14 @@ TEST_F(BookCompilerTest, AFullBookHoldsEveryEntryInOrderAndReadsBackWithInfoZip)
               second.left(second.indexOf("Wrenfold Pro") + 13));
     EXPECT_EQ(settingsTail(first), settingsTail(second));
 
-    if (test::haveProgram(QStringLiteral("unzip"))) {
-        const auto listed = test::run(QStringLiteral("unzip"), {QStringLiteral("-Z1"), book()});
-        EXPECT_EQ(listed.exitCode, 0) << listed.err.constData();
-        EXPECT_TRUE(listed.out.startsWith("[@@]Settings\n"));
-        const auto extracted =
-            test::unzip(kBookPassword, {QStringLiteral("-o"), book(), QStringLiteral("Part Two"),
-                                        QStringLiteral("-d"), path("x")});
-        EXPECT_EQ(extracted.exitCode, 0) << extracted.out.constData();
-        EXPECT_EQ(test::readFile(path("x/Part Two")), QByteArray("Shout\r\nIntro\r\n"));
-    }
+    const auto listed = test::run(QStringLiteral("unzip"), {QStringLiteral("-Z1"), book()});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err.constData();
+    EXPECT_TRUE(listed.out.startsWith("[@@]Settings\n"));
+    const auto extracted =
+        test::unzip(kBookPassword, {QStringLiteral("-o"), book(), QStringLiteral("Part Two"),
+                                    QStringLiteral("-d"), path("x")});
+    EXPECT_EQ(extracted.exitCode, 0) << extracted.out.constData();
+    EXPECT_EQ(test::readFile(path("x/Part Two")), QByteArray("Shout\r\nIntro\r\n"));
 }
 
 TEST_F(BookCompilerTest, AProjectWithoutSectionsCompilesItsListInMemory)
@@ -399,6 +398,7 @@ TEST_F(BookCompilerTest, ChaptersThatLoseCharactersAsPlainTextAreNamedWithoutAQu
 
 TEST_F(BookCompilerTest, TheSizeRuleDecidesBetweenCombinedAndSeparate)
 {
+    TW_REQUIRE_PROGRAM(QStringLiteral("unzip"));
     // Baggage that does not compress, a little over 1.5 MB.
     QByteArray noise(1600 * 1024, Qt::Uninitialized);
     QRandomGenerator generator(7);
@@ -461,14 +461,13 @@ TEST_F(BookCompilerTest, TheSizeRuleDecidesBetweenCombinedAndSeparate)
             EXPECT_TRUE(test::readFile(book()).startsWith(kFullStub));
             EXPECT_EQ(readBook(book()).bytes.value(path("bag/noise.bin")), noise);
             break;
-        case Separate:
+        case Separate: {
             EXPECT_EQ(test::readFile(book()), kFullStub) << "the book is the stub alone";
             EXPECT_EQ(readBook(data()).bytes.value(path("bag/noise.bin")), noise);
-            if (test::haveProgram(QStringLiteral("unzip"))) {
-                const auto tested = test::unzip(kBookPassword, {QStringLiteral("-t"), data()});
-                EXPECT_EQ(tested.exitCode, 0) << tested.out.constData();
-            }
+            const auto tested = test::unzip(kBookPassword, {QStringLiteral("-t"), data()});
+            EXPECT_EQ(tested.exitCode, 0) << tested.out.constData();
             break;
+        }
         case None:
             // A run that did not complete leaves the previous book as it was.
             EXPECT_EQ(bytesOf(book()), bookBefore);

@@ -58,14 +58,12 @@ QStringList epubcheckCommand(const QString& path)
     return {found, path};
 }
 
-// epubcheck finds no error (and no warning) in the book. Skips the calling test when
-// epubcheck is not installed.
+// epubcheck finds no error (and no warning) in the book. A test that uses it starts with
+// TW_REQUIRE_PROGRAM(QStringLiteral("epubcheck")).
 #define EXPECT_EPUBCHECK_PASSES(path)                                                                        \
     do {                                                                                                     \
         QStringList command = epubcheckCommand(path);                                                        \
-        if (command.isEmpty()) {                                                                             \
-            GTEST_SKIP() << "epubcheck is not installed (scripts/install-deps.sh installs it)";              \
-        }                                                                                                    \
+        ASSERT_FALSE(command.isEmpty()) << ::test::MissingProgram(QStringLiteral("epubcheck"));              \
         const QString program = command.takeFirst();                                                         \
         const auto checked = test::run(program, command, QString(), 300000);                                 \
         EXPECT_EQ(checked.exitCode, 0) << checked.out.constData() << checked.err.constData();                \
@@ -209,6 +207,8 @@ TEST(XhtmlWriter, FormatsBecomeClassesOfOneStyleSheet)
 
 TEST_F(EpubExportTest, SectionsBecomeTheContentsAndTheBookPassesEpubcheck)
 {
+    TW_REQUIRE_PROGRAM(QStringLiteral("epubcheck"));
+    TW_REQUIRE_PROGRAM(QStringLiteral("pandoc"));
     makeProject({QStringLiteral("Setting Out"), QStringLiteral("Empty"), QStringLiteral("On the Way")},
                 {{row(path("ch/styled.rtf"), QStringLiteral("Formatting")),
                   row(path("ch/notes.txt"), QStringLiteral("Notes"))},
@@ -284,7 +284,7 @@ TEST_F(EpubExportTest, SectionsBecomeTheContentsAndTheBookPassesEpubcheck)
     EXPECT_EPUBCHECK_PASSES(epub());
 
     // pandoc reads it back: the chapters' text in order.
-    if (test::haveProgram(QStringLiteral("pandoc"))) {
+    {
         const auto read =
             test::run(QStringLiteral("pandoc"), {QStringLiteral("-f"), QStringLiteral("epub"),
                                                  QStringLiteral("-t"), QStringLiteral("plain"), epub()});
@@ -304,8 +304,6 @@ TEST_F(EpubExportTest, SectionsBecomeTheContentsAndTheBookPassesEpubcheck)
                 if (found >= 0) at = found;
             }
         }
-    } else {
-        ADD_FAILURE() << "pandoc is not installed";
     }
 }
 
@@ -351,6 +349,7 @@ TEST_F(EpubExportTest, TheChecksOfCreateBookStopTheExportWithTheirMessages)
 
 TEST_F(EpubExportTest, WithoutSectionsTheContentsIsAFlatListAndTheHelpChapterComesOnRequest)
 {
+    TW_REQUIRE_PROGRAM(QStringLiteral("epubcheck"));
     makeProject({}, {});
     project.Chapters = {row(path("ch/more.rtf"), QStringLiteral("First")),
                         row(path("ch/notes.txt"), QStringLiteral("Second"))};
@@ -384,6 +383,7 @@ TEST_F(EpubExportTest, WithoutSectionsTheContentsIsAFlatListAndTheHelpChapterCom
 
 TEST_F(EpubExportTest, TheExampleProjectAndTheFixtureChaptersPassEpubcheck)
 {
+    TW_REQUIRE_PROGRAM(QStringLiteral("epubcheck"));
     // The example project the build writes.
     const QString guide = QStringLiteral(TW_BIN_DIR "/../examples/Guide.twk");
     ASSERT_TRUE(QFileInfo::exists(guide)) << "the build writes the example project";

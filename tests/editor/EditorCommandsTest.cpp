@@ -675,6 +675,7 @@ TEST_F(EditorCommandsTest, ALeftClickOnALinkOpensItAndNothingElseDoes)
 
 TEST_F(EditorCommandsTest, AnEmbeddedFileSurvivesSavingAndLoadingAndOtherReadersStillReadTheChapter)
 {
+    TW_REQUIRE_PROGRAM(QStringLiteral("pandoc"));
     QByteArray bytes;
     for (int i = 0; i < 3000; ++i)
         bytes += char(i * 7);

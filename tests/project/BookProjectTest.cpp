@@ -98,6 +98,7 @@ TEST_F(BookProjectTest, NewProjectResetsTheProjectAndItsWindows)
 
 TEST_F(BookProjectTest, AnUntitledGroupSavedHoldsItsPreferencesAndListOnlyAndInfoZipAgrees)
 {
+    TW_REQUIRE_PROGRAM(QStringLiteral("unzip"));
     project.Chapters = {row("C:\\Book\\One.rtf", "The Start")};
     project.Prefs.BookTitle = "Travels";
     project.Modified = project.SectionModified = true;
@@ -115,7 +116,6 @@ TEST_F(BookProjectTest, AnUntitledGroupSavedHoldsItsPreferencesAndListOnlyAndInf
                                          "ShowProjectName Guide.twk", "AddRecentProject " + guide()));
     EXPECT_GT(views.busyProgressCalls, 0);
 
-    if (!test::haveProgram("unzip")) GTEST_SKIP() << "unzip is not installed";
     const auto listed = test::run("unzip", {"-Z1", guide()});
     ASSERT_EQ(listed.exitCode, 0) << listed.err.constData();
     QList<QByteArray> names = listed.out.trimmed().split('\n');

@@ -285,6 +285,8 @@ TEST_F(ReaderProgram, CommandLine)
 
 TEST_F(ReaderProgram, TheSupportArchiveHoldsTheReadersAndHelpChaptersInTheirPlaces)
 {
+    TW_REQUIRE_PROGRAM(QStringLiteral("unzip"));
+    TW_REQUIRE_PROGRAM(QStringLiteral("readelf"));
     TZipArchive zip;
     zip.SetZipName(kSupport);
     zip.SetPassword(test::supportPassword());
@@ -298,17 +300,13 @@ TEST_F(ReaderProgram, TheSupportArchiveHoldsTheReadersAndHelpChaptersInTheirPlac
     EXPECT_EQ(supportEntry(1), test::readFile(kReaderSources + QStringLiteral("SectionHelp.rtf")));
     EXPECT_EQ(supportEntry(2), test::readFile(kReaderSources + QStringLiteral("ReadMe.txt")));
     EXPECT_EQ(supportEntry(4), test::readFile(kReaderSources + QStringLiteral("BookHelp.rtf")));
-    if (test::haveProgram(QStringLiteral("unzip"))) {
-        const auto tested = test::unzip(test::supportPassword(), {QStringLiteral("-t"), kSupport});
-        EXPECT_EQ(tested.exitCode, 0) << tested.out.constData();
-    }
+    const auto tested = test::unzip(test::supportPassword(), {QStringLiteral("-t"), kSupport});
+    EXPECT_EQ(tested.exitCode, 0) << tested.out.constData();
     // Books are started from anywhere: the reader looks for its libraries only where the
     // system keeps them, never in the current folder.
-    if (test::haveProgram(QStringLiteral("readelf"))) {
-        test::writeFile(path("reader"), full);
-        const auto dynamic = test::run(QStringLiteral("readelf"), {QStringLiteral("-d"), path("reader")});
-        EXPECT_EQ(dynamic.exitCode, 0);
-        EXPECT_THAT(dynamic.out.toStdString(), HasSubstr("NEEDED"));
-        EXPECT_THAT(dynamic.out.toStdString(), testing::Not(HasSubstr("PATH")));
-    }
+    test::writeFile(path("reader"), full);
+    const auto dynamic = test::run(QStringLiteral("readelf"), {QStringLiteral("-d"), path("reader")});
+    EXPECT_EQ(dynamic.exitCode, 0);
+    EXPECT_THAT(dynamic.out.toStdString(), HasSubstr("NEEDED"));
+    EXPECT_THAT(dynamic.out.toStdString(), testing::Not(HasSubstr("PATH")));
 }

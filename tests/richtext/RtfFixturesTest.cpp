@@ -225,8 +225,8 @@ TEST(RtfFixtures, TextMatchesWhatTheSourceProjectExpects)
 
 TEST(RtfFixtures, PandocReadsOurOutputOfEveryFixture)
 {
+    TW_REQUIRE_PROGRAM(QStringLiteral("pandoc"));
     TW_REQUIRE_SHARED_FIXTURES();
-    if (!test::haveProgram(QStringLiteral("pandoc"))) GTEST_SKIP() << "pandoc is not installed";
     for (const QString& name : fixtures()) {
         SCOPED_TRACE(name.toStdString());
         QTextDocument doc;

@@ -275,7 +275,7 @@ TEST(RtfWriter, ListMarksComeBackAsRead)
 
 TEST(RtfWriter, PandocReadsTheText)
 {
-    if (!test::haveProgram(QStringLiteral("pandoc"))) GTEST_SKIP() << "pandoc is not installed";
+    TW_REQUIRE_PROGRAM(QStringLiteral("pandoc"));
     QTextDocument doc;
     Rtf::read(richDocument(), doc);
     const test::TPandocCheck check = test::checkWithPandoc(doc);

@@ -55,9 +55,14 @@ ProcessResult run(const QString& program, const QStringList& args, const QString
     return r;
 }
 
-bool haveProgram(const QString& program)
+bool HaveProgram(const QString& program)
 {
     return !QStandardPaths::findExecutable(program).isEmpty();
+}
+
+std::string MissingProgram(const QString& program)
+{
+    return program.toStdString() + " is not installed (scripts/install-deps.sh installs it)";
 }
 
 ProcessResult unzip(const QByteArray& password, const QStringList& args)

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace test {
@@ -32,7 +34,17 @@ struct ProcessResult
 // Runs a program and waits for it (at most `timeoutMs`).
 ProcessResult run(const QString& program, const QStringList& args, const QString& workingDir = QString(),
                   int timeoutMs = 120000);
-bool haveProgram(const QString& program);
+// Outside programs check what we write (Info-ZIP unzip and zip, pandoc, epubcheck...).
+// scripts/install-deps.sh installs every one, so a test that needs one skips only where it
+// is missing, saying which.
+bool HaveProgram(const QString& program);
+// The message a test skips with when `program` is absent.
+std::string MissingProgram(const QString& program);
+// Skips the current test, naming the program, when `program` is not installed.
+#define TW_REQUIRE_PROGRAM(program)                                                                          \
+    do {                                                                                                     \
+        if (!::test::HaveProgram(program)) GTEST_SKIP() << ::test::MissingProgram(program);                  \
+    } while (0)
 // Runs Info-ZIP unzip with the raw bytes of a password (not their UTF-8 form).
 ProcessResult unzip(const QByteArray& password, const QStringList& args);
 
