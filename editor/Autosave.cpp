@@ -26,10 +26,10 @@ TAutosave::TAutosave(TSources sources, TRecoveryStore& store, QObject* parent)
                                   m_retry.start();
                               }
                           });
-    connect(&m_timer, &QTimer::timeout, this, &TAutosave::Tick);
+    Commands::connect(&m_timer, &QTimer::timeout, this, [this] { Tick(); });
     m_retry.setSingleShot(true);
     m_retry.setInterval(RetryPause);
-    connect(&m_retry, &QTimer::timeout, this, &TAutosave::Tick);
+    Commands::connect(&m_retry, &QTimer::timeout, this, [this] { Tick(); });
     SetInterval(DefaultMinutes);
 }
 
