@@ -1,5 +1,6 @@
 #include "editor/Autosave.h"
 
+#include "platform/Commands.h"
 #include "richtext/RtfWriter.h"
 
 #include <QTextDocument>
@@ -12,23 +13,23 @@ TAutosave::TAutosave(TSources sources, TRecoveryStore& store, QObject* parent)
     m_worker.setMaxThreadCount(1);
     m_worker.setExpiryTimeout(-1);
     if (m_sources.Document)
-        connect(m_sources.Document, &QTextDocument::contentsChange, this,
-                [this](int, int removed, int added) {
-                    if (removed == 0 && added == 0) return; // a format that changed nothing
-                    m_documentChanged = true;
-                    // The slices so far describe a document that is no more: the write starts again
-                    // after a pause in the typing, not a whole interval later.
-                    if (m_writer) {
-                        abandonDocument();
-                        m_retry.start();
-                    } else if (m_retry.isActive()) {
-                        m_retry.start();
-                    }
-                });
-    connect(&m_timer, &QTimer::timeout, this, &TAutosave::Tick);
+        Commands::connect(m_sources.Document, &QTextDocument::contentsChange, this,
+                          [this](int, int removed, int added) {
+                              if (removed == 0 && added == 0) return; // a format that changed nothing
+                              m_documentChanged = true;
+                              // The slices so far describe a document that is no more: the write starts again
+                              // after a pause in the typing, not a whole interval later.
+                              if (m_writer) {
+                                  abandonDocument();
+                                  m_retry.start();
+                              } else if (m_retry.isActive()) {
+                                  m_retry.start();
+                              }
+                          });
+    Commands::connect(&m_timer, &QTimer::timeout, this, [this] { Tick(); });
     m_retry.setSingleShot(true);
     m_retry.setInterval(RetryPause);
-    connect(&m_retry, &QTimer::timeout, this, &TAutosave::Tick);
+    Commands::connect(&m_retry, &QTimer::timeout, this, [this] { Tick(); });
     SetInterval(DefaultMinutes);
 }
 

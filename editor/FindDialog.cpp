@@ -1,5 +1,7 @@
 #include "editor/FindDialog.h"
 
+#include "platform/Commands.h"
+
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -92,7 +94,7 @@ TFindDialog::TFindDialog(bool replace, QWidget* parent) : QDialog(parent), m_rep
             ReplaceAllBtn->setEnabled(any);
         }
     };
-    connect(FindEdit, &QLineEdit::textChanged, this, enable);
+    Commands::connect(FindEdit, &QLineEdit::textChanged, this, enable);
     enable();
 }
 

@@ -14,6 +14,7 @@
 #include "platform/Help.h"
 #include "platform/TextLines.h"
 #include "platform/ToolIcons.h"
+#include "platform/WidgetHints.h"
 #include "project/BookProject.h"
 #include "project/PrefsForm.h"
 #include "project/UnpackForm.h"
@@ -43,23 +44,6 @@ namespace {
 const QString kAppTitle = QStringLiteral("Tarnwick Pro");
 const QString kUntitled = QStringLiteral("Untitled");
 const QString kChapterFilter = QStringLiteral("Rich Text Files (*.RTF)|*.RTF|Text Files (*.TXT)|*.TXT");
-
-// A command of a menu or the tool bar; its handler runs guarded.
-template <typename F> QAction* command(QObject* owner, const QString& name, const QString& caption, F handler)
-{
-    auto* action = new QAction(caption, owner);
-    action->setObjectName(name);
-    QObject::connect(action, &QAction::triggered, owner, [handler] { Guarded(handler); });
-    return action;
-}
-
-// A hint "short|long": the tool tip before "|", the status-line text after it.
-void setHint(QAction* action, const QString& hint)
-{
-    const qsizetype bar = hint.indexOf(u'|');
-    action->setToolTip(bar < 0 ? hint : hint.left(bar));
-    action->setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
-}
 
 // RTF by its opening, or text: no NUL byte in its first 64 KiB (archives, programs and
 // pictures all have them early).
@@ -92,15 +76,17 @@ TMainForm::TMainForm(const TMainFormContext& context, QWidget* parent)
     buildStatusBar();
     buildEditing();
     buildFormatting();
+    buildViewMenu();
     buildBars();
     buildMenuPictures();
     QFont font(QStringLiteral("Arial"));
     font.setPointSize(8);
     Editor->document()->setDefaultFont(font);
     SetFileName(kUntitled);
-    connect(Editor, &QTextEdit::cursorPositionChanged, this, [this] { SelectionChange(); });
-    connect(Editor, &QTextEdit::selectionChanged, this, [this] { SelectionChange(); });
-    connect(Editor->document(), &QTextDocument::modificationChanged, this, [this] { UpdateModified(); });
+    Commands::connect(Editor, &QTextEdit::cursorPositionChanged, this, [this] { SelectionChange(); });
+    Commands::connect(Editor, &QTextEdit::selectionChanged, this, [this] { SelectionChange(); });
+    Commands::connect(Editor->document(), &QTextDocument::modificationChanged, this,
+                      [this] { UpdateModified(); });
     setAcceptDrops(true);
     Editor->setAcceptDrops(false); // files dropped anywhere on the window open in the editor
     resize(760, 560);
@@ -131,30 +117,32 @@ void TMainForm::buildMenus()
 {
     FileMi = menuBar()->addMenu(QStringLiteral("&File"));
     FileMi->setObjectName(QStringLiteral("FileMi"));
-    FileNewItem = command(this, QStringLiteral("FileNewItem"), QStringLiteral("&New"), [this] { FileNew(); });
+    FileNewItem =
+        Commands::action(this, QStringLiteral("FileNewItem"), QStringLiteral("&New"), [this] { FileNew(); });
     FileNewItem->setShortcut(QKeySequence(QStringLiteral("Ctrl+N")));
     FileNewItem->setStatusTip(QStringLiteral("Create a new file"));
-    FileOpenItem =
-        command(this, QStringLiteral("FileOpenItem"), QStringLiteral("&Open..."), [this] { FileOpen(); });
+    FileOpenItem = Commands::action(this, QStringLiteral("FileOpenItem"), QStringLiteral("&Open..."),
+                                    [this] { FileOpen(); });
     FileOpenItem->setShortcut(QKeySequence(QStringLiteral("Ctrl+O")));
     FileOpenItem->setStatusTip(QStringLiteral("Open an existing file"));
-    FileSaveItem =
-        command(this, QStringLiteral("FileSaveItem"), QStringLiteral("&Save"), [this] { FileSave(); });
+    FileSaveItem = Commands::action(this, QStringLiteral("FileSaveItem"), QStringLiteral("&Save"),
+                                    [this] { FileSave(); });
     FileSaveItem->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
     FileSaveItem->setStatusTip(QStringLiteral("Save current file"));
-    FileSaveAsItem = command(this, QStringLiteral("FileSaveAsItem"), QStringLiteral("Save &As..."),
-                             [this] { FileSaveAs(); });
+    FileSaveAsItem = Commands::action(this, QStringLiteral("FileSaveAsItem"), QStringLiteral("Save &As..."),
+                                      [this] { FileSaveAs(); });
     FileSaveAsItem->setStatusTip(QStringLiteral("Save current file under a new name"));
-    FileSaveSelItem = command(this, QStringLiteral("FileSaveSelItem"), QStringLiteral("Save Selec&ted..."),
-                              [this] { FileSaveSelected(); });
-    AddToChaptersMi = command(this, QStringLiteral("AddToChaptersMi"), QStringLiteral("Add To &Chapters"),
-                              [this] { AddToChaptersMiClick(); });
-    FilePrintItem =
-        command(this, QStringLiteral("FilePrintItem"), QStringLiteral("&Print"), [this] { FilePrint(); });
+    FileSaveSelItem = Commands::action(this, QStringLiteral("FileSaveSelItem"),
+                                       QStringLiteral("Save Selec&ted..."), [this] { FileSaveSelected(); });
+    AddToChaptersMi =
+        Commands::action(this, QStringLiteral("AddToChaptersMi"), QStringLiteral("Add To &Chapters"),
+                         [this] { AddToChaptersMiClick(); });
+    FilePrintItem = Commands::action(this, QStringLiteral("FilePrintItem"), QStringLiteral("&Print"),
+                                     [this] { FilePrint(); });
     FilePrintItem->setShortcut(QKeySequence(QStringLiteral("Ctrl+P")));
     FilePrintItem->setStatusTip(QStringLiteral("Print current file"));
-    FileExitItem =
-        command(this, QStringLiteral("FileExitItem"), QStringLiteral("E&xit"), [this] { FileExit(); });
+    FileExitItem = Commands::action(this, QStringLiteral("FileExitItem"), QStringLiteral("E&xit"),
+                                    [this] { FileExit(); });
     FileExitItem->setShortcut(QKeySequence(QStringLiteral("Alt+X")));
     FileExitItem->setStatusTip(QStringLiteral("Exit this application"));
     FileMi->addActions({FileNewItem, FileOpenItem, FileSaveItem, FileSaveAsItem, FileSaveSelItem});
@@ -171,39 +159,42 @@ void TMainForm::buildMenus()
 
     InsertMi = menuBar()->addMenu(QStringLiteral("&Insert"));
     InsertMi->setObjectName(QStringLiteral("InsertMi"));
-    InsertTextMi = command(this, QStringLiteral("InsertTextMi"), QStringLiteral("&Text..."),
-                           [this] { InsertTextMiClick(); });
+    InsertTextMi = Commands::action(this, QStringLiteral("InsertTextMi"), QStringLiteral("&Text..."),
+                                    [this] { InsertTextMiClick(); });
     InsertMi->addAction(InsertTextMi);
     DateTimeMenuItem = InsertMi->addMenu(QStringLiteral("&Date / Time"));
     DateTimeMenuItem->setObjectName(QStringLiteral("DateTimeMenuItem"));
-    DateTimeMi = command(this, QStringLiteral("DateTimeMi"), QStringLiteral("Date && &Time"),
-                         [this] { DateTimeMiClick(); });
-    DateMi = command(this, QStringLiteral("DateMi"), QStringLiteral("D&ate"), [this] { DateMiClick(); });
-    TimeMi = command(this, QStringLiteral("TimeMi"), QStringLiteral("Ti&me"), [this] { TimeMiClick(); });
+    DateTimeMi = Commands::action(this, QStringLiteral("DateTimeMi"), QStringLiteral("Date && &Time"),
+                                  [this] { DateTimeMiClick(); });
+    DateMi =
+        Commands::action(this, QStringLiteral("DateMi"), QStringLiteral("D&ate"), [this] { DateMiClick(); });
+    TimeMi =
+        Commands::action(this, QStringLiteral("TimeMi"), QStringLiteral("Ti&me"), [this] { TimeMiClick(); });
     DateTimeMenuItem->addActions({DateTimeMi, DateMi, TimeMi});
 
     ToolsMi = menuBar()->addMenu(QStringLiteral("&Tools"));
     ToolsMi->setObjectName(QStringLiteral("ToolsMi"));
-    connect(ToolsMi, &QMenu::aboutToShow, this, [this] { Guarded([this] { ToolsMiClick(); }); });
-    ArrangeChaptersMi = command(this, QStringLiteral("ArrangeChaptersMi"),
-                                QStringLiteral("&Arrange Chapters"), [this] { ArrangeChaptersMiClick(); });
-    EditBaggageMi = command(this, QStringLiteral("EditBaggageMi"), QStringLiteral("Edit &Baggage"),
-                            [this] { EditBaggageMiClick(); });
-    SetBookPrefsMi = command(this, QStringLiteral("SetBookPrefsMi"), QStringLiteral("&Set Book Prefs"),
-                             [this] { SetBookPrefsMiClick(); });
-    CreateBookMi = command(this, QStringLiteral("CreateBookMi"), QStringLiteral("&Create Book"),
-                           [this] { CreateBookMiClick(); });
+    Commands::connect(ToolsMi, &QMenu::aboutToShow, this, [this] { ToolsMiClick(); });
+    ArrangeChaptersMi =
+        Commands::action(this, QStringLiteral("ArrangeChaptersMi"), QStringLiteral("&Arrange Chapters"),
+                         [this] { ArrangeChaptersMiClick(); });
+    EditBaggageMi = Commands::action(this, QStringLiteral("EditBaggageMi"), QStringLiteral("Edit &Baggage"),
+                                     [this] { EditBaggageMiClick(); });
+    SetBookPrefsMi = Commands::action(this, QStringLiteral("SetBookPrefsMi"),
+                                      QStringLiteral("&Set Book Prefs"), [this] { SetBookPrefsMiClick(); });
+    CreateBookMi = Commands::action(this, QStringLiteral("CreateBookMi"), QStringLiteral("&Create Book"),
+                                    [this] { CreateBookMiClick(); });
     ToolsMi->addActions({ArrangeChaptersMi, EditBaggageMi, SetBookPrefsMi});
     ToolsMi->addSeparator();
     ToolsMi->addAction(CreateBookMi);
-    ExportEpubMi = command(this, QStringLiteral("ExportEpubMi"), QStringLiteral("Export &EPUB..."),
-                           [this] { ExportEpubMiClick(); });
+    ExportEpubMi = Commands::action(this, QStringLiteral("ExportEpubMi"), QStringLiteral("Export &EPUB..."),
+                                    [this] { ExportEpubMiClick(); });
     ExportEpubMi->setStatusTip(QStringLiteral("Export the project as an EPUB book for e-readers"));
     ToolsMi->addAction(ExportEpubMi);
     N10 = ToolsMi->addSeparator();
     N10->setObjectName(QStringLiteral("N10"));
-    FileAssMi = command(this, QStringLiteral("FileAssMi"), QStringLiteral("Associate &Projects"),
-                        [this] { FileAssMiClick(); });
+    FileAssMi = Commands::action(this, QStringLiteral("FileAssMi"), QStringLiteral("Associate &Projects"),
+                                 [this] { FileAssMiClick(); });
     ToolsMi->addAction(FileAssMi);
     // Both are hidden until the association is found missing or pointing elsewhere.
     N10->setVisible(false);
@@ -211,14 +202,14 @@ void TMainForm::buildMenus()
 
     HelpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
     HelpMenu->setObjectName(QStringLiteral("HelpMenu"));
-    HelpMi =
-        command(this, QStringLiteral("HelpMi"), QStringLiteral("Help &Topics"), [this] { HelpMiClick(); });
+    HelpMi = Commands::action(this, QStringLiteral("HelpMi"), QStringLiteral("Help &Topics"),
+                              [this] { HelpMiClick(); });
     HelpMi->setShortcut(QKeySequence(Qt::Key_F1));
     HelpMi->setShortcutContext(Qt::WindowShortcut);
-    HelponHelpMi = command(this, QStringLiteral("HelponHelpMi"), QStringLiteral("Help &on Help"),
-                           [this] { HelponHelpMiClick(); });
-    HelpAboutItem =
-        command(this, QStringLiteral("HelpAboutItem"), QStringLiteral("&About..."), [this] { HelpAbout(); });
+    HelponHelpMi = Commands::action(this, QStringLiteral("HelponHelpMi"), QStringLiteral("Help &on Help"),
+                                    [this] { HelponHelpMiClick(); });
+    HelpAboutItem = Commands::action(this, QStringLiteral("HelpAboutItem"), QStringLiteral("&About..."),
+                                     [this] { HelpAbout(); });
     HelpAboutItem->setStatusTip(QStringLiteral("Show program information"));
     HelpMenu->addActions({HelpMi, HelponHelpMi});
     HelpMenu->addSeparator();
@@ -233,9 +224,9 @@ void TMainForm::buildToolBar()
     SpeedBar->setObjectName(QStringLiteral("SpeedBar"));
     SpeedBar->setIconSize(QSize(24, 24));
     auto button = [this](const QString& name, TToolIcon icon, const QString& hint, auto handler) {
-        QAction* a = command(this, name, hint.section(u'|', 0, 0), handler);
+        QAction* a = Commands::action(this, name, hint.section(u'|', 0, 0), handler);
         a->setIcon(ToolIcon(icon));
-        setHint(a, hint);
+        Hints::set(a, hint);
         SpeedBar->addAction(a);
         return a;
     };
@@ -503,8 +494,7 @@ void TMainForm::RebuildRecentMenu()
         const QString file = files[i];
         QAction* a = ReOpenMi->addAction(TRecentFiles::Caption(i + 1, file));
         a->setObjectName(QStringLiteral("ReOpen%1").arg(i + 1));
-        connect(a, &QAction::triggered, this,
-                [this, file] { Guarded([this, file] { RecentFilesClick(file); }); });
+        Commands::connect(a, &QAction::triggered, this, [this, file] { RecentFilesClick(file); });
     }
     ReOpenMi->setEnabled(!files.isEmpty());
 }
@@ -694,11 +684,12 @@ void TMainForm::buildBars()
     };
     FormatBarDesign.Layout = ToolBarLayout::Current(*FormatBar);
 
-    EditToolBarMi = command(this, QStringLiteral("EditToolBarMi"), QStringLiteral("&Edit ToolBar"),
-                            [this] { EditToolBarMiClick(); });
+    EditToolBarMi = Commands::action(this, QStringLiteral("EditToolBarMi"), QStringLiteral("&Edit ToolBar"),
+                                     [this] { EditToolBarMiClick(); });
     EditToolBarMi->setStatusTip(QStringLiteral("Add, remove and move the buttons of the tool bar"));
-    EditFormatBarMi = command(this, QStringLiteral("EditFormatBarMi"), QStringLiteral("Edit &Format Bar"),
-                              [this] { EditFormatBarMiClick(); });
+    EditFormatBarMi =
+        Commands::action(this, QStringLiteral("EditFormatBarMi"), QStringLiteral("Edit &Format Bar"),
+                         [this] { EditFormatBarMiClick(); });
     EditFormatBarMi->setStatusTip(QStringLiteral("Add, remove and move the buttons of the format bar"));
     ToolsMi->insertSeparator(N10);
     ToolsMi->insertActions(N10, {EditToolBarMi, EditFormatBarMi});

@@ -26,6 +26,8 @@ class TMenuStyle;
 class QFontComboBox;
 class QSpinBox;
 class TFindDialog;
+class TFindReplace;
+class TFormatBar;
 class TParaFormatDlg;
 class TPasteSpecialDlg;
 class TRuler;
@@ -176,6 +178,7 @@ public:
     TFormStorage& Stored() { return *m_storage; }
 
     // --- formatting: the format bar, the Format menu and the colour menus ---------------
+    // The controls of the format bar (TFormatBar), as the window offers them.
     QToolBar* FormatBar;
     QFontComboBox* FontName;
     QSpinBox* FontSize;
@@ -192,25 +195,9 @@ public:
     // Brings the format bar, the menus' check marks and the commands up to date with the
     // document, under the updating flag.
     void SelectionChange();
-    bool Updating() const { return m_updating; }
-    void BoldButtonClick();
-    void ItalicButtonClick();
-    void UnderlineButtonClick();
-    void SubscriptClick();
-    void AlignButtonClick(QAction* button);
-    void BulletsButtonClick();
-    void FontNameChange();
-    void FontSizeChange();
-    void ColorMenuClick(QAction* item);
-    void BackgroundMenuClick(QAction* item);
-    void SelectFont();
-    // The paragraph dialog for the paragraphs at the caret; OK writes its values back.
-    void FormatParaAttributes();
-    // Runs the paragraph dialog modally (tests answer it).
+    bool Updating() const;
+    // Runs the paragraph dialog of Format > Paragraph modally (tests answer it).
     std::function<int(TParaFormatDlg&)> ParaDialogExec;
-    void ProtectedItemClick();
-    void DisabledItemClick();
-    void HiddenItemClick();
 
     // --- the ruler -------------------------------------------------------------------------
     TRuler* Ruler;
@@ -218,9 +205,6 @@ public:
     // The formatting rectangle's left and right edges in ruler coordinates.
     int RulerRectLeft() const;
     int RulerRectRight() const;
-    // A marker left at `centre`: its indent becomes the paragraph's (the first-line marker
-    // keeps the left marker's place on the page).
-    void RulerMarkerReleased(int marker, int centre);
 
     // --- the View menu, pictures and objects ------------------------------------------------
     QMenu* ViewMi;
@@ -260,7 +244,7 @@ public:
     QAction *UndoBtn, *RedoBtn, *CutBtn, *CopyBtn, *PasteBtn, *FindBtn;
     QMenu* EditPopupMenu;
     QAction *CutItm, *CopyItm, *PasteItm;
-    TFindDialog* FindDialog;
+    TFindDialog* FindDialog; // the dialogs of find and replace (TFindReplace)
     TFindDialog* ReplaceDialog;
     // Undo and Redo with their captions, and the "Modified" panel.
     void RichEditChange();
@@ -279,11 +263,6 @@ public:
     void EditFindClick();
     void EditFindNextItemClick();
     void EditReplaceClick();
-    // One search from the selection with the find dialog's settings (or the replace
-    // dialog's); selects what it finds, else shows the not-found warning.
-    bool FindNext(const TFindDialog& dialog);
-    void ReplaceOne();
-    void ReplaceAll();
     // A link clicked in the text: the left button opens web, mail and news addresses
     // through UrlOpener; nothing else is opened (no local file or program).
     void RichEditURLClick(const QString& text, Qt::MouseButton button);
@@ -291,7 +270,7 @@ public:
     static QUrl LinkTarget(const QString& text);
     std::function<void(const QUrl&)> UrlOpener; // the desktop's browser or mail program
     // While set, the author's edits may change protected text.
-    bool ProtectChanging() const { return m_protectChanging; }
+    bool ProtectChanging() const;
 
     // --- the project's windows, as far as the main window shows them -------------------
     void SetEditorColour(qint32 colour) override;
@@ -327,6 +306,11 @@ private:
     void buildStatusBar();
     void buildFormatting();
     void buildEditing();
+    void buildEditMenu();
+    void buildEditButtons();
+    void buildInsertCommands();
+    void buildEditPopup();
+    void buildViewMenu();
     void buildBars();
     void buildMenuPictures();
     void EditBar(const TToolBarDesign& bar);
@@ -349,9 +333,8 @@ private:
     bool m_closing = false;
     int m_compileExitCode = 0;
     bool m_closedByAuthor = false;
-    bool m_updating = false;
-    bool m_protectChanging = false;
-    const TFindDialog* m_lastSearch = nullptr;
+    TFormatBar* m_formatBar = nullptr;     // a child of the window
+    TFindReplace* m_findReplace = nullptr; // a child of the window
     TMenuStyle* m_menuStyle = nullptr;
     QString m_objectFolder; // where Insert Object last found a file
 };

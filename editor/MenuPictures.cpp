@@ -1,5 +1,7 @@
 #include "editor/MenuPictures.h"
 
+#include "platform/Commands.h"
+
 #include <QAction>
 #include <QPainter>
 #include <QPainterPath>
@@ -153,8 +155,8 @@ void TMenuPictures::SetTag(QAction* item, int tag) const
     if (tag == kCheckItem) {
         const QIcon on = Cell(kCheckedCell), off = Cell(kUncheckedCell);
         item->setIcon(item->isChecked() ? on : off);
-        QObject::connect(item, &QAction::toggled, item,
-                         [item, on, off](bool checked) { item->setIcon(checked ? on : off); });
+        Commands::connect(item, &QAction::toggled, item,
+                          [item, on, off](bool checked) { item->setIcon(checked ? on : off); });
     } else if (tag != kNone) {
         item->setIcon(Cell(tag));
     }

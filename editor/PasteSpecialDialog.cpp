@@ -1,5 +1,7 @@
 #include "editor/PasteSpecialDialog.h"
 
+#include "platform/Commands.h"
+
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QListWidget>
@@ -28,7 +30,7 @@ TPasteSpecialDlg::TPasteSpecialDlg(QWidget* parent) : QDialog(parent)
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     column->addWidget(buttons);
-    connect(FormList, &QListWidget::currentRowChanged, this, [this](int row) {
+    Commands::connect(FormList, &QListWidget::currentRowChanged, this, [this](int row) {
         ResultLbl->setText(row >= 0 && size_t(row) < m_forms.size() ? m_forms[size_t(row)].Description
                                                                     : QString());
     });

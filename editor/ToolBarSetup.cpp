@@ -1,5 +1,6 @@
 #include "editor/ToolBarSetup.h"
 
+#include "platform/Commands.h"
 #include "platform/FormStorage.h"
 
 #include <QAction>
@@ -181,17 +182,17 @@ TToolBarSetupDlg::TToolBarSetupDlg(const TToolBarDesign& design, QWidget* parent
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     grid->addWidget(buttons, 4, 0, 1, 3);
 
-    connect(SectionBox, &QComboBox::currentIndexChanged, this, [this] { fillAvailable(); });
-    connect(AvailableList, &QListWidget::currentRowChanged, this, [this] { updateButtons(); });
-    connect(BarList, &QListWidget::currentRowChanged, this, [this] { updateButtons(); });
-    connect(AvailableList, &QListWidget::itemDoubleClicked, this, [this] { AddClick(); });
-    connect(BarList, &QListWidget::itemDoubleClicked, this, [this] { RemoveClick(); });
-    connect(AddBtn, &QPushButton::clicked, this, [this] { AddClick(); });
-    connect(RemoveBtn, &QPushButton::clicked, this, [this] { RemoveClick(); });
-    connect(UpBtn, &QPushButton::clicked, this, [this] { MoveClick(-1); });
-    connect(DownBtn, &QPushButton::clicked, this, [this] { MoveClick(1); });
-    connect(SeparatorBtn, &QPushButton::clicked, this, [this] { SeparatorClick(); });
-    connect(ResetBtn, &QPushButton::clicked, this, [this] { SetLayout(m_design.Layout); });
+    Commands::connect(SectionBox, &QComboBox::currentIndexChanged, this, [this] { fillAvailable(); });
+    Commands::connect(AvailableList, &QListWidget::currentRowChanged, this, [this] { updateButtons(); });
+    Commands::connect(BarList, &QListWidget::currentRowChanged, this, [this] { updateButtons(); });
+    Commands::connect(AvailableList, &QListWidget::itemDoubleClicked, this, [this] { AddClick(); });
+    Commands::connect(BarList, &QListWidget::itemDoubleClicked, this, [this] { RemoveClick(); });
+    Commands::connect(AddBtn, &QPushButton::clicked, this, [this] { AddClick(); });
+    Commands::connect(RemoveBtn, &QPushButton::clicked, this, [this] { RemoveClick(); });
+    Commands::connect(UpBtn, &QPushButton::clicked, this, [this] { MoveClick(-1); });
+    Commands::connect(DownBtn, &QPushButton::clicked, this, [this] { MoveClick(1); });
+    Commands::connect(SeparatorBtn, &QPushButton::clicked, this, [this] { SeparatorClick(); });
+    Commands::connect(ResetBtn, &QPushButton::clicked, this, [this] { SetLayout(m_design.Layout); });
     SetLayout(ToolBarLayout::Current(*design.Bar));
 }
 
