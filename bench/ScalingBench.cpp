@@ -47,6 +47,69 @@ double processTime(const QString& program, const QStringList& args, const QStrin
     return m.wall;
 }
 
+// The steps other than Create Book over the same project and book, each per chapter.
+struct TStepRun
+{
+    QString compiler;
+    QString reader;
+    const QDir& root;
+    int count;
+};
+
+bool measureOtherSteps(const TArchivePasswords& passwords, const bench::Project& project, const QString& book,
+                       const TStepRun& run, std::map<std::string, std::vector<double>>& stepPerChapter)
+{
+    const QString& compiler = run.compiler;
+    const QString& reader = run.reader;
+    const QDir& root = run.root;
+    const int count = run.count;
+    const std::pair<const char*, std::function<double()>> steps[] = {
+        {"project load, every list read (in process)",
+         [&] {
+             QElapsedTimer timer;
+             timer.start();
+             TBookProject loaded(passwords.Project);
+             if (!loaded.LoadProject(project.twk)) return -1.0;
+             for (int i = 0; i < loaded.Sections.size(); ++i)
+                 loaded.SelectSection(i);
+             return double(timer.nsecsElapsed()) / 1e9;
+         }},
+        {"project save (in process)",
+         [&] {
+             TBookProject loaded(passwords.Project);
+             if (!loaded.LoadProject(project.twk)) return -1.0;
+             bench::settle();
+             QElapsedTimer timer;
+             timer.start();
+             loaded.SaveProject(project.twk);
+             return double(timer.nsecsElapsed()) / 1e9;
+         }},
+        {"tarnwick-compile --list",
+         [&] {
+             return processTime(compiler, {project.twk, QStringLiteral("--list")}, root.path());
+         }},
+        {"tarnwick-compile --section (100 chapters)",
+         [&] {
+             return processTime(compiler,
+                                {project.twk, QStringLiteral("--section"), QStringLiteral("--output"),
+                                 root.filePath(QStringLiteral("section.exe")), QStringLiteral("--overwrite")},
+                                root.path());
+         }},
+        {"tarnwick-reader --dump (open, read all)",
+         [&] {
+             return processTime(reader, {QStringLiteral("--dump"), book}, root.path());
+         }},
+    };
+    for (const auto& [label, step] : steps) {
+        const double t = timed(step);
+        if (t < 0) return false;
+        stepPerChapter[label].push_back(t / count * 1e6);
+        std::printf("    %-44s %8.3f s  %8.1f us per chapter\n", label, t, stepPerChapter[label].back());
+        std::fflush(stdout);
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -111,52 +174,8 @@ int main(int argc, char** argv)
         met &= bench::verdict("  bytes written to disk / book size", bench::median(written), 1.2);
         met &= bench::verdict("  peak memory, MB (100 MB + the largest chapter)", peakKb / 1024.0,
                               100 + double(project.largestChapter) / 1048576.0, " MB");
-        // The other steps over the same project and book.
-        const std::pair<const char*, std::function<double()>> steps[] = {
-            {"project load, every list read (in process)",
-             [&] {
-                 QElapsedTimer timer;
-                 timer.start();
-                 TBookProject loaded(passwords.Project);
-                 if (!loaded.LoadProject(project.twk)) return -1.0;
-                 for (int i = 0; i < loaded.Sections.size(); ++i)
-                     loaded.SelectSection(i);
-                 return double(timer.nsecsElapsed()) / 1e9;
-             }},
-            {"project save (in process)",
-             [&] {
-                 TBookProject loaded(passwords.Project);
-                 if (!loaded.LoadProject(project.twk)) return -1.0;
-                 bench::settle();
-                 QElapsedTimer timer;
-                 timer.start();
-                 loaded.SaveProject(project.twk);
-                 return double(timer.nsecsElapsed()) / 1e9;
-             }},
-            {"tarnwick-compile --list",
-             [&] {
-                 return processTime(compiler, {project.twk, QStringLiteral("--list")}, root.path());
-             }},
-            {"tarnwick-compile --section (100 chapters)",
-             [&] {
-                 return processTime(compiler,
-                                    {project.twk, QStringLiteral("--section"), QStringLiteral("--output"),
-                                     root.filePath(QStringLiteral("section.exe")),
-                                     QStringLiteral("--overwrite")},
-                                    root.path());
-             }},
-            {"tarnwick-reader --dump (open, read all)",
-             [&] {
-                 return processTime(reader, {QStringLiteral("--dump"), book}, root.path());
-             }},
-        };
-        for (const auto& [label, step] : steps) {
-            const double t = timed(step);
-            if (t < 0) return 1;
-            stepPerChapter[label].push_back(t / count * 1e6);
-            std::printf("    %-44s %8.3f s  %8.1f us per chapter\n", label, t, stepPerChapter[label].back());
-            std::fflush(stdout);
-        }
+        if (!measureOtherSteps(passwords, project, book, {compiler, reader, root, count}, stepPerChapter))
+            return 1;
         QDir(root.filePath(name + QStringLiteral("-chapters"))).removeRecursively();
         QFile::remove(book);
     }
