@@ -1,4 +1,6 @@
 #include "archive/ZipArchive.h"
+
+#include "archive/ZipFormat.h"
 #include "platform/SafeWrite.h"
 
 #include "platform/Errors.h"
@@ -97,22 +99,6 @@ bool isAscii(const QByteArray& raw)
     for (char c : raw)
         if (uchar(c) >= 0x80) return false;
     return true;
-}
-
-quint32 le32(const uchar* p)
-{
-    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
-}
-quint16 le16(const uchar* p)
-{
-    return quint16(p[0] | p[1] << 8);
-}
-void put32(uchar* p, quint32 v)
-{
-    p[0] = uchar(v);
-    p[1] = uchar(v >> 8);
-    p[2] = uchar(v >> 16);
-    p[3] = uchar(v >> 24);
 }
 
 } // namespace
@@ -372,7 +358,7 @@ zip* TZipArchive::openHandle(bool write)
         fail(QStringLiteral("The archive %1 cannot be read: the file is empty, not a ZIP archive.")
                  .arg(shown(m_zipName)));
     // The partial archives of saves that were killed go before the archive is first used.
-    SweepWriteLeftovers(m_zipName, "PK");
+    SweepWriteLeftovers(m_zipName, ZipFormat::kSignaturePrefix);
     int flags = write ? ZIP_CREATE : ZIP_RDONLY;
     if (info.exists() && info.size() > 0) flags |= ZIP_CHECKCONS;
     int code = 0;
@@ -418,8 +404,8 @@ void TZipArchive::closeHandle(zip* za)
     // libzip removes an archive whose last entry was deleted; keep a valid empty archive.
     if (existed && !QFileInfo::exists(m_zipName)) {
         QSaveFile empty(m_zipName);
-        QByteArray eocd(22, '\0');
-        put32(reinterpret_cast<uchar*>(eocd.data()), 0x06054b50);
+        QByteArray eocd(ZipFormat::kEndRecordSize, '\0');
+        Le::store32(eocd.data(), ZipFormat::kEndRecord);
         if (!empty.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || empty.write(eocd) != eocd.size() ||
             !empty.commit())
             fail(QStringLiteral("The archive %1 cannot be written: %2.")
@@ -600,14 +586,14 @@ void TZipArchive::SetPathname(int index, const QString& folderPart)
     RenameEntry(index, folder + Filename(index));
 }
 
-int TZipArchive::Delete()
+int TZipArchive::Delete(const QStringList& names)
 {
-    QList<QByteArray> names;
-    for (const QString& name : FilesList)
-        if (Win1252::canEncode(name)) names << Win1252::encode(name);
+    QList<QByteArray> raws;
+    for (const QString& name : names)
+        if (Win1252::canEncode(name)) raws << Win1252::encode(name);
     Session s(*this, true);
     int deleted = 0;
-    for (const QByteArray& raw : names) {
+    for (const QByteArray& raw : raws) {
         const zip_int64_t i = s.locate(raw);
         if (i < 0) continue;
         if (zip_delete(s.za, zip_uint64_t(i)) != 0)
@@ -620,7 +606,8 @@ int TZipArchive::Delete()
     return deleted;
 }
 
-int TZipArchive::addSource(Session& session, const QByteArray& name, std::unique_ptr<PendingData> data)
+int TZipArchive::addSource(Session& session, const QByteArray& name, std::unique_ptr<PendingData> data,
+                           const TZipOptions& options)
 {
     const unsigned mode = data->unixMode;
     data->owner = this;
@@ -632,7 +619,7 @@ int TZipArchive::addSource(Session& session, const QByteArray& name, std::unique
                  .arg(quoted(name), where(), QString::fromLocal8Bit(zip_strerror(session.za))));
     data.release(); // the source owns it now
     zip_int64_t i = session.locate(name);
-    if (i >= 0 && ZipAction == TZipAction::zaAdd) {
+    if (i >= 0 && options.ZipAction == TZipAction::zaAdd) {
         zip_source_free(source);
         return 0;
     }
@@ -655,7 +642,7 @@ int TZipArchive::addSource(Session& session, const QByteArray& name, std::unique
     // A regular file readable by everyone when unpacked by a Unix tool.
     zip_file_set_external_attributes(session.za, zip_uint64_t(i), 0, ZIP_OPSYS_UNIX,
                                      zip_uint32_t(mode) << 16);
-    const int level = std::clamp(PackLevel, 0, 9);
+    const int level = std::clamp(options.PackLevel, 0, 9);
     if (zip_set_file_compression(session.za, zip_uint64_t(i), level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
                                  zip_uint32_t(level)) != 0)
         fail(QStringLiteral("The entry %1 of %2 cannot be compressed: %3.")
@@ -704,7 +691,8 @@ int TZipArchive::SweepSpillFiles()
     return removed;
 }
 
-int TZipArchive::ZipFromBuffer(const char* data, qint64 length, const QString& name)
+int TZipArchive::ZipFromBuffer(const char* data, qint64 length, const QString& name,
+                               const TZipOptions& options)
 {
     if (length < 0 || (length > 0 && !data))
         fail(QStringLiteral("The entry \"%1\" cannot be added to %2: no data was given.").arg(name, where()));
@@ -733,22 +721,22 @@ int TZipArchive::ZipFromBuffer(const char* data, qint64 length, const QString& n
         if (Updating()) m_memoryHeld += length;
     }
     Session s(*this, true);
-    const int added = addSource(s, raw, std::move(pending));
+    const int added = addSource(s, raw, std::move(pending), options);
     s.commit();
     return added;
 }
 
-int TZipArchive::ZipFromStream(QIODevice& stream, const QString& name)
+int TZipArchive::ZipFromStream(QIODevice& stream, const QString& name, const TZipOptions& options)
 {
     if (!stream.isOpen() && !stream.open(QIODevice::ReadOnly))
         fail(QStringLiteral("The entry \"%1\" cannot be added to %2: the stream cannot be read.")
                  .arg(name, where()));
     if (!stream.isSequential()) stream.seek(0);
     const QByteArray data = stream.readAll();
-    return ZipFromBuffer(data, name);
+    return ZipFromBuffer(data, name, options);
 }
 
-int TZipArchive::Zip()
+int TZipArchive::Zip(const QStringList& files, const TZipOptions& options)
 {
     struct Item
     {
@@ -759,10 +747,10 @@ int TZipArchive::Zip()
         unsigned mode;
     };
     std::vector<Item> items;
-    auto storedName = [this](const QString& path) {
-        if (!StorePaths) return QFileInfo(path).fileName();
+    auto storedName = [&options](const QString& path) {
+        if (!options.StorePaths) return QFileInfo(path).fileName();
         QString name = path;
-        if (!StoreVolumes) {
+        if (!options.StoreVolumes) {
             if (name.size() >= 2 && name[1] == u':' && name[0].isLetter()) name = name.mid(2);
             while (name.startsWith(u'/') || name.startsWith(u'\\'))
                 name = name.mid(1);
@@ -775,14 +763,14 @@ int TZipArchive::Zip()
                              time_t(info.lastModified().toSecsSinceEpoch()),
                              executable ? 0100755u : 0100644u});
     };
-    for (const QString& path : FilesList) {
+    for (const QString& path : files) {
         const QFileInfo info(path);
         if (!info.exists())
             fail(QStringLiteral("The file %1 cannot be added to %2: it does not exist.")
                      .arg(shown(path), where()));
         if (info.isDir()) {
             QDirIterator it(path, QDir::Files | QDir::Hidden | QDir::NoSymLinks,
-                            Recurse ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
+                            options.Recurse ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
             while (it.hasNext()) {
                 const QString file = it.next();
                 addFile(file, it.fileInfo());
@@ -803,7 +791,7 @@ int TZipArchive::Zip()
         pending->length = item.size;
         pending->mtime = item.mtime;
         pending->unixMode = item.mode;
-        added += addSource(s, encodeName(item.entryName, "entry name"), std::move(pending));
+        added += addSource(s, encodeName(item.entryName, "entry name"), std::move(pending), options);
     }
     s.commit();
     return added;
@@ -989,109 +977,136 @@ void TZipArchive::UnZipIndexToBuffer(int index, QByteArray& out)
     extractToBuffer(s.za, zip_uint64_t(i), raw, out);
 }
 
-int TZipArchive::UnZip()
+int TZipArchive::UnZip(const QStringList& names, const TUnZipOptions& options)
 {
     Session s(*this, false);
-    std::vector<std::pair<zip_uint64_t, QByteArray>> chosen;
-    if (DoAll) {
-        const zip_int64_t n = zip_get_num_entries(s.za, 0);
-        for (zip_int64_t i = 0; i < n; ++i) {
-            const char* name = zip_get_name(s.za, zip_uint64_t(i), ZIP_FL_ENC_RAW);
-            if (name) chosen.emplace_back(zip_uint64_t(i), QByteArray(name));
-        }
-    } else {
-        for (const QString& name : FilesList) {
-            if (!Win1252::canEncode(name)) continue;
-            const QByteArray raw = Win1252::encode(name);
-            const zip_int64_t i = s.locate(raw);
-            if (i >= 0) chosen.emplace_back(zip_uint64_t(i), raw);
-        }
+    ChosenEntries chosen;
+    for (const QString& name : names) {
+        if (!Win1252::canEncode(name)) continue;
+        const QByteArray raw = Win1252::encode(name);
+        const zip_int64_t i = s.locate(raw);
+        if (i >= 0) chosen.emplace_back(zip_uint64_t(i), raw);
     }
+    return extractEntries(s.za, chosen, options);
+}
+
+int TZipArchive::UnZipAll(const TUnZipOptions& options)
+{
+    Session s(*this, false);
+    ChosenEntries chosen;
+    const zip_int64_t n = zip_get_num_entries(s.za, 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+        const char* name = zip_get_name(s.za, zip_uint64_t(i), ZIP_FL_ENC_RAW);
+        if (name) chosen.emplace_back(zip_uint64_t(i), QByteArray(name));
+    }
+    return extractEntries(s.za, chosen, options);
+}
+
+int TZipArchive::extractEntries(zip* za, const ChosenEntries& chosen, const TUnZipOptions& options)
+{
     if (chosen.empty()) return 0;
 
-    if (DestDir.isEmpty()) fail(QStringLiteral("No folder was given to extract %1 into.").arg(where()));
-    if (!QDir().mkpath(DestDir))
+    if (options.DestDir.isEmpty())
+        fail(QStringLiteral("No folder was given to extract %1 into.").arg(where()));
+    if (!QDir().mkpath(options.DestDir))
         fail(QStringLiteral("The folder %1 cannot be created to extract %2 into.")
-                 .arg(shown(DestDir), where()));
-    const QString root = QFileInfo(DestDir).canonicalFilePath();
+                 .arg(shown(options.DestDir), where()));
+    const QString root = QFileInfo(options.DestDir).canonicalFilePath();
     QSet<QString> checkedFolders; // created and found inside the destination
 
     int extracted = 0;
     for (size_t k = 0; k < chosen.size(); ++k) {
-        const zip_uint64_t index = chosen[k].first;
-        const QByteArray& raw = chosen[k].second;
-        QString rel = Win1252::decode(raw);
-        rel.replace(u'\\', u'/');
-        const bool isFolder = rel.endsWith(u'/');
-        auto refuse = [&](const char* why) {
-            fail(QStringLiteral("The entry %1 of %2 is refused: %3.")
-                     .arg(quoted(raw), where(), QLatin1String(why)));
-        };
-        QStringList parts = rel.split(u'/', Qt::SkipEmptyParts);
-        if (RecreateDirs) {
-            if (rel.startsWith(u'/')) refuse("its name is an absolute path");
-            if (rel.size() >= 2 && rel[1] == u':' && rel[0].isLetter())
-                refuse("its name begins with a drive");
-            for (const QString& part : parts)
-                if (part == QLatin1String("..")) refuse("its name leads out of the destination folder");
-            parts.removeAll(QStringLiteral("."));
-        } else {
-            if (isFolder) continue;
-            parts = parts.isEmpty() ? QStringList{} : QStringList{parts.last()};
-            if (!parts.isEmpty() &&
-                (parts.last() == QLatin1String("..") || parts.last() == QLatin1String(".")))
-                refuse("its name leads out of the destination folder");
-        }
-        if (parts.isEmpty()) {
-            if (isFolder) continue;
-            refuse("its name is empty");
-        }
-        const QString target = root + u'/' + parts.join(u'/');
-        const QString folder = isFolder ? target : QFileInfo(target).path();
-        if (!checkedFolders.contains(folder)) {
-            if (!QDir().mkpath(folder))
-                fail(QStringLiteral("The folder %1 cannot be created while extracting %2.")
-                         .arg(shown(folder), where()));
-            const QString realFolder = QFileInfo(folder).canonicalFilePath();
-            if (realFolder != root && !realFolder.startsWith(root + u'/'))
-                refuse("its folder leads out of the destination folder through a link");
-            checkedFolders.insert(folder);
-        }
-        if (isFolder) continue;
-
-        const QFileInfo existing(target);
-        if (existing.isSymLink()) {
-            QFile::remove(target); // never write through a link
-        } else if (existing.exists()) {
-            if (existing.isDir())
-                fail(QStringLiteral("The entry %1 of %2 cannot be extracted: %3 is a folder.")
-                         .arg(quoted(raw), where(), shown(target)));
-            if (OverwriteMode == TOverwriteMode::omNever) continue;
-            if (!existing.isWritable()) {
-                if (!ReplaceReadOnly) continue;
-                QFile::setPermissions(target, existing.permissions() | QFileDevice::WriteOwner);
-            }
-        }
-        // Plain writes: extraction replaces the file, and a failed one removes what it began.
-        QFile file(target);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            fail(QStringLiteral("The entry %1 of %2 cannot be extracted to %3: %4.")
-                     .arg(quoted(raw), where(), shown(target), file.errorString()));
-        try {
-            extractTo(s.za, index, raw, file);
-            if (!file.flush())
-                fail(QStringLiteral("The entry %1 of %2 cannot be extracted to %3: %4.")
-                         .arg(quoted(raw), where(), shown(target), file.errorString()));
-        } catch (...) {
-            file.close();
-            file.remove();
-            throw;
-        }
-        file.close();
+        const auto& [index, raw] = chosen[k];
+        const QString target = extractionTarget(raw, root, options.RecreateDirs, checkedFolders);
+        if (target.isEmpty() || !mayWriteOver(target, raw, options)) continue;
+        extractToFile(za, index, raw, target);
         ++extracted;
         if (OnTotalPercentDone) OnTotalPercentDone(int((k + 1) * 100 / chosen.size()));
     }
     return extracted;
+}
+
+// The file an entry is extracted to, inside `root`, with its folder created; empty for an
+// entry that is a folder. An entry whose name would lead elsewhere is refused.
+QString TZipArchive::extractionTarget(const QByteArray& raw, const QString& root, bool recreateDirs,
+                                      QSet<QString>& checkedFolders)
+{
+    QString rel = Win1252::decode(raw);
+    rel.replace(u'\\', u'/');
+    const bool isFolder = rel.endsWith(u'/');
+    auto refuse = [&](const char* why) {
+        fail(QStringLiteral("The entry %1 of %2 is refused: %3.")
+                 .arg(quoted(raw), where(), QLatin1String(why)));
+    };
+    QStringList parts = rel.split(u'/', Qt::SkipEmptyParts);
+    if (recreateDirs) {
+        if (rel.startsWith(u'/')) refuse("its name is an absolute path");
+        if (rel.size() >= 2 && rel[1] == u':' && rel[0].isLetter()) refuse("its name begins with a drive");
+        for (const QString& part : parts)
+            if (part == QLatin1String("..")) refuse("its name leads out of the destination folder");
+        parts.removeAll(QStringLiteral("."));
+    } else {
+        if (isFolder) return {};
+        parts = parts.isEmpty() ? QStringList{} : QStringList{parts.last()};
+        if (!parts.isEmpty() && (parts.last() == QLatin1String("..") || parts.last() == QLatin1String(".")))
+            refuse("its name leads out of the destination folder");
+    }
+    if (parts.isEmpty()) {
+        if (isFolder) return {};
+        refuse("its name is empty");
+    }
+    const QString target = root + u'/' + parts.join(u'/');
+    const QString folder = isFolder ? target : QFileInfo(target).path();
+    if (!checkedFolders.contains(folder)) {
+        if (!QDir().mkpath(folder))
+            fail(QStringLiteral("The folder %1 cannot be created while extracting %2.")
+                     .arg(shown(folder), where()));
+        const QString realFolder = QFileInfo(folder).canonicalFilePath();
+        if (realFolder != root && !realFolder.startsWith(root + u'/'))
+            refuse("its folder leads out of the destination folder through a link");
+        checkedFolders.insert(folder);
+    }
+    return isFolder ? QString() : target;
+}
+
+// Whether the extraction may write `target`, as the options say of an existing file; makes
+// a read-only file writable when it may be replaced.
+bool TZipArchive::mayWriteOver(const QString& target, const QByteArray& raw, const TUnZipOptions& options)
+{
+    const QFileInfo existing(target);
+    if (existing.isSymLink()) {
+        QFile::remove(target); // never write through a link
+    } else if (existing.exists()) {
+        if (existing.isDir())
+            fail(QStringLiteral("The entry %1 of %2 cannot be extracted: %3 is a folder.")
+                     .arg(quoted(raw), where(), shown(target)));
+        if (options.OverwriteMode == TOverwriteMode::omNever) return false;
+        if (!existing.isWritable()) {
+            if (!options.ReplaceReadOnly) return false;
+            QFile::setPermissions(target, existing.permissions() | QFileDevice::WriteOwner);
+        }
+    }
+    return true;
+}
+
+void TZipArchive::extractToFile(zip* za, zip_uint64_t index, const QByteArray& raw, const QString& target)
+{
+    // Plain writes: extraction replaces the file, and a failed one removes what it began.
+    QFile file(target);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        fail(QStringLiteral("The entry %1 of %2 cannot be extracted to %3: %4.")
+                 .arg(quoted(raw), where(), shown(target), file.errorString()));
+    try {
+        extractTo(za, index, raw, file);
+        if (!file.flush())
+            fail(QStringLiteral("The entry %1 of %2 cannot be extracted to %3: %4.")
+                     .arg(quoted(raw), where(), shown(target), file.errorString()));
+    } catch (...) {
+        file.close();
+        file.remove();
+        throw;
+    }
+    file.close();
 }
 
 QString TZipArchive::SfxPathFor(const QString& zipName)
@@ -1102,6 +1117,8 @@ QString TZipArchive::SfxPathFor(const QString& zipName)
 }
 
 namespace {
+
+using namespace ZipFormat;
 
 // Where the parts of an archive file lie, read from its end record.
 struct ZipLayout
@@ -1119,13 +1136,13 @@ struct ZipLayout
     {
         ZipLayout l;
         const qint64 fileSize = archive.size();
-        const qint64 tailSize = std::min<qint64>(fileSize, 22 + 0xFFFF);
+        const qint64 tailSize = std::min<qint64>(fileSize, kEndRecordSize + kMaxCommentSize);
         archive.seek(fileSize - tailSize);
         const QByteArray tail = archive.read(tailSize);
         qint64 eocdInTail = -1;
-        for (qint64 p = tail.size() - 22; p >= 0; --p) {
-            const auto* q = reinterpret_cast<const uchar*>(tail.constData() + p);
-            if (le32(q) == 0x06054b50 && p + 22 + le16(q + 20) == tail.size()) {
+        for (qint64 p = tail.size() - kEndRecordSize; p >= 0; --p) {
+            const char* q = tail.constData() + p;
+            if (isSignature(q, kEndRecord) && p + kEndRecordSize + Le::read16(q + 20) == tail.size()) {
                 eocdInTail = p;
                 break;
             }
@@ -1135,12 +1152,12 @@ struct ZipLayout
                 QStringLiteral("%1 is not a ZIP archive: it has no end record.").arg(shown(path)));
         l.eocd = tail.mid(eocdInTail);
         l.eocdPos = fileSize - tailSize + eocdInTail;
-        const auto* e = reinterpret_cast<const uchar*>(l.eocd.constData());
-        const quint16 disk = le16(e + 4), cdDisk = le16(e + 6), entriesHere = le16(e + 8);
-        l.entries = le16(e + 10);
-        l.cdSize = le32(e + 12);
-        l.cdOffset = le32(e + 16);
-        if (l.entries == 0xFFFF || l.cdSize == 0xFFFFFFFF || l.cdOffset == 0xFFFFFFFF)
+        const char* e = l.eocd.constData();
+        const quint16 disk = Le::read16(e + 4), cdDisk = Le::read16(e + 6), entriesHere = Le::read16(e + 8);
+        l.entries = Le::read16(e + 10);
+        l.cdSize = Le::read32(e + 12);
+        l.cdOffset = Le::read32(e + 16);
+        if (l.entries == kMax16 || l.cdSize == kMax32 || l.cdOffset == kMax32)
             throw TZipError(QStringLiteral("The archive %1 uses ZIP64 records, which this operation does not "
                                            "handle.")
                                 .arg(shown(path)));
@@ -1161,13 +1178,14 @@ struct ZipLayout
     // Calls f(position of the record in cd) for every directory record.
     template <typename F> void forEachRecord(const QString& path, F f) const
     {
-        const auto* c = reinterpret_cast<const uchar*>(cd.constData());
+        const char* c = cd.constData();
         qint64 pos = 0;
         for (int i = 0; i < entries; ++i) {
-            if (pos + 46 > cd.size() || le32(c + pos) != 0x02014b50)
+            if (pos + kCentralHeaderSize > cd.size() || !isSignature(c + pos, kCentralHeader))
                 throw TZipError(QStringLiteral("The archive %1 is damaged: its directory is inconsistent.")
                                     .arg(shown(path)));
-            const qint64 next = pos + 46 + le16(c + pos + 28) + le16(c + pos + 30) + le16(c + pos + 32);
+            const qint64 next = pos + kCentralHeaderSize + Le::read16(c + pos + 28) +
+                                Le::read16(c + pos + 30) + Le::read16(c + pos + 32);
             if (next > cd.size())
                 throw TZipError(QStringLiteral("The archive %1 is damaged: its directory is inconsistent.")
                                     .arg(shown(path)));
@@ -1180,15 +1198,15 @@ struct ZipLayout
 QString claimBeyond(const QString& path, qint64 limit)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() < 22) return {};
+    if (!file.open(QIODevice::ReadOnly) || file.size() < kEndRecordSize) return {};
     try {
         const ZipLayout layout = ZipLayout::read(file, path);
-        const auto* c = reinterpret_cast<const uchar*>(layout.cd.constData());
+        const char* c = layout.cd.constData();
         QString message;
         layout.forEachRecord(path, [&](qint64 pos) {
-            const qint64 claimed = le32(c + pos + 24);
+            const qint64 claimed = Le::read32(c + pos + 24);
             if (!message.isEmpty() || claimed <= limit) return;
-            const QByteArray name(reinterpret_cast<const char*>(c + pos + 46), le16(c + pos + 28));
+            const QByteArray name(c + pos + kCentralHeaderSize, Le::read16(c + pos + 28));
             message = QStringLiteral(
                           "The entry %1 of the archive %2 claims %3 bytes, more than the %4 bytes an entry "
                           "of it may hold.")
@@ -1211,20 +1229,20 @@ void TZipArchive::clearUtf8Flags(const QSet<QByteArray>& names)
         fail(QStringLiteral("The archive %1 cannot be finished: %2.")
                  .arg(shown(m_zipName), file.errorString()));
     ZipLayout layout = ZipLayout::read(file, m_zipName);
-    auto* c = reinterpret_cast<uchar*>(layout.cd.data());
+    char* c = layout.cd.data();
     bool changed = false;
     layout.forEachRecord(m_zipName, [&](qint64 pos) {
-        const QByteArray name(reinterpret_cast<const char*>(c + pos + 46), le16(c + pos + 28));
-        const quint16 flags = le16(c + pos + 8);
-        if (!(flags & 0x0800) || !names.contains(name)) return;
-        c[pos + 9] = uchar((flags & ~0x0800) >> 8);
+        const QByteArray name(c + pos + kCentralHeaderSize, Le::read16(c + pos + 28));
+        const quint16 flags = Le::read16(c + pos + 8);
+        if (!(flags & kFlagUtf8) || !names.contains(name)) return;
+        c[pos + 9] = char(uchar((flags & ~kFlagUtf8) >> 8));
         changed = true;
-        const qint64 local = layout.base + le32(c + pos + 42);
+        const qint64 local = layout.base + Le::read32(c + pos + 42);
         file.seek(local);
-        QByteArray header = file.read(30);
-        if (header.size() == 30 && le32(reinterpret_cast<const uchar*>(header.constData())) == 0x04034b50) {
-            const quint16 localFlags = le16(reinterpret_cast<const uchar*>(header.constData()) + 6);
-            const char high = char((localFlags & ~0x0800) >> 8);
+        QByteArray header = file.read(kLocalHeaderSize);
+        if (header.size() == kLocalHeaderSize && isSignature(header.constData(), kLocalHeader)) {
+            const quint16 localFlags = Le::read16(header.constData() + 6);
+            const char high = char((localFlags & ~kFlagUtf8) >> 8);
             file.seek(local + 7);
             file.write(&high, 1);
         }
@@ -1261,16 +1279,16 @@ QString TZipArchive::MakeSFX(const QString& stubPath, const QString& targetPath)
         fail(QStringLiteral("A self-extracting copy of %1 cannot be made: the result would exceed 4 GB.")
                  .arg(shown(m_zipName)));
     const auto shift = quint32(stubSize); // offsets counted from the archive proper, now behind the stub
-    auto* c = reinterpret_cast<uchar*>(cd.data());
+    char* c = cd.data();
     layout.forEachRecord(m_zipName, [&](qint64 pos) {
-        const quint32 local = le32(c + pos + 42);
-        if (local == 0xFFFFFFFF)
+        const quint32 local = Le::read32(c + pos + 42);
+        if (local == kMax32)
             fail(
                 QStringLiteral("A self-extracting copy of %1 cannot be made: the archive uses ZIP64 records.")
                     .arg(shown(m_zipName)));
-        put32(c + pos + 42, local + shift);
+        Le::store32(c + pos + 42, local + shift);
     });
-    put32(reinterpret_cast<uchar*>(eocd.data()) + 16, layout.cdOffset + shift);
+    Le::store32(eocd.data() + 16, layout.cdOffset + shift);
 
     // Written beside the target and renamed into place: a failure leaves what was there.
     const QString target = targetPath.isEmpty() ? SfxPathFor(m_zipName) : targetPath;

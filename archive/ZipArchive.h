@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QIODevice;
@@ -27,13 +28,36 @@ enum class TZipAction
     zaAdd
 };
 
+// How entries are added: by ZipFromBuffer, ZipFromStream and Zip.
+struct TZipOptions
+{
+    int PackLevel = 6; // 0 stores, 1-9 deflate levels
+    TZipAction ZipAction = TZipAction::zaReplace;
+    // Zip only: how files become entries.
+    bool Recurse = false;      // adding a folder takes its subfolders too
+    bool StorePaths = false;   // added files keep their folder path
+    bool StoreVolumes = false; // ... including the root (drive)
+};
+
+// How UnZip and UnZipAll extract.
+struct TUnZipOptions
+{
+    QString DestDir; // extraction folder, created when missing
+    TOverwriteMode OverwriteMode = TOverwriteMode::omAlways;
+    bool ReplaceReadOnly = true; // extraction may replace a read-only file
+    bool RecreateDirs = false;   // extraction recreates the folder part of entry names
+};
+
 // The ZIP archive component: standard ZIP files, deflate, and the traditional PKWARE
 // cipher for every entry when a password is set. Entry names and comments are raw
 // Windows-1252 bytes (no UTF-8 flag), found by exact byte comparison; a name's folder
 // part ends in "\".
 //
-// Setting ZipName binds the component without reading; every operation opens the
-// archive, does its work and writes it back at once. A write goes through a temporary
+// Setting ZipName binds the component without reading; the password, the entry size limit
+// and the progress reports belong to that binding and hold for every call. Everything else
+// an operation needs (the names, the folder, the options) comes as its arguments, so no
+// call depends on what an earlier one left behind. Every operation opens the archive,
+// does its work and writes it back at once. A write goes through a temporary
 // file that replaces the archive only when complete, so a failed write leaves the
 // previous archive intact. Between BeginUpdate and EndUpdate, changes collect and are
 // written together by EndUpdate (one rewrite instead of one per change); data added
@@ -54,20 +78,9 @@ public:
     const QByteArray& Password() const { return m_password; }
     void SetPassword(const QByteArray& password) { m_password = password; }
 
-    QString DestDir;       // extraction folder, created when missing
-    QStringList FilesList; // entry names to delete or extract; file paths to add
-    bool DoAll = false;    // extraction: every entry instead of FilesList
-    TOverwriteMode OverwriteMode = TOverwriteMode::omAlways;
-    bool ReplaceReadOnly = true; // extraction may replace a read-only file
-    bool RecreateDirs = false;   // extraction recreates the folder part of entry names
-    int PackLevel = 6;           // 0 stores, 1-9 deflate levels
-    bool Recurse = false;        // adding a folder takes its subfolders too
-    bool StorePaths = false;     // added files keep their folder path
     // The most an entry read into memory may hold; a larger one (as its directory claims,
     // or as it turns out when read) is refused with a message naming the limit.
     qint64 MaxBufferSize = qint64(1) << 30;
-    bool StoreVolumes = false; // ... including the root (drive)
-    TZipAction ZipAction = TZipAction::zaReplace;
 
     // Percent (0-100) of the entry being read or written, and of the whole operation.
     std::function<void(int percent)> OnFilePercentDone;
@@ -93,14 +106,17 @@ public:
     void SetPathname(int index, const QString& folderPart);
 
     // --- changes -----------------------------------------------------------------
-    int Delete(); // entries named in FilesList (full names); returns the count deleted
-    int ZipFromBuffer(const char* data, qint64 length, const QString& name);
-    int ZipFromBuffer(const QByteArray& data, const QString& name)
+    // The entries of these full names; returns the count deleted.
+    int Delete(const QStringList& names);
+    int ZipFromBuffer(const char* data, qint64 length, const QString& name, const TZipOptions& options = {});
+    int ZipFromBuffer(const QByteArray& data, const QString& name, const TZipOptions& options = {})
     {
-        return ZipFromBuffer(data.constData(), data.size(), name);
+        return ZipFromBuffer(data.constData(), data.size(), name, options);
     }
-    int ZipFromStream(QIODevice& stream, const QString& name); // the whole stream
-    int Zip(); // the files in FilesList, named as StorePaths and StoreVolumes say
+    // The whole stream.
+    int ZipFromStream(QIODevice& stream, const QString& name, const TZipOptions& options = {});
+    // These files (and folders), named as the options' StorePaths and StoreVolumes say.
+    int Zip(const QStringList& files, const TZipOptions& options = {});
 
     void BeginUpdate();
     void EndUpdate();    // writes what collected since BeginUpdate
@@ -108,7 +124,10 @@ public:
     bool Updating() const { return m_updateDepth > 0; }
 
     // --- extraction --------------------------------------------------------------
-    int UnZip(); // FilesList (or all with DoAll) into DestDir; returns the count
+    // The entries of these full names (or every entry) into the options' DestDir; returns
+    // the count extracted.
+    int UnZip(const QStringList& names, const TUnZipOptions& options);
+    int UnZipAll(const TUnZipOptions& options);
     // Returns 1 and the entry's bytes, or 0 when no entry has the name.
     int UnZipToBuffer(const QString& name, QByteArray& out);
     int UnZipToStream(const QString& name, QIODevice& stream);
@@ -163,13 +182,20 @@ private:
     void clearUtf8Flags(const QSet<QByteArray>& names);
     void loadEntries(zip* za);
     QByteArray encodeName(const QString& name, const char* role) const;
-    int addSource(Session& session, const QByteArray& name, std::unique_ptr<PendingData> data);
+    int addSource(Session& session, const QByteArray& name, std::unique_ptr<PendingData> data,
+                  const TZipOptions& options);
     void readEntry(zip* za, std::uint64_t index, const QByteArray& name,
                    const std::function<char*(qint64 want, qint64& room)>& space,
                    const std::function<bool(qint64 n)>& filled);
     static std::int64_t locateName(Session& session, const QString& name, QByteArray& raw);
     void extractTo(zip* za, std::uint64_t index, const QByteArray& name, QIODevice& out);
     void extractToBuffer(zip* za, std::uint64_t index, const QByteArray& name, QByteArray& out);
+    using ChosenEntries = std::vector<std::pair<std::uint64_t, QByteArray>>; // libzip index, raw name
+    int extractEntries(zip* za, const ChosenEntries& chosen, const TUnZipOptions& options);
+    QString extractionTarget(const QByteArray& raw, const QString& root, bool recreateDirs,
+                             QSet<QString>& checkedFolders);
+    bool mayWriteOver(const QString& target, const QByteArray& raw, const TUnZipOptions& options);
+    void extractToFile(zip* za, std::uint64_t index, const QByteArray& raw, const QString& target);
     [[noreturn]] void fail(const QString& message) const;
     QString where() const;
 

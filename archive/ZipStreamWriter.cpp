@@ -1,5 +1,7 @@
 #include "archive/ZipStreamWriter.h"
 
+#include "archive/ZipFormat.h"
+
 #include "platform/Errors.h"
 #include "platform/SafeWrite.h"
 #include "platform/Win1252.h"
@@ -18,41 +20,22 @@
 #include <cstring>
 #include <limits>
 
+using namespace ZipFormat;
+
 namespace {
 
 constexpr std::int64_t kBufferSize = 1 << 20;
 constexpr std::int64_t kFileChunk = 256 * 1024;
-constexpr std::uint32_t kMax32 = 0xFFFFFFFFu;
 // A file at least this large is written with 64-bit sizes in its local header: its
 // compressed size is not known before it has been written.
 constexpr std::int64_t kLargeFile = std::int64_t(0xF0000000u);
 constexpr std::uint16_t kMadeBy = 0x033F; // Unix, format version 6.3
 constexpr std::uint16_t kNeeded = 20;     // deflate and the traditional cipher
 constexpr std::uint16_t kNeeded64 = 45;   // ZIP64 records
-constexpr std::uint16_t kFlagCipher = 0x0001;
-constexpr std::uint16_t kFlagDescriptor = 0x0008;
 
 QString shown(const QString& path)
 {
     return QDir::toNativeSeparators(path);
-}
-
-void le16(QByteArray& out, std::uint32_t v)
-{
-    const char b[2] = {char(v & 0xFF), char((v >> 8) & 0xFF)};
-    out.append(b, 2);
-}
-
-void le32(QByteArray& out, std::uint32_t v)
-{
-    const char b[4] = {char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char((v >> 24) & 0xFF)};
-    out.append(b, 4);
-}
-
-void le64(QByteArray& out, std::uint64_t v)
-{
-    le32(out, std::uint32_t(v & kMax32));
-    le32(out, std::uint32_t(v >> 32));
 }
 
 std::uint32_t dosTimeOf(std::time_t t)
@@ -149,7 +132,7 @@ private:
 // does not fit its 32-bit place.
 int extraSize(std::uint64_t size, std::uint64_t compressed, std::uint64_t offset)
 {
-    const int n = (size >= 0xFFFFFFFFu) + (compressed >= 0xFFFFFFFFu) + (offset >= 0xFFFFFFFFu);
+    const int n = (size >= kMax32) + (compressed >= kMax32) + (offset >= kMax32);
     return n == 0 ? 0 : 4 + 8 * n;
 }
 
@@ -192,7 +175,7 @@ TZipEntryData TZipStreamWriter::Prepare(const QByteArray& name, const char* data
     const bool cipher = !options.password.isEmpty();
     const qsizetype head = cipher ? 12 : 0;
     e.method = level == 0 ? 0 : 8;
-    e.flags = levelFlags(level) | (cipher ? kFlagCipher | kFlagDescriptor : 0);
+    e.flags = levelFlags(level) | (cipher ? kFlagEnciphered | kFlagDescriptor : 0);
     if (level == 0) {
         e.data.resize(head + length);
         std::memcpy(e.data.data() + head, data, size_t(length));
@@ -291,23 +274,23 @@ void TZipStreamWriter::flush()
 QByteArray TZipStreamWriter::localHeader(const Record& r, bool zip64Sizes) const
 {
     QByteArray h;
-    h.reserve(30 + r.name.size() + 20);
-    le32(h, 0x04034b50);
-    le16(h, zip64Sizes ? kNeeded64 : kNeeded);
-    le16(h, r.flags);
-    le16(h, r.method);
-    le32(h, r.dosTime);
-    le32(h, r.crc);
-    le32(h, zip64Sizes ? kMax32 : std::uint32_t(r.compressed));
-    le32(h, zip64Sizes ? kMax32 : std::uint32_t(r.size));
-    le16(h, std::uint32_t(r.name.size()));
-    le16(h, zip64Sizes ? 20 : 0);
+    h.reserve(kLocalHeaderSize + r.name.size() + 20);
+    Le::put32(h, kLocalHeader);
+    Le::put16(h, zip64Sizes ? kNeeded64 : kNeeded);
+    Le::put16(h, r.flags);
+    Le::put16(h, r.method);
+    Le::put32(h, r.dosTime);
+    Le::put32(h, r.crc);
+    Le::put32(h, zip64Sizes ? kMax32 : std::uint32_t(r.compressed));
+    Le::put32(h, zip64Sizes ? kMax32 : std::uint32_t(r.size));
+    Le::put16(h, std::uint16_t(r.name.size()));
+    Le::put16(h, zip64Sizes ? 20 : 0);
     h += r.name;
     if (zip64Sizes) {
-        le16(h, 0x0001);
-        le16(h, 16);
-        le64(h, r.size);
-        le64(h, r.compressed);
+        Le::put16(h, kZip64Extra);
+        Le::put16(h, 16);
+        Le::put64(h, r.size);
+        Le::put64(h, r.compressed);
     }
     return h;
 }
@@ -315,7 +298,7 @@ QByteArray TZipStreamWriter::localHeader(const Record& r, bool zip64Sizes) const
 void TZipStreamWriter::Write(const TZipEntryData& e)
 {
     if (!m_file) fail(QStringLiteral("it is not open"));
-    if (e.name.size() > 0xFFFF)
+    if (e.name.size() > kMax16)
         throw TFileError(QStringLiteral("The entry name \"%1...\" is too long for a ZIP archive.")
                              .arg(Win1252::decode(e.name.left(40))));
     Record r{
@@ -325,13 +308,13 @@ void TZipStreamWriter::Write(const TZipEntryData& e)
     put(e.data);
     if (e.flags & kFlagDescriptor) {
         QByteArray d;
-        le32(d, 0x08074b50);
-        le32(d, r.crc);
-        le32(d, std::uint32_t(r.compressed));
-        le32(d, std::uint32_t(r.size));
+        Le::put32(d, kDataDescriptor);
+        Le::put32(d, r.crc);
+        Le::put32(d, std::uint32_t(r.compressed));
+        Le::put32(d, std::uint32_t(r.size));
         put(d);
     }
-    m_cdSize += 46 + r.name.size() + extraSize(r.size, r.compressed, r.offset);
+    m_cdSize += kCentralHeaderSize + r.name.size() + extraSize(r.size, r.compressed, r.offset);
     m_entries.push_back(std::move(r));
 }
 
@@ -356,7 +339,7 @@ void TZipStreamWriter::WriteFile(const QByteArray& name, const QString& path, co
              0,
              std::uint64_t(m_offset),
              std::uint16_t(level == 0 ? 0 : 8),
-             std::uint16_t(levelFlags(level) | (cipher ? kFlagCipher | kFlagDescriptor : 0))};
+             std::uint16_t(levelFlags(level) | (cipher ? kFlagEnciphered | kFlagDescriptor : 0))};
     // The header goes out now and gets its sizes once they are known.
     const QByteArray header = localHeader(r, big);
     put(header);
@@ -410,14 +393,14 @@ void TZipStreamWriter::WriteFile(const QByteArray& name, const QString& path, co
         fail(QStringLiteral("the file %1 grew past 4 GB while it was added").arg(shown(path)));
     if (r.flags & kFlagDescriptor) {
         QByteArray d;
-        le32(d, 0x08074b50);
-        le32(d, r.crc);
+        Le::put32(d, kDataDescriptor);
+        Le::put32(d, r.crc);
         if (big) {
-            le64(d, r.compressed);
-            le64(d, r.size);
+            Le::put64(d, r.compressed);
+            Le::put64(d, r.size);
         } else {
-            le32(d, std::uint32_t(r.compressed));
-            le32(d, std::uint32_t(r.size));
+            Le::put32(d, std::uint32_t(r.compressed));
+            Le::put32(d, std::uint32_t(r.size));
         }
         put(d);
     }
@@ -432,7 +415,7 @@ void TZipStreamWriter::WriteFile(const QByteArray& name, const QString& path, co
         if (!m_file->seek(headerAt) || m_file->write(patched) != patched.size() || !m_file->seek(m_offset))
             fail(WriteErrorText(*m_file));
     }
-    m_cdSize += 46 + r.name.size() + extraSize(r.size, r.compressed, r.offset);
+    m_cdSize += kCentralHeaderSize + r.name.size() + extraSize(r.size, r.compressed, r.offset);
     m_entries.push_back(std::move(r));
 }
 
@@ -443,29 +426,29 @@ QByteArray TZipStreamWriter::centralDirectory(std::int64_t shift) const
     for (const Record& r : m_entries) {
         const std::uint64_t offset = r.offset - std::uint64_t(shift);
         QByteArray extra;
-        if (r.size >= kMax32) le64(extra, r.size);
-        if (r.compressed >= kMax32) le64(extra, r.compressed);
-        if (offset >= kMax32) le64(extra, offset);
-        le32(cd, 0x02014b50);
-        le16(cd, kMadeBy);
-        le16(cd, extra.isEmpty() ? kNeeded : kNeeded64);
-        le16(cd, r.flags);
-        le16(cd, r.method);
-        le32(cd, r.dosTime);
-        le32(cd, r.crc);
-        le32(cd, std::uint32_t(std::min<std::uint64_t>(r.compressed, kMax32)));
-        le32(cd, std::uint32_t(std::min<std::uint64_t>(r.size, kMax32)));
-        le16(cd, std::uint32_t(r.name.size()));
-        le16(cd, extra.isEmpty() ? 0 : std::uint32_t(extra.size() + 4));
-        le16(cd, 0); // comment
-        le16(cd, 0); // disk
-        le16(cd, 0); // internal attributes
-        le32(cd, r.mode << 16);
-        le32(cd, std::uint32_t(std::min<std::uint64_t>(offset, kMax32)));
+        if (r.size >= kMax32) Le::put64(extra, r.size);
+        if (r.compressed >= kMax32) Le::put64(extra, r.compressed);
+        if (offset >= kMax32) Le::put64(extra, offset);
+        Le::put32(cd, kCentralHeader);
+        Le::put16(cd, kMadeBy);
+        Le::put16(cd, extra.isEmpty() ? kNeeded : kNeeded64);
+        Le::put16(cd, r.flags);
+        Le::put16(cd, r.method);
+        Le::put32(cd, r.dosTime);
+        Le::put32(cd, r.crc);
+        Le::put32(cd, std::uint32_t(std::min<std::uint64_t>(r.compressed, kMax32)));
+        Le::put32(cd, std::uint32_t(std::min<std::uint64_t>(r.size, kMax32)));
+        Le::put16(cd, std::uint16_t(r.name.size()));
+        Le::put16(cd, extra.isEmpty() ? 0 : std::uint16_t(extra.size() + 4));
+        Le::put16(cd, 0); // comment
+        Le::put16(cd, 0); // disk
+        Le::put16(cd, 0); // internal attributes
+        Le::put32(cd, r.mode << 16);
+        Le::put32(cd, std::uint32_t(std::min<std::uint64_t>(offset, kMax32)));
         cd += r.name;
         if (!extra.isEmpty()) {
-            le16(cd, 0x0001);
-            le16(cd, std::uint32_t(extra.size()));
+            Le::put16(cd, kZip64Extra);
+            Le::put16(cd, std::uint16_t(extra.size()));
             cd += extra;
         }
     }
@@ -475,33 +458,33 @@ QByteArray TZipStreamWriter::centralDirectory(std::int64_t shift) const
 QByteArray TZipStreamWriter::endRecords(std::int64_t cdOffset, std::int64_t cdSize) const
 {
     const std::uint64_t count = m_entries.size();
-    const bool zip64 = count > 0xFFFF || std::uint64_t(cdOffset) >= kMax32 || std::uint64_t(cdSize) >= kMax32;
+    const bool zip64 = count > kMax16 || std::uint64_t(cdOffset) >= kMax32 || std::uint64_t(cdSize) >= kMax32;
     QByteArray end;
     if (zip64) {
         const std::uint64_t at = std::uint64_t(cdOffset + cdSize);
-        le32(end, 0x06064b50);
-        le64(end, 44);
-        le16(end, (kMadeBy & 0xFF00) | kNeeded64);
-        le16(end, kNeeded64);
-        le32(end, 0);
-        le32(end, 0);
-        le64(end, count);
-        le64(end, count);
-        le64(end, std::uint64_t(cdSize));
-        le64(end, std::uint64_t(cdOffset));
-        le32(end, 0x07064b50);
-        le32(end, 0);
-        le64(end, at);
-        le32(end, 1);
+        Le::put32(end, kZip64EndRecord);
+        Le::put64(end, 44);
+        Le::put16(end, (kMadeBy & 0xFF00) | kNeeded64);
+        Le::put16(end, kNeeded64);
+        Le::put32(end, 0);
+        Le::put32(end, 0);
+        Le::put64(end, count);
+        Le::put64(end, count);
+        Le::put64(end, std::uint64_t(cdSize));
+        Le::put64(end, std::uint64_t(cdOffset));
+        Le::put32(end, kZip64EndLocator);
+        Le::put32(end, 0);
+        Le::put64(end, at);
+        Le::put32(end, 1);
     }
-    le32(end, 0x06054b50);
-    le16(end, 0);
-    le16(end, 0);
-    le16(end, std::uint32_t(std::min<std::uint64_t>(count, 0xFFFF)));
-    le16(end, std::uint32_t(std::min<std::uint64_t>(count, 0xFFFF)));
-    le32(end, std::uint32_t(std::min<std::uint64_t>(std::uint64_t(cdSize), kMax32)));
-    le32(end, std::uint32_t(std::min<std::uint64_t>(std::uint64_t(cdOffset), kMax32)));
-    le16(end, 0);
+    Le::put32(end, kEndRecord);
+    Le::put16(end, 0);
+    Le::put16(end, 0);
+    Le::put16(end, std::uint16_t(std::min<std::uint64_t>(count, kMax16)));
+    Le::put16(end, std::uint16_t(std::min<std::uint64_t>(count, kMax16)));
+    Le::put32(end, std::uint32_t(std::min<std::uint64_t>(std::uint64_t(cdSize), kMax32)));
+    Le::put32(end, std::uint32_t(std::min<std::uint64_t>(std::uint64_t(cdOffset), kMax32)));
+    Le::put16(end, 0);
     return end;
 }
 

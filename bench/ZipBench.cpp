@@ -110,9 +110,7 @@ int main(int argc, char** argv)
         TZipArchive zip;
         zip.SetZipName(ours);
         zip.SetPassword(kPassword);
-        zip.PackLevel = 9;
-        zip.FilesList = paths;
-        zip.Zip();
+        zip.Zip(paths, {.PackLevel = 9});
     });
     const double writeTheirs = best(runs, [&] {
         QFile::remove(theirs);
@@ -128,9 +126,7 @@ int main(int argc, char** argv)
         TZipArchive zip;
         zip.SetZipName(ours);
         zip.SetPassword(kPassword);
-        zip.DestDir = outOurs;
-        zip.DoAll = true;
-        zip.UnZip();
+        zip.UnZipAll({.DestDir = outOurs});
     });
     const double readTheirs = best(runs, [&] {
         runTool(QStringLiteral("unzip"),

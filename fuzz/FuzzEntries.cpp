@@ -2,6 +2,7 @@
 
 #include "archive/ArchivePasswords.h"
 #include "archive/ZipArchive.h"
+#include "archive/ZipFormat.h"
 #include "baggage/Baggage.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
@@ -67,14 +68,13 @@ TScriptedDialogs& dialogs()
 // that the fuzzer can reach what lies inside encrypted entries).
 QByteArray archiveInput(QByteArrayView data, const QByteArray& password)
 {
-    if (data.startsWith("PK")) return data.toByteArray();
+    if (data.startsWith(ZipFormat::kSignaturePrefix)) return data.toByteArray();
     const QString path = workFolder() + QStringLiteral("/built.zip");
     QFile::remove(path);
     {
         TZipArchive zip;
         zip.SetZipName(path);
         zip.SetPassword(password);
-        zip.PackLevel = 0;
         zip.BeginUpdate();
         qsizetype start = 0;
         int count = 0;
@@ -86,7 +86,7 @@ QByteArray archiveInput(QByteArrayView data, const QByteArray& password)
             const QByteArray name = (newline < 0 ? piece : piece.first(newline)).toByteArray();
             const QByteArrayView bytes = newline < 0 ? QByteArrayView() : piece.sliced(newline + 1);
             try {
-                zip.ZipFromBuffer(bytes.data(), bytes.size(), Win1252::decode(name));
+                zip.ZipFromBuffer(bytes.data(), bytes.size(), Win1252::decode(name), {.PackLevel = 0});
             } catch (const TError&) {
             }
             ++count;
@@ -202,11 +202,8 @@ void ZipArchive(QByteArrayView data)
             }
         }
         QDir(out).removeRecursively();
-        zip.DestDir = out;
-        zip.DoAll = true;
-        zip.RecreateDirs = true;
         try {
-            (void)zip.UnZip();
+            (void)zip.UnZipAll({.DestDir = out, .RecreateDirs = true});
         } catch (const TError&) {
         }
         // Extraction stays inside its folder, whatever the names say.

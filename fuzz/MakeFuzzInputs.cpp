@@ -93,10 +93,9 @@ QByteArray archive(const QList<QPair<QString, QByteArray>>& entries, const QByte
         TZipArchive zip;
         zip.SetZipName(path);
         zip.SetPassword(password);
-        zip.PackLevel = level;
         zip.BeginUpdate();
         for (const auto& [name, bytes] : entries)
-            zip.ZipFromBuffer(bytes, name);
+            zip.ZipFromBuffer(bytes, name, {.PackLevel = level});
         zip.EndUpdate();
     }
     const QByteArray bytes = readAll(path);

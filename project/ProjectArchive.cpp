@@ -295,8 +295,7 @@ void TBookProject::saveProject(const QString& path)
             // frees the old comment twice when a replaced entry gets a new comment within
             // one update.
             if (Archive.IndexOf(SectionsEntryName) >= 0) {
-                Archive.FilesList = QStringList{SectionsEntryName};
-                Archive.Delete();
+                Archive.Delete({SectionsEntryName});
             }
             Archive.ZipFromBuffer(sections, SectionsEntryName);
             Archive.SetFileComment(Archive.IndexOf(SectionsEntryName), QString::number(CurrentSection));
@@ -312,8 +311,7 @@ void TBookProject::saveProject(const QString& path)
                 if (pair.NewName == DeletedSectionMarker || pair.OldName == pair.NewName) continue;
                 if (Archive.IndexOf(pair.OldName) < 0) continue;
                 if (Archive.IndexOf(pair.NewName) >= 0) {
-                    Archive.FilesList = QStringList{pair.NewName};
-                    Archive.Delete();
+                    Archive.Delete({pair.NewName});
                 }
                 Archive.RenameEntry(Archive.IndexOf(pair.OldName), pair.NewName);
             }
@@ -346,14 +344,9 @@ void TBookProject::saveProject(const QString& path)
                 }
             if (!isSection) toDelete << entry;
         }
-        if (!toDelete.isEmpty()) {
-            Archive.FilesList = toDelete;
-            Archive.Delete();
-        }
-        Archive.FilesList.clear();
+        if (!toDelete.isEmpty()) Archive.Delete(toDelete);
         Archive.EndUpdate();
     } catch (...) {
-        Archive.FilesList.clear();
         Archive.CancelUpdate();
         throw;
     }
@@ -414,15 +407,10 @@ void TBookProject::HandAnonymousTo(const QString& sectionName)
     const QString entry = entryForWriting(sectionName, addPair);
     Archive.BeginUpdate();
     try {
-        if (Archive.IndexOf(entry) >= 0) {
-            Archive.FilesList = QStringList{entry};
-            Archive.Delete();
-            Archive.FilesList.clear();
-        }
+        if (Archive.IndexOf(entry) >= 0) Archive.Delete({entry});
         Archive.RenameEntry(Archive.IndexOf(AnonymousEntryName), entry);
         Archive.EndUpdate();
     } catch (...) {
-        Archive.FilesList.clear();
         Archive.CancelUpdate();
         throw;
     }

@@ -1,5 +1,6 @@
 #include "reader/Book.h"
 
+#include "archive/ZipFormat.h"
 #include "compiler/BookSettings.h"
 #include "platform/Errors.h"
 #include "platform/Win1252.h"
@@ -20,8 +21,8 @@ constexpr QChar kKeyJoin(0x00AC);
 constexpr QChar kAuthorMark(0x00E5);
 
 // The fixed part of a ZIP end record and the longest comment it may carry.
-constexpr qint64 kEndRecordSize = 22;
-constexpr qint64 kMaxCommentSize = 0xFFFF;
+constexpr qint64 kEndRecordSize = ZipFormat::kEndRecordSize;
+constexpr qint64 kMaxCommentSize = ZipFormat::kMaxCommentSize;
 
 QString shown(const QString& path)
 {
@@ -50,21 +51,6 @@ void checkLines(QByteArrayView bytes, qsizetype limit, const QString& list, cons
     if (lineCount(bytes) > limit)
         throw TFormatError(QStringLiteral("%1 holds more than %2 lines, and a book may have at most %2 %3.")
                                .arg(list, QString::number(limit), what));
-}
-
-quint32 le16(const char* p)
-{
-    return quint32(uchar(p[0])) | quint32(uchar(p[1])) << 8;
-}
-
-quint32 le32(const char* p)
-{
-    return le16(p) | le16(p + 2) << 16;
-}
-
-bool isSignature(const char* p, char a, char b)
-{
-    return p[0] == 'P' && p[1] == 'K' && p[2] == a && p[3] == b;
 }
 
 } // namespace
@@ -187,12 +173,16 @@ bool TBook::EndsWithArchive(const QString& path)
     // central directory that lies before it.
     for (qint64 pos = tailSize - kEndRecordSize; pos >= 0; --pos) {
         const char* p = tail.constData() + pos;
-        if (!isSignature(p, 5, 6) || pos + kEndRecordSize + le16(p + 20) != tailSize) continue;
+        if (!ZipFormat::isSignature(p, ZipFormat::kEndRecord) ||
+            pos + kEndRecordSize + Le::read16(p + 20) != tailSize)
+            continue;
         const qint64 recordAt = size - tailSize + pos;
-        const qint64 cdSize = le32(p + 12), cdOffset = le32(p + 16);
-        if (le16(p + 10) == 0 || cdOffset + cdSize > recordAt) continue;
+        const qint64 cdSize = Le::read32(p + 12), cdOffset = Le::read32(p + 16);
+        if (Le::read16(p + 10) == 0 || cdOffset + cdSize > recordAt) continue;
         char head[4];
-        if (file.seek(cdOffset) && file.read(head, 4) == 4 && isSignature(head, 1, 2)) return true;
+        if (file.seek(cdOffset) && file.read(head, 4) == 4 &&
+            ZipFormat::isSignature(head, ZipFormat::kCentralHeader))
+            return true;
     }
     return false;
 }

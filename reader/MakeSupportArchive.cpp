@@ -38,13 +38,12 @@ int main(int argc, char** argv)
         TZipArchive zip;
         zip.SetZipName(part);
         zip.SetPassword(TArchivePasswords::instance().Support);
-        zip.PackLevel = 9;
         zip.BeginUpdate();
         for (int i = 0; i < 5; ++i) {
             QFile file(sources[i]);
             if (!file.open(QIODevice::ReadOnly))
                 throw TFileError(QStringLiteral("%1 cannot be read: %2").arg(sources[i], file.errorString()));
-            zip.ZipFromBuffer(file.readAll(), names[i]);
+            zip.ZipFromBuffer(file.readAll(), names[i], {.PackLevel = 9});
         }
         zip.EndUpdate();
         QFile::remove(output);

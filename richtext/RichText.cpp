@@ -1,5 +1,6 @@
 #include "richtext/RichText.h"
 
+#include "archive/ZipFormat.h"
 #include "platform/Win1252.h"
 
 #include <QBuffer>
@@ -27,33 +28,15 @@ constexpr qint64 kMaxPicturePixels = 4096LL * 4096;
 // The largest size a picture is shown at, in pixels.
 constexpr int kMaxDisplay = 20000;
 
-quint32 le32(const char* p)
-{
-    const auto* u = reinterpret_cast<const unsigned char*>(p);
-    return quint32(u[0]) | quint32(u[1]) << 8 | quint32(u[2]) << 16 | quint32(u[3]) << 24;
-}
-
-quint16 le16(const char* p)
-{
-    const auto* u = reinterpret_cast<const unsigned char*>(p);
-    return quint16(u[0] | u[1] << 8);
-}
-
-void put32(QByteArray& out, quint32 v)
-{
-    for (int i = 0; i < 4; ++i)
-        out.append(char((v >> (8 * i)) & 0xFF));
-}
-
 // The width and height a device-independent bitmap's header states, or nothing.
 std::optional<QSize> dibSize(QByteArrayView dib)
 {
     if (dib.size() < 12) return std::nullopt;
-    const quint32 headerSize = le32(dib.data());
-    if (headerSize == 12) return QSize(le16(dib.data() + 4), le16(dib.data() + 6));
+    const quint32 headerSize = Le::read32(dib.data());
+    if (headerSize == 12) return QSize(Le::read16(dib.data() + 4), Le::read16(dib.data() + 6));
     if (headerSize < 40 || headerSize > 1024 || dib.size() < 16) return std::nullopt;
-    const qint64 w = qint32(le32(dib.data() + 4));
-    const qint64 h = qint32(le32(dib.data() + 8));
+    const qint64 w = qint32(Le::read32(dib.data() + 4));
+    const qint64 h = qint32(Le::read32(dib.data() + 8));
     if (w <= 0 || h == 0 || w > 1000000 || std::abs(h) > 1000000) return std::nullopt;
     return QSize(int(w), int(std::abs(h)));
 }
@@ -62,15 +45,15 @@ std::optional<QSize> dibSize(QByteArrayView dib)
 QByteArray bmpFromDib(QByteArrayView dib)
 {
     if (!dibSize(dib)) return {};
-    const quint32 headerSize = le32(dib.data());
+    const quint32 headerSize = Le::read32(dib.data());
     quint32 paletteBytes = 0;
     if (headerSize == 12) {
-        const int bits = le16(dib.data() + 10);
+        const int bits = Le::read16(dib.data() + 10);
         if (bits <= 8) paletteBytes = 3u << bits;
     } else {
-        const int bits = le16(dib.data() + 14);
-        const quint32 compression = le32(dib.data() + 16);
-        quint32 used = dib.size() >= 36 ? le32(dib.data() + 32) : 0;
+        const int bits = Le::read16(dib.data() + 14);
+        const quint32 compression = Le::read32(dib.data() + 16);
+        quint32 used = dib.size() >= 36 ? Le::read32(dib.data() + 32) : 0;
         if (used == 0 && bits <= 8) used = 1u << bits;
         paletteBytes = std::min<quint32>(used, 4096) * 4;
         if (headerSize == 40 && compression == 3)
@@ -81,9 +64,9 @@ QByteArray bmpFromDib(QByteArrayView dib)
     const qint64 offset = 14 + qint64(headerSize) + paletteBytes;
     if (offset > 14 + dib.size()) return {};
     QByteArray bmp("BM");
-    put32(bmp, quint32(14 + dib.size()));
-    put32(bmp, 0);
-    put32(bmp, quint32(offset));
+    Le::put32(bmp, quint32(14 + dib.size()));
+    Le::put32(bmp, 0);
+    Le::put32(bmp, quint32(offset));
     bmp.append(dib.data(), dib.size());
     return bmp;
 }
@@ -107,8 +90,8 @@ QByteArray bitmapInMetafile(QByteArrayView data, bool enhanced)
     if (enhanced) {
         qint64 at = 0;
         for (int count = 0; at + 8 <= n && count < 1000000; ++count) {
-            const quint32 type = le32(p + at);
-            const quint32 size = le32(p + at + 4);
+            const quint32 type = Le::read32(p + at);
+            const quint32 size = Le::read32(p + at + 4);
             if (size < 8 || size % 4 != 0 || at + qint64(size) > n) break;
             qint64 offsetField = 0;
             if (type == 80 || type == 81) // EMR_SETDIBITSTODEVICE, EMR_STRETCHDIBITS
@@ -116,10 +99,10 @@ QByteArray bitmapInMetafile(QByteArrayView data, bool enhanced)
             else if (type == 76 || type == 77) // EMR_BITBLT, EMR_STRETCHBLT
                 offsetField = 84;
             if (offsetField && offsetField + 16 <= size) {
-                const qint64 offBmi = le32(p + at + offsetField);
-                const qint64 cbBmi = le32(p + at + offsetField + 4);
-                const qint64 offBits = le32(p + at + offsetField + 8);
-                const qint64 cbBits = le32(p + at + offsetField + 12);
+                const qint64 offBmi = Le::read32(p + at + offsetField);
+                const qint64 cbBmi = Le::read32(p + at + offsetField + 4);
+                const qint64 offBits = Le::read32(p + at + offsetField + 8);
+                const qint64 cbBits = Le::read32(p + at + offsetField + 12);
                 if (cbBmi > 0 && offBmi + cbBmi <= size && offBits + cbBits <= size && cbBits > 0) {
                     QByteArray dib(p + at + offBmi, cbBmi);
                     dib.append(p + at + offBits, cbBits);
@@ -133,13 +116,13 @@ QByteArray bitmapInMetafile(QByteArrayView data, bool enhanced)
         return best;
     }
     qint64 at = 0;
-    if (n >= 22 && le32(p) == 0x9AC6CDD7u) // placeable header
+    if (n >= 22 && Le::read32(p) == 0x9AC6CDD7u) // placeable header
         at = 22;
     if (at + 18 > n) return {};
-    at += qint64(le16(p + at + 2)) * 2; // header size in words
+    at += qint64(Le::read16(p + at + 2)) * 2; // header size in words
     for (int count = 0; at + 6 <= n && count < 1000000; ++count) {
-        const qint64 size = qint64(le32(p + at)) * 2;
-        const quint16 function = le16(p + at + 4);
+        const qint64 size = qint64(Le::read32(p + at)) * 2;
+        const quint16 function = Le::read16(p + at + 4);
         if (size < 6 || at + size > n) break;
         qint64 dibAt = 0;
         switch (function) {

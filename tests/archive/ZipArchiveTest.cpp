@@ -1,6 +1,7 @@
 #include "platform/Errors.h"
 
 #include "archive/ZipArchive.h"
+#include "archive/ZipFormat.h"
 #include "platform/Win1252.h"
 #include "tests/archive/ArchiveSamples.h"
 #include "tests/support/TestSupport.h"
@@ -87,11 +88,9 @@ TEST_F(ZipArchiveTest, EntriesRoundTripWithRawNamesCommentsAndRenames)
     EXPECT_EQ(again.UnZipToStream(names[1], stream), 1);
     EXPECT_EQ(stream.data(), sample(6000, 1));
 
-    again.FilesList = {names[0], QStringLiteral("Part 2\\Opening"), QStringLiteral("not there")};
-    EXPECT_EQ(again.Delete(), 2);
+    EXPECT_EQ(again.Delete({names[0], QStringLiteral("Part 2\\Opening"), QStringLiteral("not there")}), 2);
     EXPECT_EQ(again.Count(), 3);
-    again.FilesList = {names[1], QStringLiteral("intro"), QStringLiteral("Intro")};
-    EXPECT_EQ(again.Delete(), 3);
+    EXPECT_EQ(again.Delete({names[1], QStringLiteral("intro"), QStringLiteral("Intro")}), 3);
     // The archive stays a valid, empty archive.
     EXPECT_EQ(again.Count(), 0);
     EXPECT_TRUE(QFileInfo::exists(zip.ZipName()));
@@ -101,11 +100,11 @@ TEST_F(ZipArchiveTest, NamesAreStoredAsWindows1252WithoutTheUtf8Flag)
 {
     zip.ZipFromBuffer(QByteArray("x"), QStringLiteral("Caf\u00e9\u00ac\u20ac"));
     const QByteArray bytes = test::readFile(zip.ZipName());
-    const qsizetype cd = bytes.indexOf("PK\x01\x02");
+    const qsizetype cd = bytes.indexOf(ZipFormat::signatureBytes(ZipFormat::kCentralHeader));
     ASSERT_GE(cd, 0);
     const int flags = uchar(bytes[cd + 8]) | uchar(bytes[cd + 9]) << 8;
-    EXPECT_EQ(flags & 0x0800, 0) << "UTF-8 flag set";
-    EXPECT_EQ(flags & 0x0001, 1) << "entry not enciphered";
+    EXPECT_EQ(flags & ZipFormat::kFlagUtf8, 0) << "UTF-8 flag set";
+    EXPECT_EQ(flags & ZipFormat::kFlagEnciphered, 1) << "entry not enciphered";
     EXPECT_TRUE(bytes.contains("Caf\xe9\xac\x80"));
     EXPECT_THROW(zip.ZipFromBuffer(QByteArray("x"), QStringLiteral("\u03a9")), TEncodingError);
 }
@@ -113,10 +112,10 @@ TEST_F(ZipArchiveTest, NamesAreStoredAsWindows1252WithoutTheUtf8Flag)
 TEST_F(ZipArchiveTest, InfoZipReadsWhatWeWriteOnlyWithThePassword)
 {
     TW_REQUIRE_PROGRAM(QStringLiteral("unzip"));
-    zip.PackLevel = 9;
+    const TZipOptions best{.PackLevel = 9};
     zip.BeginUpdate();
-    zip.ZipFromBuffer(sample(50000, 1), QStringLiteral("Intro\u00acStart"));
-    zip.ZipFromBuffer(QByteArray(), QStringLiteral("empty"));
+    zip.ZipFromBuffer(sample(50000, 1), QStringLiteral("Intro\u00acStart"), best);
+    zip.ZipFromBuffer(QByteArray(), QStringLiteral("empty"), best);
     zip.EndUpdate();
 
     auto listed = test::run(QStringLiteral("unzip"), {QStringLiteral("-Z1"), zip.ZipName()});
@@ -267,8 +266,7 @@ TEST_F(ZipArchiveTest, AFailedWriteLeavesThePreviousArchive)
     test::writeFile(path(QStringLiteral("vanishing.bin")), sample(1000, 1));
     zip.BeginUpdate();
     zip.ZipFromBuffer(QByteArray("new"), QStringLiteral("new"));
-    zip.FilesList = {path(QStringLiteral("vanishing.bin"))};
-    zip.Zip();
+    zip.Zip({path(QStringLiteral("vanishing.bin"))});
     QFile::remove(path(QStringLiteral("vanishing.bin")));
     try {
         zip.EndUpdate();
@@ -322,21 +320,14 @@ TEST_F(ZipArchiveTest, AddingFilesStoresThemAsPathSettingsSay)
     };
     for (const auto& c : cases) {
         QFile::remove(zip.ZipName());
-        zip.StorePaths = c.paths;
-        zip.StoreVolumes = c.volumes;
-        zip.FilesList = {file};
-        EXPECT_EQ(zip.Zip(), 1);
+        EXPECT_EQ(zip.Zip({file}, {.StorePaths = c.paths, .StoreVolumes = c.volumes}), 1);
         EXPECT_EQ(zip.FullName(0), c.expected);
     }
     QFile::remove(zip.ZipName());
-    zip.StorePaths = false;
-    zip.FilesList = {path(QStringLiteral("data"))};
-    zip.Recurse = false;
-    EXPECT_EQ(zip.Zip(), 1);
-    zip.Recurse = true;
-    EXPECT_EQ(zip.Zip(), 2);
-    zip.FilesList = {path(QStringLiteral("nothing.here"))};
-    EXPECT_THROW(zip.Zip(), TZipError);
+    const QStringList data{path(QStringLiteral("data"))};
+    EXPECT_EQ(zip.Zip(data, {.Recurse = false}), 1);
+    EXPECT_EQ(zip.Zip(data, {.Recurse = true}), 2);
+    EXPECT_THROW(zip.Zip({path(QStringLiteral("nothing.here"))}), TZipError);
 }
 
 TEST_F(ZipArchiveTest, ExtractionStaysInsideTheDestination)
@@ -348,24 +339,20 @@ TEST_F(ZipArchiveTest, ExtractionStaysInsideTheDestination)
     zip.ZipFromBuffer(QByteArray("drive"), QStringLiteral("C:\\drive.txt"));
     const QString dest = path(QStringLiteral("dest/inner"));
 
-    zip.DestDir = dest;
-    zip.FilesList = {QStringLiteral("4")};
-    EXPECT_EQ(zip.UnZip(), 1);
+    TUnZipOptions into{.DestDir = dest};
+    EXPECT_EQ(zip.UnZip({QStringLiteral("4")}, into), 1);
     EXPECT_EQ(test::readFile(dest + QStringLiteral("/4")), QByteArray("stub"));
 
     // Without folders, only the name part is used: nothing can leave the folder.
-    zip.FilesList = {QStringLiteral("..\\evil.txt"), QStringLiteral("docs\\guide.txt")};
-    EXPECT_EQ(zip.UnZip(), 2);
+    EXPECT_EQ(zip.UnZip({QStringLiteral("..\\evil.txt"), QStringLiteral("docs\\guide.txt")}, into), 2);
     EXPECT_TRUE(QFileInfo::exists(dest + QStringLiteral("/evil.txt")));
     EXPECT_TRUE(QFileInfo::exists(dest + QStringLiteral("/guide.txt")));
 
-    zip.RecreateDirs = true;
-    zip.FilesList = {QStringLiteral("docs\\guide.txt")};
-    EXPECT_EQ(zip.UnZip(), 1);
+    TUnZipOptions withFolders{.DestDir = dest, .RecreateDirs = true};
+    EXPECT_EQ(zip.UnZip({QStringLiteral("docs\\guide.txt")}, withFolders), 1);
     EXPECT_TRUE(QFileInfo::exists(dest + QStringLiteral("/docs/guide.txt")));
     for (const char* name : {"..\\evil.txt", "/tmp/abs.txt", "C:\\drive.txt"}) {
-        zip.FilesList = {QString::fromLatin1(name)};
-        EXPECT_THROW(zip.UnZip(), TZipError) << name;
+        EXPECT_THROW(zip.UnZip({QString::fromLatin1(name)}, withFolders), TZipError) << name;
     }
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("dest/evil.txt"))));
 
@@ -373,22 +360,19 @@ TEST_F(ZipArchiveTest, ExtractionStaysInsideTheDestination)
     QDir().mkpath(path(QStringLiteral("outside")));
     QFile::link(path(QStringLiteral("outside")), dest + QStringLiteral("/docs2"));
     zip.ZipFromBuffer(QByteArray("x"), QStringLiteral("docs2\\x.txt"));
-    zip.FilesList = {QStringLiteral("docs2\\x.txt")};
-    EXPECT_THROW(zip.UnZip(), TZipError);
+    EXPECT_THROW(zip.UnZip({QStringLiteral("docs2\\x.txt")}, withFolders), TZipError);
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("outside/x.txt"))));
 
     // An unusable destination is an error naming it.
     test::writeFile(path(QStringLiteral("afile")), "x");
-    zip.DestDir = path(QStringLiteral("afile/sub"));
-    zip.FilesList = {QStringLiteral("4")};
-    EXPECT_THROW(zip.UnZip(), TZipError);
+    EXPECT_THROW(zip.UnZip({QStringLiteral("4")},
+                           {.DestDir = path(QStringLiteral("afile/sub")), .RecreateDirs = true}),
+                 TZipError);
 
     // omNever keeps an existing file.
-    zip.DestDir = dest;
-    zip.RecreateDirs = false;
     test::writeFile(dest + QStringLiteral("/4"), "mine");
-    zip.OverwriteMode = TOverwriteMode::omNever;
-    EXPECT_EQ(zip.UnZip(), 0);
+    EXPECT_EQ(zip.UnZip({QStringLiteral("4")}, {.DestDir = dest, .OverwriteMode = TOverwriteMode::omNever}),
+              0);
     EXPECT_EQ(test::readFile(dest + QStringLiteral("/4")), QByteArray("mine"));
 }
 
@@ -490,8 +474,7 @@ TEST_F(ZipArchiveTest, AHugeDeclaredSizeGetsTheLimitMessageWhereverItIsDeclared)
 {
     // One stored entry whose size fields claim about 4 GiB: in the directory only, in the
     // local header only, or in both. The answer names the archive, never a missing file.
-    zip.PackLevel = 0;
-    zip.ZipFromBuffer(QByteArray("hello"), QStringLiteral("big"));
+    zip.ZipFromBuffer(QByteArray("hello"), QStringLiteral("big"), {.PackLevel = 0});
     const QByteArray original = test::readFile(zip.ZipName());
     const struct
     {
@@ -513,8 +496,8 @@ TEST_F(ZipArchiveTest, AHugeDeclaredSizeGetsTheLimitMessageWhereverItIsDeclared)
             for (int i = 0; i < 4; ++i)
                 bytes[at + i] = char((c.size >> (8 * i)) & 0xFF);
         };
-        if (c.local) patch(bytes.indexOf("PK\x03\x04") + 22);
-        if (c.central) patch(bytes.indexOf("PK\x01\x02") + 24);
+        if (c.local) patch(bytes.indexOf(ZipFormat::signatureBytes(ZipFormat::kLocalHeader)) + 22);
+        if (c.central) patch(bytes.indexOf(ZipFormat::signatureBytes(ZipFormat::kCentralHeader)) + 24);
         test::writeFile(path(QStringLiteral("huge.zip")), bytes);
         TZipArchive huge;
         huge.SetZipName(path(QStringLiteral("huge.zip")));

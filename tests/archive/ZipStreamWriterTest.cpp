@@ -1,5 +1,6 @@
 #include "archive/ZipArchive.h"
 
+#include "archive/ZipFormat.h"
 #include "archive/ZipStreamWriter.h"
 #include "platform/Errors.h"
 #include "tests/archive/ArchiveSamples.h"
@@ -18,17 +19,6 @@ namespace {
 using ArchiveSamples::kPassword;
 using ArchiveSamples::sample;
 
-quint32 le32(const QByteArray& b, qsizetype at)
-{
-    const auto* p = reinterpret_cast<const uchar*>(b.constData() + at);
-    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
-}
-quint16 le16(const QByteArray& b, qsizetype at)
-{
-    const auto* p = reinterpret_cast<const uchar*>(b.constData() + at);
-    return quint16(p[0] | p[1] << 8);
-}
-
 // The central records of an archive, each as its fixed part and its name.
 struct CentralRecord
 {
@@ -37,11 +27,12 @@ struct CentralRecord
 };
 std::vector<CentralRecord> centralRecords(const QByteArray& file)
 {
-    const qsizetype end = file.lastIndexOf(QByteArray("PK\x05\x06", 4));
-    qsizetype at = qsizetype(le32(file, end + 16));
+    const char* p = file.constData();
+    const qsizetype end = file.lastIndexOf(ZipFormat::signatureBytes(ZipFormat::kEndRecord));
+    qsizetype at = qsizetype(Le::read32(p + end + 16));
     std::vector<CentralRecord> out;
-    while (le32(file, at) == 0x02014b50) {
-        const int n = le16(file, at + 28), x = le16(file, at + 30), c = le16(file, at + 32);
+    while (Le::read32(p + at) == ZipFormat::kCentralHeader) {
+        const int n = Le::read16(p + at + 28), x = Le::read16(p + at + 30), c = Le::read16(p + at + 32);
         out.push_back({file.mid(at, 46), file.mid(at + 46, n)});
         at += 46 + n + x + c;
     }
@@ -126,7 +117,7 @@ TEST_F(ZipStreamWriterTest, BookWithStubReadsBackAndMatchesTheArchiveComponentsH
     // Offsets count from the start of the file: the first entry sits right behind the stub.
     const std::vector<CentralRecord> ours = centralRecords(book);
     ASSERT_EQ(ours.size(), 5u);
-    EXPECT_EQ(qsizetype(le32(ours[0].fixed, 42)), stub.size());
+    EXPECT_EQ(qsizetype(Le::read32(ours[0].fixed.constData() + 42)), stub.size());
     const test::ProcessResult r =
         test::unzip(kPassword, {QStringLiteral("-t"), path(QStringLiteral("Book.exe"))});
     EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
@@ -136,10 +127,9 @@ TEST_F(ZipStreamWriterTest, BookWithStubReadsBackAndMatchesTheArchiveComponentsH
     TZipArchive zip;
     zip.SetZipName(path(QStringLiteral("ref.zip")));
     zip.SetPassword(kPassword);
-    zip.PackLevel = 9;
     zip.BeginUpdate();
     for (const Item& item : items)
-        zip.ZipFromBuffer(item.data, QString::fromLatin1(item.name));
+        zip.ZipFromBuffer(item.data, QString::fromLatin1(item.name), {.PackLevel = 9});
     zip.EndUpdate();
     const std::vector<CentralRecord> theirs = centralRecords(test::readFile(path(QStringLiteral("ref.zip"))));
     ASSERT_EQ(theirs.size(), items.size());
@@ -147,8 +137,10 @@ TEST_F(ZipStreamWriterTest, BookWithStubReadsBackAndMatchesTheArchiveComponentsH
         SCOPED_TRACE(items[i].name.constData());
         EXPECT_EQ(ours[i].name, theirs[i].name);
         EXPECT_EQ(ours[i].fixed.mid(4, 8), theirs[i].fixed.mid(4, 8)) << "made by, needed, flags, method";
-        EXPECT_EQ(le32(ours[i].fixed, 16), le32(theirs[i].fixed, 16)) << "CRC";
-        EXPECT_EQ(le32(ours[i].fixed, 24), le32(theirs[i].fixed, 24)) << "size";
+        EXPECT_EQ(Le::read32(ours[i].fixed.constData() + 16), Le::read32(theirs[i].fixed.constData() + 16))
+            << "CRC";
+        EXPECT_EQ(Le::read32(ours[i].fixed.constData() + 24), Le::read32(theirs[i].fixed.constData() + 24))
+            << "size";
         EXPECT_EQ(ours[i].fixed.mid(30, 12), theirs[i].fixed.mid(30, 12)) << "extra, comment, attributes";
     }
 }
@@ -175,8 +167,8 @@ TEST_F(ZipStreamWriterTest, ArchiveWithoutStubAndEqualSaltsGiveEqualBytes)
     write(path(QStringLiteral("Book.dat")), true);
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("Book.exe"))));
     const QByteArray dat = test::readFile(path(QStringLiteral("Book.dat")));
-    EXPECT_TRUE(dat.startsWith("PK\x03\x04"));
-    EXPECT_EQ(le32(centralRecords(dat)[0].fixed, 42), 0u);
+    EXPECT_TRUE(dat.startsWith(ZipFormat::signatureBytes(ZipFormat::kLocalHeader)));
+    EXPECT_EQ(Le::read32(centralRecords(dat)[0].fixed.constData() + 42), 0u);
     const std::vector<Item> back = readBack(path(QStringLiteral("Book.dat")));
     ASSERT_EQ(back.size(), 3u);
     EXPECT_EQ(back[2].data, sample(6000, 2));

@@ -1,6 +1,7 @@
 #include "compiler/EpubExport.h"
 #include "archive/ArchivePasswords.h"
 #include "archive/ZipArchive.h"
+#include "archive/ZipFormat.h"
 #include "baggage/Baggage.h"
 #include "compiler/BookCompiler.h"
 #include "compiler/CompileViews.h"
@@ -237,7 +238,7 @@ TEST_F(EpubExportTest, SectionsBecomeTheContentsAndTheBookPassesEpubcheck)
 
     // The mimetype comes first, stored, with no extra field.
     const QByteArray raw = test::readFile(epub());
-    EXPECT_EQ(raw.mid(0, 4), QByteArray("PK\x03\x04"));
+    EXPECT_EQ(raw.mid(0, 4), ZipFormat::signatureBytes(ZipFormat::kLocalHeader));
     EXPECT_EQ(raw.mid(8, 2), QByteArray("\x00\x00", 2)) << "stored";
     EXPECT_EQ(raw.mid(28, 2), QByteArray("\x00\x00", 2)) << "no extra field";
     EXPECT_EQ(raw.mid(30, 28), QByteArray("mimetypeapplication/epub+zip"));

@@ -40,10 +40,9 @@ void writeBookArchive(const QString& path, const QList<TBookEntry>& entries)
     TZipArchive zip;
     zip.SetZipName(path);
     zip.SetPassword(bookPassword());
-    zip.PackLevel = 9;
     zip.BeginUpdate();
     for (const TBookEntry& e : entries)
-        zip.ZipFromBuffer(e.data, e.name);
+        zip.ZipFromBuffer(e.data, e.name, {.PackLevel = 9});
     zip.EndUpdate();
 }
 
