@@ -13,6 +13,9 @@ over the core: they include core files and their own. Which target a file belong
 read from the folders' CMakeLists.txt.
 
   scripts/check-layers.py [ROOT]    exit status 1 and one line per fault when any is found
+  scripts/check-layers.py --self-test
+                                    plants each kind of fault in a small tree and checks that
+                                    every one is found, and that the clean tree passes
 """
 import os
 import re
@@ -22,7 +25,7 @@ import sys
 CORE = ["platform", "archive", "richtext", "baggage", "project", "compiler", "help"]
 WINDOWS = ["platform", "richtext", "project", "help", "organiser", "baggage", "compiler", "editor", "app"]
 PROGRAMS = ["reader", "cli", "desktop"]  # over the core, each with its own files
-SKIPPED = ["tests", "bench", "fuzz", "examples", "build", "manual"]
+# Tests, benchmarks, fuzz targets and the example's maker reach into any layer.
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 TARGET_SOURCES = re.compile(r"target_sources\(\s*(\w+)\s+(?:PRIVATE|PUBLIC|INTERFACE)([^)]*)\)", re.S)
@@ -63,20 +66,64 @@ def rank(folder, kind):
     return len(CORE) + WINDOWS.index(folder) if folder in WINDOWS else None
 
 
-def main():
-    root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
+def faults_in(root):
     kinds = targets(root)
     widgets = widget_headers()
     faults = []
-    for folder in sorted(os.listdir(root)):
-        if folder.startswith(".") or folder in SKIPPED or not os.path.isdir(os.path.join(root, folder)):
+    for folder in sorted(set(CORE + WINDOWS + PROGRAMS)):
+        if not os.path.isdir(os.path.join(root, folder)):
             continue
         for dirpath, _, files in os.walk(os.path.join(root, folder)):
             for name in sorted(files):
-                if not name.endswith((".cpp", ".h")):
-                    continue
-                path = os.path.relpath(os.path.join(dirpath, name), root)
-                faults += check(root, path, folder, kinds, widgets)
+                if name.endswith((".cpp", ".h")):
+                    path = os.path.relpath(os.path.join(dirpath, name), root)
+                    faults += check(root, path, folder, kinds, widgets)
+    return faults
+
+
+def self_test():
+    import tempfile
+    files = {
+        "platform/CMakeLists.txt": "target_sources(tarnwick_core PRIVATE\n    Base.cpp Base.h\n)\n"
+                                   "target_sources(tarnwick_ui PRIVATE\n    Look.cpp Look.h\n)\n",
+        "platform/Base.h": "#pragma once\n#include <QString>\n",
+        "platform/Look.h": "#pragma once\n#include <QWidget>\n#include \"platform/Base.h\"\n",
+        "project/CMakeLists.txt": "target_sources(tarnwick_core PRIVATE\n    Model.cpp Model.h\n)\n",
+        "project/Model.h": "#pragma once\n#include \"platform/Base.h\"\n",
+        "editor/Window.h": "#pragma once\n#include \"project/Model.h\"\n#include \"platform/Look.h\"\n",
+        "organiser/Tree.h": "#pragma once\n#include \"platform/Look.h\"\n",
+    }
+    planted = {
+        "platform/Base.h": '#include "project/Model.h"\n',  # runs upward in the core
+        "project/Model.h": "#include <QtWidgets/QPushButton>\n",  # a widget in the core
+        "organiser/Tree.h": '#include "editor/Window.h"\n',  # runs upward among the windows
+    }
+    ok = True
+    with tempfile.TemporaryDirectory() as root:
+        for name, text in files.items():
+            os.makedirs(os.path.join(root, os.path.dirname(name)), exist_ok=True)
+            open(os.path.join(root, name), "w").write(text)
+        if faults_in(root):
+            print("check-layers self-test: the clean tree fails:", faults_in(root))
+            ok = False
+        for name, line in planted.items():
+            with open(os.path.join(root, name), "a") as f:
+                f.write(line)
+            found = [f for f in faults_in(root) if f.startswith(name)]
+            if len(found) != 1:
+                print(f"check-layers self-test: the include planted in {name} was not found: {found}")
+                ok = False
+            with open(os.path.join(root, name), "w") as f:
+                f.write(files[name])
+    print("check-layers self-test:", "every planted include is found" if ok else "FAILED")
+    return 0 if ok else 1
+
+
+def main():
+    if sys.argv[1:] == ["--self-test"]:
+        return self_test()
+    root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
+    faults = faults_in(root)
     for fault in faults:
         print(fault)
     if faults:

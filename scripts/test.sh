@@ -18,6 +18,7 @@ done
 ./scripts/install-deps.sh
 # The layers hold (no include runs upward, no widget in the core) and every source file is
 # formatted by the tree's .clang-format.
+python3 scripts/check-layers.py --self-test
 python3 scripts/check-layers.py
 git ls-files -- '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 if [ "$sanitize" = 1 ]; then
