@@ -266,9 +266,7 @@ bool TBookProject::MoveChapterBefore(int from, int before)
 
 TChapterEntry TBookProject::TakeChapterOut(int row)
 {
-    if (!HasChapter(row))
-        throw TError(QStringLiteral("There is no chapter row %1: the list has %2 rows.")
-                         .arg(QString::number(row), QString::number(Chapters.size())));
+    if (!HasChapter(row)) return {};
     const TChapterEntry moved = Chapters[row];
     if (Chapters.size() > 1) {
         Chapters.removeAt(row);

@@ -133,8 +133,8 @@ public:
     // either names no row or they are the same.
     bool MoveChapterBefore(int from, int before);
     // Takes row `row` out of the list, label and all, for another section's list; the only
-    // row keeps its place and gives up its file and name. Throws TError for a row that
-    // is not there.
+    // row keeps its place and gives up its file and name. A row that is not there takes
+    // nothing out: an empty entry, the list unchanged.
     TChapterEntry TakeChapterOut(int row);
     // The file and name of a chapter taken out of another list: into the last row when it
     // names no file, else into a new row with an empty label at the end.

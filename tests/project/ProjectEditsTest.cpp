@@ -1,6 +1,5 @@
 // The organiser's edits of the current list and of the sections, on the project alone.
 
-#include "platform/Errors.h"
 #include "tests/project/ProjectTestSupport.h"
 
 #include <gmock/gmock.h>
@@ -140,8 +139,12 @@ TEST_F(ProjectEditsTest, TheOnlyRowIsEmptiedNotRemovedAndAMovedChapterFillsTheEm
     project.AppendMovedChapter(row("c.rtf", "C", "ignored"));
     EXPECT_EQ(project.Chapters.last(), row("c.rtf", "C", QString()));
 
-    // A row beyond the list is an error, not a silent no-op.
-    EXPECT_THROW(project.TakeChapterOut(5), TError);
+    // A row beyond the list takes nothing out.
+    const QList<TChapterEntry> before = project.Chapters;
+    project.SectionModified = false;
+    EXPECT_EQ(project.TakeChapterOut(5), TChapterEntry());
+    EXPECT_EQ(project.Chapters, before);
+    EXPECT_FALSE(project.SectionModified);
 }
 
 TEST_F(ProjectEditsTest, ACellTakesTypedTextOnlyWhenItChangesAndRefusesWhatWouldNotReadBack)
