@@ -81,6 +81,33 @@ QString describe(const TRecoveredWork& work)
 
 } // namespace
 
+TOrganiserLinks OrganiserLinksFor(TMainForm& mainForm, std::function<TBaggageForm*()> baggageForm)
+{
+    std::function<void(TBookProject&, const QTreeWidget*, QWidget*)> editBaggage;
+    if (baggageForm)
+        editBaggage = [baggageForm](TBookProject& project, const QTreeWidget* tree, QWidget* opener) {
+            TBaggageForm* form = baggageForm();
+            if (!form) return;
+            form->SetOrganiserTree(tree);
+            form->Open(project, opener);
+        };
+    return TOrganiserLinks{
+        .Compiler = *mainForm.Compiler,
+        .EpubExporter = *mainForm.EpubExporter,
+        .ChapterOpenDialog = mainForm.OpenDialog,
+        .CheckEditorSave = [&mainForm] { return mainForm.CheckFileSave(); },
+        .LoadIntoEditor = [&mainForm](const QString& path) { mainForm.LoadFile(path); },
+        .ShowEditor = [&mainForm] { mainForm.show(); },
+        .BringEditorForward =
+            [&mainForm] {
+                mainForm.show();
+                mainForm.raise();
+                mainForm.activateWindow();
+            },
+        .EditBaggage = std::move(editBaggage),
+    };
+}
+
 TProgramWindows::TProgramWindows(const TMainFormContext& context, TGuiDialogs* guiDialogs)
 {
     // The main window ends the program when it closes, and nothing else does: while it is
@@ -93,7 +120,8 @@ TProgramWindows::TProgramWindows(const TMainFormContext& context, TGuiDialogs* g
     TMainForm& mainForm = *MainForm;
     AboutForm = std::make_unique<TAboutForm>(&mainForm);
     ChapterForm =
-        std::make_unique<TChapterForm>(mainForm, *context.Project, *context.Registry, context.IniPath);
+        std::make_unique<TChapterForm>(OrganiserLinksFor(mainForm, [this] { return BaggageForm.get(); }),
+                                       *context.Project, *context.Registry, context.IniPath);
     StringDlg = std::make_unique<TStringDlg>(&mainForm);
     if (guiDialogs) {
         TStringDlg* stringDlg = StringDlg.get();
@@ -121,7 +149,6 @@ TProgramWindows::TProgramWindows(const TMainFormContext& context, TGuiDialogs* g
     ChapterForm->WhichSecForm = WhichSecForm.get();
     ChapterForm->SectionForm = SectionForm.get();
     ChapterForm->PrefsForm = PrefsForm.get();
-    ChapterForm->BaggageForm = BaggageForm.get();
 
     // The tree follows the dialogs: the book node takes an accepted title, the "Baggage"
     // node the accepted baggage list.

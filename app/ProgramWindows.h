@@ -2,6 +2,7 @@
 
 #include "editor/MainForm.h"
 
+#include <functional>
 #include <memory>
 
 class QActionGroup;
@@ -23,6 +24,12 @@ class TSelectorForm;
 class TStringDlg;
 class TUnpackForm;
 class TWhichSecForm;
+struct TOrganiserLinks;
+
+// The organiser's links to the main window (its compiler, EPUB export, open dialog and
+// document) and to the baggage editor that `baggageForm` gives (none while it gives null
+// or is empty).
+TOrganiserLinks OrganiserLinksFor(TMainForm& mainForm, std::function<TBaggageForm*()> baggageForm = {});
 
 // Every window of the program, made once in their order with the main window first and
 // wired together; they live until the program ends and are only shown and hidden.

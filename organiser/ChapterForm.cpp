@@ -1,9 +1,7 @@
 #include "organiser/ChapterForm.h"
 
-#include "baggage/BaggageForm.h"
 #include "compiler/BookCompiler.h"
-#include "platform/ToolIcons.h"
-#include "editor/MainForm.h"
+#include "compiler/EpubExport.h"
 #include "organiser/ChapterGrid.h"
 #include "organiser/OrganiserImages.h"
 #include "organiser/OverviewTree.h"
@@ -14,6 +12,8 @@
 #include "platform/FormStorage.h"
 #include "platform/Help.h"
 #include "platform/TextLines.h"
+#include "platform/ToolIcons.h"
+#include "platform/WidgetHints.h"
 #include "project/BookProject.h"
 #include "project/PrefsForm.h"
 
@@ -43,11 +43,19 @@ const QString kProjectFilter =
     QStringLiteral("Tarnwick Pro Project (*.twk)|*.twk|Tarnwick Project (*.twc)|*.twc");
 const QString kSectionFilter = QStringLiteral("Chapters (*.twc)|*.twc");
 
-void setHint(QWidget* widget, const QString& hint)
+// A menu of the window's menu bar.
+QMenu* addMenu(QMenuBar* bar, const QString& name, const QString& caption)
 {
-    const qsizetype bar = hint.indexOf(u'|');
-    widget->setToolTip(bar < 0 ? hint : hint.left(bar));
-    widget->setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
+    QMenu* m = bar->addMenu(caption);
+    m->setObjectName(name);
+    m->setToolTipsVisible(true);
+    return m;
+}
+
+QAction* withShortcut(QAction* a, const char* keys)
+{
+    a->setShortcut(QKeySequence(QString::fromLatin1(keys)));
+    return a;
 }
 
 QString folderOf(const QString& path)
@@ -86,10 +94,9 @@ bool isNode(const QTreeWidgetItem* node, TTreeImage image)
 
 } // namespace
 
-TChapterForm::TChapterForm(TMainForm& mainForm, TBookProject& project, TRegistry& registry,
+TChapterForm::TChapterForm(const TOrganiserLinks& links, TBookProject& project, TRegistry& registry,
                            const QString& iniPath, QWidget* parent)
-    : QMainWindow(parent), m_main(mainForm), m_project(project), m_registry(registry),
-      m_next(project.Views()),
+    : QMainWindow(parent), m_links(links), m_project(project), m_registry(registry), m_next(project.Views()),
       m_storage(std::make_unique<TFormStorage>(QStringLiteral("TChapterForm"), iniPath))
 {
     setObjectName(QStringLiteral("ChapterForm"));
@@ -114,8 +121,8 @@ TChapterForm::TChapterForm(TMainForm& mainForm, TBookProject& project, TRegistry
     buildMenus();
 
     m_project.SetViews(this);
-    m_previousOpenCommand = m_main.Compiler->OpenProjectCommand;
-    m_main.Compiler->OpenProjectCommand = [this] { OpenMiClick(); };
+    m_previousOpenCommand = m_links.Compiler.OpenProjectCommand;
+    m_links.Compiler.OpenProjectCommand = [this] { OpenMiClick(); };
 
     ChapterFiles.Load(m_registry);
     RebuildReOpen();
@@ -137,24 +144,25 @@ TChapterForm::~TChapterForm()
         // The program is ending: nowhere left to show it.
         qWarning("Tarnwick Pro: the organiser's settings were not saved: %s", error.what());
     }
-    m_main.Compiler->OpenProjectCommand = m_previousOpenCommand;
+    m_links.Compiler.OpenProjectCommand = m_previousOpenCommand;
     if (m_project.Views() == this) m_project.SetViews(m_next);
 }
 
 // --- building -----------------------------------------------------------------------------
 
-QAction* TChapterForm::command(const QString& name, const QString& caption, std::function<void()> handler)
+template <typename Handler> auto TChapterForm::committing(Handler handler)
 {
-    auto* action = new QAction(caption, this);
-    action->setObjectName(name);
-    // An edit still open in the grid is part of the list the command works on.
-    connect(action, &QAction::triggered, this, [this, handler] {
-        Guarded([&] {
-            StringGrid1->CommitEdit();
-            handler();
-        });
-    });
-    return action;
+    return [ this, handler ]<typename... A>(A && ... args) requires std::invocable<Handler&, A...>
+    {
+        StringGrid1->CommitEdit();
+        handler(std::forward<A>(args)...);
+    };
+}
+
+template <typename Handler>
+QAction* TChapterForm::command(const QString& name, const QString& caption, Handler handler)
+{
+    return Commands::action(this, name, caption, committing(std::move(handler)));
 }
 
 void TChapterForm::buildViews()
@@ -202,31 +210,26 @@ void TChapterForm::buildViews()
     RxSplitter1->setStretchFactor(0, 0);
     RxSplitter1->setStretchFactor(1, 1);
     RxSplitter1->setSizes({160, 437});
-    connect(RxSplitter1, &QSplitter::splitterMoved, this, [this] { Guarded([this] { FormResize(); }); });
+    Commands::connect(RxSplitter1, &QSplitter::splitterMoved, this, [this] { FormResize(); });
 
-    connect(TreeView1, &QTreeWidget::itemPressed, this, [this](QTreeWidgetItem* node) {
+    Commands::connect(TreeView1, &QTreeWidget::itemPressed, this, [this](QTreeWidgetItem* node) {
         // The right button does nothing.
         if (!(QApplication::mouseButtons() & (Qt::LeftButton | Qt::MiddleButton))) return;
-        Guarded([&] {
-            StringGrid1->CommitEdit();
-            TreeView1MouseDown(node);
-        });
+        StringGrid1->CommitEdit();
+        TreeView1MouseDown(node);
     });
-    connect(tree, &TOverviewTree::nodeDropped, this,
-            [this](QTreeWidgetItem* dragged, QTreeWidgetItem* target) {
-                Guarded([&] {
-                    StringGrid1->CommitEdit();
-                    TreeView1DragDrop(dragged, target);
-                });
-            });
-    connect(StringGrid1, &TChapterGrid::mouseReleased, this,
-            [this](Qt::MouseButton button, int row, int column, const QPoint& globalPos) {
-                Guarded([&] { StringGrid1MouseUp(button, row, column, globalPos); });
-            });
-    connect(StringGrid1, &TChapterGrid::rowMoved, this,
-            [this](int from, int to) { Guarded([&] { StringGrid1RowMoved(from, to); }); });
-    connect(StringGrid1, &TChapterGrid::keyReleased, this,
-            [this](int key, int column) { Guarded([&] { StringGrid1KeyUp(key, column); }); });
+    Commands::connect(tree, &TOverviewTree::nodeDropped, this,
+                      committing([this](QTreeWidgetItem* dragged, QTreeWidgetItem* target) {
+                          TreeView1DragDrop(dragged, target);
+                      }));
+    Commands::connect(StringGrid1, &TChapterGrid::mouseReleased, this,
+                      [this](Qt::MouseButton button, int row, int column, const QPoint& globalPos) {
+                          StringGrid1MouseUp(button, row, column, globalPos);
+                      });
+    Commands::connect(StringGrid1, &TChapterGrid::rowMoved, this,
+                      [this](int from, int to) { StringGrid1RowMoved(from, to); });
+    Commands::connect(StringGrid1, &TChapterGrid::keyReleased, this,
+                      [this](int key, int column) { StringGrid1KeyUp(key, column); });
     setCentralWidget(central);
     setFocusProxy(StringGrid1);
     Panel4->installEventFilter(this);
@@ -252,14 +255,10 @@ void TChapterForm::buildTopBar()
     SectionBox->setObjectName(QStringLiteral("SectionBox"));
     SectionBox->setFixedWidth(183);
     SectionBox->setStyleSheet(QStringLiteral("QComboBox { color: red; background: palette(button); }"));
-    setHint(SectionBox, QStringLiteral("Book sections\r\navailable|Sections containing various chapters"));
+    Hints::set(SectionBox, QStringLiteral("Book sections\r\navailable|Sections containing various chapters"));
     SectionBox->setEnabled(false);
-    connect(SectionBox, &QComboBox::activated, this, [this](int index) {
-        Guarded([&] {
-            StringGrid1->CommitEdit();
-            ChangeSectionByHand(index);
-        });
-    });
+    Commands::connect(SectionBox, &QComboBox::activated, this,
+                      committing([this](int index) { ChangeSectionByHand(index); }));
 
     auto button = [this](const QString& name, const QIcon& icon, const QString& hint) {
         auto* b = new QToolButton(Panel4);
@@ -268,7 +267,7 @@ void TChapterForm::buildTopBar()
         b->setFixedSize(25, 25);
         b->setIcon(icon);
         b->setIconSize(QSize(20, 20));
-        setHint(b, hint);
+        Hints::set(b, hint);
         return b;
     };
     SectionBtn = button(
@@ -278,55 +277,61 @@ void TChapterForm::buildTopBar()
                           QStringLiteral("Book preferences|Set book preferences"));
     CreateBookBtn = button(QStringLiteral("CreateBookBtn"), ToolIcon(TToolIcon::CreateBook),
                            QStringLiteral("Create the book|Create the book"));
-    connect(CreateBookBtn, &QToolButton::clicked, this, [this] {
-        Guarded([this] {
-            StringGrid1->CommitEdit();
-            CreateBookMiClick();
-        });
-    });
-    connect(SectionBtn, &QToolButton::clicked, this, [this] {
-        Guarded([this] {
-            StringGrid1->CommitEdit();
-            EditSectionsMiClick();
-        });
-    });
-    connect(BookPrefsBtn, &QToolButton::clicked, this, [this] {
-        Guarded([this] {
-            StringGrid1->CommitEdit();
-            PrefsMiClick();
-        });
-    });
+    Commands::connect(CreateBookBtn, &QToolButton::clicked, this,
+                      committing([this] { CreateBookMiClick(); }));
+    Commands::connect(SectionBtn, &QToolButton::clicked, this, committing([this] { EditSectionsMiClick(); }));
+    Commands::connect(BookPrefsBtn, &QToolButton::clicked, this, committing([this] { PrefsMiClick(); }));
 }
 
 void TChapterForm::buildMenus()
 {
-    QMenuBar* bar = menuBar();
-    bar->setObjectName(QStringLiteral("ChapterMenu"));
-    auto menu = [bar](const QString& name, const QString& caption) {
-        QMenu* m = bar->addMenu(caption);
-        m->setObjectName(name);
-        m->setToolTipsVisible(true);
-        return m;
-    };
-    auto shortcut = [](QAction* a, const char* keys) {
-        a->setShortcut(QKeySequence(QString::fromLatin1(keys)));
-        return a;
-    };
+    menuBar()->setObjectName(QStringLiteral("ChapterMenu"));
+    buildProjectMenu();
+    buildSectionMenu();
+    buildChaptersMenu();
+    ToolsMi = addMenu(menuBar(), QStringLiteral("ToolsMi"), QStringLiteral("&Tools"));
+    Commands::connect(ToolsMi, &QMenu::aboutToShow, this, [this] { ToolsMiPopup(); });
+    DisplayOverviewMi =
+        withShortcut(command(QStringLiteral("DisplayOverviewMi"), QStringLiteral("&Display Overview"),
+                             [this] { DisplayOverviewMiClick(); }),
+                     "F12");
+    DisplayOverviewMi->setCheckable(true);
+    DisplayOverviewMi->setChecked(true);
+    ToolsMi->addAction(DisplayOverviewMi);
 
-    ProjectMi = menu(QStringLiteral("ProjectMi"), QStringLiteral("&Project"));
-    OpenMi = shortcut(command(QStringLiteral("OpenMi"), QStringLiteral("&Open"), [this] { OpenMiClick(); }),
-                      "Ctrl+O");
-    NewMi = shortcut(command(QStringLiteral("NewMi"), QStringLiteral("&New"), [this] { NewMiClick(); }),
-                     "Ctrl+N");
-    SaveMi = shortcut(command(QStringLiteral("SaveMi"), QStringLiteral("&Save"), [this] { SaveMiClick(); }),
-                      "Ctrl+S");
-    SaveAsMi =
-        shortcut(command(QStringLiteral("SaveAsMi"), QStringLiteral("Save &As"), [this] { SaveAsMiClick(); }),
-                 "Ctrl+A");
-    CreateBookMi = shortcut(command(QStringLiteral("CreateBookMi"), QStringLiteral("&Create Book"),
-                                    [this] { CreateBookMiClick(); }),
-                            "Ctrl+K");
-    CloseMi = shortcut(
+    buildHelpMenu();
+
+    // The chapter pop-up menu: opened by the grid, never by itself.
+    SGpop = new QMenu(this);
+    SGpop->setObjectName(QStringLiteral("SGpop"));
+    SGpop->setToolTipsVisible(true);
+    BrowseMi =
+        command(QStringLiteral("BrowseMi"), QStringLiteral("&Browse For File"), [this] { BrowseMiClick(); });
+    PreviewChapterMi = command(QStringLiteral("PreviewChapterMi"), QStringLiteral("&Preview This Chapter"),
+                               [this] { PreviewChapterMiClick(); });
+    DeleteChapterMi = command(QStringLiteral("DeleteChapterMi"), QStringLiteral("&Delete This Chapter"),
+                              [this] { DeleteChapterMiClick(); });
+    EditChapterMi = command(QStringLiteral("EditChapterMi"), QStringLiteral("&Edit This Chapter"),
+                            [this] { EditChapterMiClick(); });
+    SGpop->addActions({BrowseMi, PreviewChapterMi, DeleteChapterMi, EditChapterMi});
+}
+
+void TChapterForm::buildProjectMenu()
+{
+    ProjectMi = addMenu(menuBar(), QStringLiteral("ProjectMi"), QStringLiteral("&Project"));
+    OpenMi = withShortcut(
+        command(QStringLiteral("OpenMi"), QStringLiteral("&Open"), [this] { OpenMiClick(); }), "Ctrl+O");
+    NewMi = withShortcut(command(QStringLiteral("NewMi"), QStringLiteral("&New"), [this] { NewMiClick(); }),
+                         "Ctrl+N");
+    SaveMi = withShortcut(
+        command(QStringLiteral("SaveMi"), QStringLiteral("&Save"), [this] { SaveMiClick(); }), "Ctrl+S");
+    SaveAsMi = withShortcut(
+        command(QStringLiteral("SaveAsMi"), QStringLiteral("Save &As"), [this] { SaveAsMiClick(); }),
+        "Ctrl+A");
+    CreateBookMi = withShortcut(command(QStringLiteral("CreateBookMi"), QStringLiteral("&Create Book"),
+                                        [this] { CreateBookMiClick(); }),
+                                "Ctrl+K");
+    CloseMi = withShortcut(
         command(QStringLiteral("CloseMi"), QStringLiteral("&Close"), [this] { CloseMiClick(); }), "Alt+F4");
     ProjectMi->addActions({OpenMi, NewMi, SaveMi, SaveAsMi});
     ProjectMi->addSeparator();
@@ -340,33 +345,38 @@ void TChapterForm::buildMenus()
     ReOpenMi->setObjectName(QStringLiteral("ReOpenMi"));
     ProjectMi->addSeparator();
     ProjectMi->addAction(CloseMi);
+}
 
-    SectionMi = menu(QStringLiteral("SectionMi"), QStringLiteral("&Section"));
-    connect(SectionMi, &QMenu::aboutToShow, this, [this] { Guarded([this] { SectionMiPopup(); }); });
+void TChapterForm::buildSectionMenu()
+{
+    SectionMi = addMenu(menuBar(), QStringLiteral("SectionMi"), QStringLiteral("&Section"));
+    Commands::connect(SectionMi, &QMenu::aboutToShow, this, [this] { SectionMiPopup(); });
     EditSectionsMi =
-        shortcut(command(QStringLiteral("EditSectionsMi"), QStringLiteral("&Edit Available Sections"),
-                         [this] { EditSectionsMiClick(); }),
-                 "Shift+Ctrl+E");
-    SaveToProjectMi = shortcut(command(QStringLiteral("SaveToProjectMi"), QStringLiteral("&Save To Project"),
-                                       [this] { SaveToProjectMiClick(); }),
-                               "Shift+Ctrl+S");
-    LoadSectionMi = shortcut(command(QStringLiteral("LoadSectionMi"), QStringLiteral("&Load From File"),
-                                     [this] { LoadSectionMiClick(); }),
-                             "Shift+Ctrl+O");
+        withShortcut(command(QStringLiteral("EditSectionsMi"), QStringLiteral("&Edit Available Sections"),
+                             [this] { EditSectionsMiClick(); }),
+                     "Shift+Ctrl+E");
+    SaveToProjectMi =
+        withShortcut(command(QStringLiteral("SaveToProjectMi"), QStringLiteral("&Save To Project"),
+                             [this] { SaveToProjectMiClick(); }),
+                     "Shift+Ctrl+S");
+    LoadSectionMi = withShortcut(command(QStringLiteral("LoadSectionMi"), QStringLiteral("&Load From File"),
+                                         [this] { LoadSectionMiClick(); }),
+                                 "Shift+Ctrl+O");
     LoadSectionMi->setToolTip(QStringLiteral("Load a saved section"));
     LoadSectionMi->setStatusTip(QStringLiteral("Load a saved section"));
-    SaveAsSectionMi = shortcut(command(QStringLiteral("SaveAsSectionMi"), QStringLiteral("Save &As File"),
-                                       [this] { SaveAsSectionMiClick(); }),
-                               "Shift+Ctrl+A");
+    SaveAsSectionMi = withShortcut(command(QStringLiteral("SaveAsSectionMi"), QStringLiteral("Save &As File"),
+                                           [this] { SaveAsSectionMiClick(); }),
+                                   "Shift+Ctrl+A");
     SaveAsSectionMi->setToolTip(QStringLiteral("Save current section as seperate file"));
     SaveAsSectionMi->setStatusTip(QStringLiteral("Save current section as seperate file"));
     CompileSectionMi =
-        shortcut(command(QStringLiteral("CompileSectionMi"), QStringLiteral("&Compile This Section"),
-                         [this] { CompileSectionMiClick(); }),
-                 "Shift+Ctrl+K");
-    EditBaggageMi = shortcut(command(QStringLiteral("EditBaggageMi"), QStringLiteral("Edit &Baggage Section"),
-                                     [this] { EditBaggageMiClick(); }),
-                             "Shift+Ctrl+B");
+        withShortcut(command(QStringLiteral("CompileSectionMi"), QStringLiteral("&Compile This Section"),
+                             [this] { CompileSectionMiClick(); }),
+                     "Shift+Ctrl+K");
+    EditBaggageMi =
+        withShortcut(command(QStringLiteral("EditBaggageMi"), QStringLiteral("Edit &Baggage Section"),
+                             [this] { EditBaggageMiClick(); }),
+                     "Shift+Ctrl+B");
     SectionMi->addAction(EditSectionsMi);
     SectionMi->addAction(SaveToProjectMi);
     SectionMi->addSeparator();
@@ -377,40 +387,36 @@ void TChapterForm::buildMenus()
     SectionMi->addSeparator();
     SectionMi->addAction(EditBaggageMi);
     EditSectionsMi->setStatusTip(QStringLiteral("Edit or modify available sections"));
+}
 
-    ChaptersMi = menu(QStringLiteral("ChaptersMi"), QStringLiteral("&Chapters"));
-    NewChapterMi = shortcut(command(QStringLiteral("NewChapterMi"), QStringLiteral("&New Chapter"),
-                                    [this] { NewChapterMiClick(); }),
-                            "Shift+Alt+N");
+void TChapterForm::buildChaptersMenu()
+{
+    ChaptersMi = addMenu(menuBar(), QStringLiteral("ChaptersMi"), QStringLiteral("&Chapters"));
+    NewChapterMi = withShortcut(command(QStringLiteral("NewChapterMi"), QStringLiteral("&New Chapter"),
+                                        [this] { NewChapterMiClick(); }),
+                                "Shift+Alt+N");
     PreviewSelectedMi =
-        shortcut(command(QStringLiteral("PreviewSelectedMi"), QStringLiteral("&Preview Selected"),
-                         [this] { PreviewSelectedMiClick(); }),
-                 "Shift+Alt+P");
+        withShortcut(command(QStringLiteral("PreviewSelectedMi"), QStringLiteral("&Preview Selected"),
+                             [this] { PreviewSelectedMiClick(); }),
+                     "Shift+Alt+P");
     DeleteSelectedMi =
-        shortcut(command(QStringLiteral("DeleteSelectedMi"), QStringLiteral("&Delete Selected"),
-                         [this] { DeleteSelectedMiClick(); }),
-                 "Shift+Alt+D");
-    EditSelectedMi = shortcut(command(QStringLiteral("EditSelectedMi"), QStringLiteral("&Edit Selected"),
-                                      [this] { EditSelectedMiClick(); }),
-                              "Shift+Alt+E");
-    SetBookPrefsMi = shortcut(command(QStringLiteral("SetBookPrefsMi"), QStringLiteral("&Set Book Prefs"),
-                                      [this] { PrefsMiClick(); }),
-                              "Shift+Alt+S");
+        withShortcut(command(QStringLiteral("DeleteSelectedMi"), QStringLiteral("&Delete Selected"),
+                             [this] { DeleteSelectedMiClick(); }),
+                     "Shift+Alt+D");
+    EditSelectedMi = withShortcut(command(QStringLiteral("EditSelectedMi"), QStringLiteral("&Edit Selected"),
+                                          [this] { EditSelectedMiClick(); }),
+                                  "Shift+Alt+E");
+    SetBookPrefsMi = withShortcut(command(QStringLiteral("SetBookPrefsMi"), QStringLiteral("&Set Book Prefs"),
+                                          [this] { PrefsMiClick(); }),
+                                  "Shift+Alt+S");
     ChaptersMi->addActions({NewChapterMi, PreviewSelectedMi, DeleteSelectedMi, EditSelectedMi});
     ChaptersMi->addSeparator();
     ChaptersMi->addAction(SetBookPrefsMi);
+}
 
-    ToolsMi = menu(QStringLiteral("ToolsMi"), QStringLiteral("&Tools"));
-    connect(ToolsMi, &QMenu::aboutToShow, this, [this] { Guarded([this] { ToolsMiPopup(); }); });
-    DisplayOverviewMi =
-        shortcut(command(QStringLiteral("DisplayOverviewMi"), QStringLiteral("&Display Overview"),
-                         [this] { DisplayOverviewMiClick(); }),
-                 "F12");
-    DisplayOverviewMi->setCheckable(true);
-    DisplayOverviewMi->setChecked(true);
-    ToolsMi->addAction(DisplayOverviewMi);
-
-    HelpMi = menu(QStringLiteral("HelpMi"), QStringLiteral("&Help"));
+void TChapterForm::buildHelpMenu()
+{
+    HelpMi = addMenu(menuBar(), QStringLiteral("HelpMi"), QStringLiteral("&Help"));
     auto help = [this](const QString& name, const QString& caption, int topic) {
         return command(name, caption, [topic] { HelpContext(topic); });
     };
@@ -431,20 +437,6 @@ void TChapterForm::buildMenus()
                                    QStringLiteral("Con&verting a Tarnwick Project"), 200);
     TarnwickProjectsMi->addActions({CreatingCompatibleHelpMi, CompilingProjectHelpMi,
                                     IncorporatingProjectHelpMi, ConvertingProjectHelpMi});
-
-    // The chapter pop-up menu: opened by the grid, never by itself.
-    SGpop = new QMenu(this);
-    SGpop->setObjectName(QStringLiteral("SGpop"));
-    SGpop->setToolTipsVisible(true);
-    BrowseMi =
-        command(QStringLiteral("BrowseMi"), QStringLiteral("&Browse For File"), [this] { BrowseMiClick(); });
-    PreviewChapterMi = command(QStringLiteral("PreviewChapterMi"), QStringLiteral("&Preview This Chapter"),
-                               [this] { PreviewChapterMiClick(); });
-    DeleteChapterMi = command(QStringLiteral("DeleteChapterMi"), QStringLiteral("&Delete This Chapter"),
-                              [this] { DeleteChapterMiClick(); });
-    EditChapterMi = command(QStringLiteral("EditChapterMi"), QStringLiteral("&Edit This Chapter"),
-                            [this] { EditChapterMiClick(); });
-    SGpop->addActions({BrowseMi, PreviewChapterMi, DeleteChapterMi, EditChapterMi});
 }
 
 // --- stored layout and recent projects --------------------------------------------------
@@ -492,12 +484,7 @@ void TChapterForm::RebuildReOpen()
         const QString file = files[i];
         QAction* a = ReOpenMi->addAction(TRecentFiles::Caption(i + 1, file));
         a->setObjectName(QStringLiteral("ReOpen%1").arg(i + 1));
-        connect(a, &QAction::triggered, this, [this, file] {
-            Guarded([&] {
-                StringGrid1->CommitEdit();
-                ReOpenClick(file);
-            });
-        });
+        Commands::connect(a, &QAction::triggered, this, committing([this, file] { ReOpenClick(file); }));
     }
     ReOpenMi->setEnabled(!files.isEmpty());
     ReOpenMi->menuAction()->setToolTip(
@@ -536,6 +523,11 @@ void TChapterForm::SectionBoxChange()
 {
     const int index = m_project.Sections.isEmpty() ? -1 : SectionBox->currentIndex();
     m_project.SelectSection(index);
+    showCurrentList();
+}
+
+void TChapterForm::showCurrentList()
+{
     RefreshGrid();
     SetTreeViewSelected(CurrentSectionName());
 }
@@ -549,9 +541,8 @@ void TChapterForm::ChangeSectionByHand(int index)
         const QSignalBlocker quiet(SectionBox);
         SectionBox->setCurrentIndex(index);
     }
-    SectionBoxChange();
-    // The list in memory is now the stored one.
-    m_project.SectionModified = false;
+    m_project.ChangeSection(index);
+    showCurrentList();
     if (dropped) {
         // The tree still shows the edits that were let go: it is made again from what is
         // stored, so that tree, grid and archive agree.
@@ -638,11 +629,7 @@ void TChapterForm::rebuildTree(bool keep)
 
     if (!m_project.Sections.isEmpty()) {
         if (keep) {
-            m_project.CurrentSection = remembered;
-            m_project.Chapters = keptRows;
-            m_project.ColumnTitles = keptTitles;
-            while (m_project.ColumnTitles.size() < m_project.ColumnCount())
-                m_project.ColumnTitles.append(QString());
+            m_project.RestoreList(remembered, keptRows, keptTitles);
         } else {
             m_project.SelectSection(std::max(remembered, 0));
         }
@@ -716,9 +703,7 @@ void TChapterForm::SetTreeViewSelected(const QString& name)
 
 QString TChapterForm::GetNewEntry(const QString& oldName) const
 {
-    for (const TPendingRename& pair : m_project.PendingRenames)
-        if (pair.OldName.compare(oldName, Qt::CaseInsensitive) == 0) return pair.NewName;
-    return {};
+    return m_project.PendingNewName(oldName);
 }
 
 void TChapterForm::FormResize()
@@ -884,12 +869,8 @@ void TChapterForm::keepingUnsavedList(const std::function<void()>& run)
     const QStringList titles = m_project.ColumnTitles;
     auto restore = [&] {
         if (unsaved && m_project.SectionModified && m_project.FileName == file &&
-            m_project.CurrentSection == section) {
-            m_project.Chapters = rows;
-            m_project.ColumnTitles = titles;
-            while (m_project.ColumnTitles.size() < m_project.ColumnCount())
-                m_project.ColumnTitles.append(QString());
-        }
+            m_project.CurrentSection == section)
+            m_project.RestoreList(section, rows, titles);
         SectionBoxChanged();
         RefreshGrid();
     };
@@ -905,13 +886,13 @@ void TChapterForm::keepingUnsavedList(const std::function<void()>& run)
 void TChapterForm::CreateBookMiClick()
 {
     AskToSaveSection();
-    keepingUnsavedList([this] { m_main.Compiler->CreateBook(); });
+    keepingUnsavedList([this] { m_links.Compiler.CreateBook(); });
 }
 
 void TChapterForm::ExportEpubMiClick()
 {
     AskToSaveSection();
-    keepingUnsavedList([this] { m_main.EpubExporter->ExportBook(); });
+    keepingUnsavedList([this] { m_links.EpubExporter.ExportBook(); });
 }
 
 void TChapterForm::ReOpenClick(const QString& path)
@@ -940,9 +921,7 @@ void TChapterForm::closeEvent(QCloseEvent* event)
         FormCloseQuery();
     });
     event->accept();
-    m_main.show();
-    m_main.raise();
-    m_main.activateWindow();
+    if (m_links.BringEditorForward) m_links.BringEditorForward();
 }
 
 void TChapterForm::showEvent(QShowEvent* event)
@@ -969,7 +948,7 @@ bool TChapterForm::eventFilter(QObject* watched, QEvent* event)
 
 void TChapterForm::SectionMiPopup()
 {
-    const bool empty = m_project.Chapters.size() == 1 && m_project.Chapters.first().ChapterFile.isEmpty();
+    const bool empty = m_project.HoldsNoChapter();
     CompileSectionMi->setVisible(!empty);
     Bar1->setVisible(!empty);
 }
@@ -1028,17 +1007,16 @@ void TChapterForm::SaveAsSectionMiClick()
 void TChapterForm::CompileSectionMiClick()
 {
     AskToSaveSection();
-    keepingUnsavedList([this] { m_main.Compiler->CompileSection(); });
+    keepingUnsavedList([this] { m_links.Compiler.CompileSection(); });
 }
 
 // --- chapter commands ----------------------------------------------------------------------
 
 void TChapterForm::NewChapterMiClick()
 {
-    m_project.Chapters.append(m_project.EmptyRow());
-    m_project.SectionModified = true;
+    const int row = m_project.AddChapter();
     RefreshGrid();
-    StringGrid1->SetCurrentCell(int(m_project.Chapters.size()), 1);
+    StringGrid1->SetCurrentCell(row + 1, 1);
 }
 
 // Preferences: the dialog over the project; when accepted, the editor takes the paper
@@ -1056,16 +1034,15 @@ void TChapterForm::PrefsMiClick()
 // until it closes. Its OK rebuilds the tree's "Baggage" node.
 void TChapterForm::EditBaggageMiClick()
 {
-    if (!BaggageForm) return;
+    if (!m_links.EditBaggage) return;
     StringGrid1->CommitEdit();
-    BaggageForm->SetOrganiserTree(TreeView1);
-    BaggageForm->Open(m_project, this);
+    m_links.EditBaggage(m_project, TreeView1, this);
 }
 
 void TChapterForm::PreviewSelectedMiClick()
 {
     PopupRow = StringGrid1->CurrentRow();
-    if (PopupRow < 1 || PopupRow > m_project.Chapters.size()) {
+    if (!m_project.HasChapter(PopupRow - 1)) {
         ShowError(QStringLiteral("You have not selected a chapter to preview"));
         return;
     }
@@ -1075,7 +1052,7 @@ void TChapterForm::PreviewSelectedMiClick()
 // Preview This Chapter: ".txt" files in the plain-text preview, any other in the rich-text one.
 void TChapterForm::PreviewChapterMiClick()
 {
-    if (PopupRow < 1 || PopupRow > m_project.Chapters.size()) return;
+    if (!m_project.HasChapter(PopupRow - 1)) return;
     const QString path = m_project.Chapters[PopupRow - 1].ChapterFile;
     if (!path.isEmpty()) PreviewChapterFile(path, this);
 }
@@ -1083,7 +1060,7 @@ void TChapterForm::PreviewChapterMiClick()
 void TChapterForm::DeleteSelectedMiClick()
 {
     PopupRow = StringGrid1->CurrentRow();
-    if (PopupRow < 1 || PopupRow > m_project.Chapters.size()) {
+    if (!m_project.HasChapter(PopupRow - 1)) {
         ShowError(QStringLiteral("You have not selected a chapter to delete"));
         return;
     }
@@ -1093,7 +1070,7 @@ void TChapterForm::DeleteSelectedMiClick()
 void TChapterForm::EditSelectedMiClick()
 {
     PopupRow = StringGrid1->CurrentRow();
-    if (PopupRow < 1 || PopupRow > m_project.Chapters.size()) {
+    if (!m_project.HasChapter(PopupRow - 1)) {
         ShowError(QStringLiteral("You have not selected a chapter to edit"));
         return;
     }
@@ -1102,60 +1079,42 @@ void TChapterForm::EditSelectedMiClick()
 
 void TChapterForm::BrowseMiClick()
 {
-    if (PopupRow < 1 || PopupRow > m_project.Chapters.size()) return;
-    TFileDialog& open = m_main.OpenDialog;
+    if (!m_project.HasChapter(PopupRow - 1)) return;
+    TFileDialog& open = m_links.ChapterOpenDialog;
     if (!Dialogs().Execute(open, TFileDialogKind::Open)) return;
     const QString path = open.FileName;
     open.InitialDir = folderOf(path);
-    const QString problem =
-        ChapterCellProblem(path, QStringLiteral("The chapter file %1").arg(QuotedValue(path)));
+    const QString problem = ChapterCellTextProblem(1, path);
     if (!problem.isEmpty()) {
         ShowError(problem);
         return;
     }
-    m_project.Chapters[PopupRow - 1].ChapterFile = path;
+    m_project.SetChapterFile(PopupRow - 1, path);
     ResetSection(CurrentSectionName());
-    m_project.SectionModified = true;
 }
 
 void TChapterForm::DeleteChapterMiClick()
 {
-    if (PopupRow < 1 || PopupRow > m_project.Chapters.size()) return;
+    if (!m_project.HasChapter(PopupRow - 1)) return;
     if (Dialogs().MessageDlg(QStringLiteral("Are you sure you want to delete this chapter ?"),
                              TMsgDlgType::mtConfirmation, mbOKCancel) != mbOK)
         return;
-    QList<TChapterEntry>& rows = m_project.Chapters;
-    const int count = int(rows.size());
-    if (count > 1) {
-        // The rows below move up; the label cells stay where they are.
-        QStringList labels;
-        for (const TChapterEntry& row : rows)
-            labels << row.MenuLabel;
-        rows.removeAt(PopupRow - 1);
-        for (int i = 0; i < rows.size(); ++i)
-            rows[i].MenuLabel = labels[i];
-    } else {
-        TChapterEntry& row = rows.first();
-        row.ChapterFile.clear();
-        row.ChapterName.clear();
-        for (QString& cell : row.ExtraCells)
-            cell.clear();
-    }
-    m_project.SectionModified = true;
+    const bool several = m_project.Chapters.size() > 1;
+    m_project.DeleteChapter(PopupRow - 1);
     RefreshGrid();
-    if (count > 1)
+    if (several)
         StringGrid1->SetCurrentCell(std::max(PopupRow - 1, 1), std::max(StringGrid1->CurrentColumn(), 1));
     ResetSection(CurrentSectionName());
 }
 
 void TChapterForm::EditChapterMiClick()
 {
-    if (PopupRow < 1 || PopupRow > m_project.Chapters.size()) return;
+    if (!m_project.HasChapter(PopupRow - 1)) return;
     const QString path = m_project.Chapters[PopupRow - 1].ChapterFile;
     // The chapter editor's own question comes first: its document is about to be replaced.
-    if (!m_main.CheckFileSave()) return;
-    m_main.show();
-    m_main.LoadFile(path);
+    if (m_links.CheckEditorSave && !m_links.CheckEditorSave()) return;
+    if (m_links.ShowEditor) m_links.ShowEditor();
+    if (m_links.LoadIntoEditor) m_links.LoadIntoEditor(path);
     close();
 }
 
@@ -1181,7 +1140,7 @@ void TChapterForm::StringGrid1MouseUp(Qt::MouseButton button, int row, int colum
         RowMoved = false;
         return;
     }
-    if (button != Qt::RightButton || column != 0 || row < 1 || row > m_project.Chapters.size()) return;
+    if (button != Qt::RightButton || column != 0 || !m_project.HasChapter(row - 1)) return;
     PopupRow = row;
     const bool hasFile = !m_project.Chapters[row - 1].ChapterFile.isEmpty();
     PreviewChapterMi->setVisible(hasFile);
@@ -1216,13 +1175,6 @@ TSectionForm& TChapterForm::sectionForm()
     return *m_ownSectionForm;
 }
 
-int TChapterForm::sectionIndex(const QString& name) const
-{
-    for (int i = 0; i < m_project.Sections.size(); ++i)
-        if (m_project.Sections[i].Name.compare(name, Qt::CaseInsensitive) == 0) return i;
-    return -1;
-}
-
 // --- the section editor ---------------------------------------------------------------------
 
 void TChapterForm::EditSectionsMiClick()
@@ -1240,14 +1192,7 @@ void TChapterForm::EditSectionsMiClick()
     int current = names.isEmpty() ? -1 : 0;
     bool keep = false;
     if (!names.isEmpty() && !oldName.isEmpty()) {
-        int at = names.indexOf(oldName, 0);
-        for (int i = 0; at < 0 && i < names.size(); ++i)
-            if (names[i].compare(oldName, Qt::CaseInsensitive) == 0) at = i;
-        if (at < 0) {
-            const QString renamed = GetNewEntry(oldName);
-            for (int i = 0; at < 0 && i < names.size(); ++i)
-                if (names[i].compare(renamed, Qt::CaseInsensitive) == 0) at = i;
-        }
+        const int at = m_project.EditedSectionIndex(names, oldName);
         keep = at >= 0;
         current = std::max(at, 0);
     } else if (!names.isEmpty() && !hadSections && !m_project.Chapters.first().ChapterFile.isEmpty()) {
@@ -1258,17 +1203,7 @@ void TChapterForm::EditSectionsMiClick()
             m_project.HandAnonymousTo(names[chosen]);
         }
     }
-    m_project.Sections.clear();
-    for (const QString& name : names)
-        m_project.Sections.append(TSectionEntry{name});
-    m_project.CurrentSection = current;
-    if (!keep) {
-        // The list belonged to a section that is gone, or to chapters nobody took over.
-        m_project.Chapters = {m_project.EmptyRow()};
-        m_project.SectionModified = false;
-    } else if (!hadSections && m_project.FileName.isEmpty()) {
-        m_project.SectionModified = true; // the new section's list exists only here
-    }
+    m_project.ApplyEditedSections(names, current, keep);
     SectionBoxChanged();
     rebuildTree(keep && (m_project.SectionModified || m_project.FileName.isEmpty()));
 }
@@ -1284,7 +1219,7 @@ void TChapterForm::TreeView1MouseDown(QTreeWidgetItem* node)
         return;
     }
     if (!isNode(node, TTreeImage::Section)) return;
-    const int index = sectionIndex(node->text(0));
+    const int index = m_project.SectionIndex(node->text(0));
     if (index >= 0) ChangeSectionByHand(index);
 }
 
@@ -1295,14 +1230,6 @@ void TChapterForm::selectSection(int index)
         SectionBox->setCurrentIndex(index);
     }
     SectionBoxChange();
-}
-
-bool TChapterForm::mayLeaveCurrentList()
-{
-    if (!m_project.SectionModified) return true;
-    if (Dialogs().MessageDlg(kSectionChanged, TMsgDlgType::mtConfirmation, mbOKCancel) != mbOK) return false;
-    m_project.SaveToProject();
-    return true;
 }
 
 int TChapterForm::rowOf(const QTreeWidgetItem* node, bool last) const
@@ -1356,19 +1283,14 @@ void TChapterForm::TreeView1DragDrop(QTreeWidgetItem* dragged, QTreeWidgetItem* 
 
 void TChapterForm::moveSection(QTreeWidgetItem* dragged, QTreeWidgetItem* target)
 {
-    const int from = sectionIndex(dragged->text(0));
-    const int to = sectionIndex(target->text(0));
-    if (from < 0 || to < 0 || from == to) return;
-    const QString current = CurrentSectionName();
+    const int to = m_project.SectionIndex(target->text(0));
     // The section takes the place the target had: before it when moved up, after it when
     // moved down. The tree shows the new order at once.
-    m_project.Sections.move(from, to);
+    if (!m_project.MoveSection(m_project.SectionIndex(dragged->text(0)), to)) return;
     QTreeWidgetItem* book = bookNode();
     QTreeWidgetItem* node = book->takeChild(book->indexOfChild(dragged));
     book->insertChild(to, node);
     node->setExpanded(true);
-    m_project.CurrentSection = std::max(sectionIndex(current), 0);
-    m_project.Modified = true;
     SectionBoxChanged();
     TreeView1->setCurrentItem(node);
 }
@@ -1378,19 +1300,15 @@ void TChapterForm::moveChapterWithinSection(QTreeWidgetItem* dragged, QTreeWidge
     const bool anonymous = dragged->parent() == bookNode();
     const QString section = anonymous ? QString() : dragged->parent()->text(0);
     const int remembered = m_project.CurrentSection;
-    const int index = anonymous ? -1 : sectionIndex(section);
+    const int index = anonymous ? -1 : m_project.SectionIndex(section);
     const bool switched = !anonymous && index != remembered;
     if (switched) {
-        if (index < 0 || !mayLeaveCurrentList()) return;
+        if (index < 0 || !AskToSaveSection()) return;
         selectSection(index);
     }
     const int from = rowOf(dragged, true);
     const int before = rowOf(target, true);
-    if (from >= 0 && before >= 0 && from != before) {
-        TChapterEntry row = m_project.Chapters.takeAt(from);
-        m_project.Chapters.insert(before > from ? before - 1 : before, row);
-        m_project.SectionModified = true;
-    }
+    m_project.MoveChapterBefore(from, before);
     ResetSection(section);
     if (switched) {
         m_project.SaveToProject();
@@ -1401,40 +1319,25 @@ void TChapterForm::moveChapterWithinSection(QTreeWidgetItem* dragged, QTreeWidge
 void TChapterForm::moveChapterToSection(QTreeWidgetItem* dragged, QTreeWidgetItem* target)
 {
     const int remembered = m_project.CurrentSection;
-    const int source = sectionIndex(dragged->parent()->text(0));
-    const int destination = sectionIndex(target->text(0));
+    const int source = m_project.SectionIndex(dragged->parent()->text(0));
+    const int destination = m_project.SectionIndex(target->text(0));
     if (source < 0 || destination < 0) return;
     // Both lists are stored: an untitled project needs its file first.
     if (m_project.FileName.isEmpty() && !SaveAsCommand(m_project)) return;
     // Leaving the current list for the source section asks about its changes first.
-    if (source != remembered && !mayLeaveCurrentList()) return;
+    if (source != remembered && !AskToSaveSection()) return;
     if (source != m_project.CurrentSection) selectSection(source);
     const int at = rowOf(dragged, false);
     if (at < 0) {
         if (remembered != m_project.CurrentSection) selectSection(remembered);
         return;
     }
-    const TChapterEntry moved = m_project.Chapters[at];
-    if (m_project.Chapters.size() > 1) {
-        m_project.Chapters.removeAt(at);
-    } else {
-        TChapterEntry& only = m_project.Chapters.first();
-        only.ChapterFile.clear();
-        only.ChapterName.clear();
-    }
-    m_project.SectionModified = true;
+    const TChapterEntry moved = m_project.TakeChapterOut(at);
     m_project.SaveToProject();
     ResetSection(m_project.Sections[source].Name);
 
     selectSection(destination);
-    if (!m_project.Chapters.last().ChapterFile.isEmpty()) {
-        TChapterEntry row = m_project.EmptyRow();
-        row.MenuLabel.clear();
-        m_project.Chapters.append(row);
-    }
-    m_project.Chapters.last().ChapterFile = moved.ChapterFile;
-    m_project.Chapters.last().ChapterName = moved.ChapterName;
-    m_project.SectionModified = true;
+    m_project.AppendMovedChapter(moved);
     m_project.SaveToProject();
     ResetSection(m_project.Sections[destination].Name);
     selectSection(remembered);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "organiser/OrganiserLinks.h"
 #include "platform/Dialogs.h"
 #include "platform/RecentFiles.h"
 #include "project/ProjectViews.h"
@@ -23,12 +24,10 @@ struct TChapterEntry;
 class TChapterGrid;
 class TChapterGridModel;
 class TFormStorage;
-class TMainForm;
 class TRegistry;
 class TSectionForm;
 class TWhichSecForm;
 class TPrefsForm;
-class TBaggageForm;
 
 // The "Arrange Chapters" window: the chapter list of the current section in a grid, the
 // section box and the overview tree of the whole book, with the project's commands. It
@@ -40,10 +39,11 @@ class TChapterForm : public QMainWindow, public TProjectViews
     Q_OBJECT
 public:
     // Becomes the project's view; the hooks it does not handle itself go on to the view
-    // the project had (the main window). The recent projects are read from `registry`
-    // and the stored layout from the INI file at `iniPath`.
-    TChapterForm(TMainForm& mainForm, TBookProject& project, TRegistry& registry, const QString& iniPath,
-                 QWidget* parent = nullptr);
+    // the project had (the main window). `links` reach the compiler and the windows above
+    // the organiser. The recent projects are read from `registry` and the stored layout
+    // from the INI file at `iniPath`.
+    TChapterForm(const TOrganiserLinks& links, TBookProject& project, TRegistry& registry,
+                 const QString& iniPath, QWidget* parent = nullptr);
     ~TChapterForm() override;
 
     // The section choice prompt (made at start-up; the window makes its own when none is
@@ -51,10 +51,8 @@ public:
     TWhichSecForm* WhichSecForm = nullptr;
     // The section editor (likewise).
     TSectionForm* SectionForm = nullptr;
-    // The preferences dialog and the baggage editor (made at start-up; their commands do
-    // nothing without them).
+    // The preferences dialog (made at start-up; its commands do nothing without it).
     TPrefsForm* PrefsForm = nullptr;
-    TBaggageForm* BaggageForm = nullptr;
 
     // --- controls ------------------------------------------------------------------------
     QWidget* Panel4;
@@ -179,9 +177,17 @@ protected:
 
 private:
     void buildMenus();
+    void buildProjectMenu();
+    void buildSectionMenu();
+    void buildChaptersMenu();
+    void buildHelpMenu();
     void buildTopBar();
     void buildViews();
-    QAction* command(const QString& name, const QString& caption, std::function<void()> handler);
+    // A command of the window: an edit still open in the grid is committed first, as it is
+    // part of the list the command works on.
+    template <typename Handler>
+    QAction* command(const QString& name, const QString& caption, Handler handler);
+    template <typename Handler> auto committing(Handler handler);
     void RebuildReOpen();
     void RefreshGrid();
     void FormCloseQuery();
@@ -197,16 +203,14 @@ private:
     void rebuildTree(bool keepCurrentList);
     // Makes section `index` current as the drop rules do (no question).
     void selectSection(int index);
-    // Before a move must switch sections: the question about unsaved changes. False
-    // when the author cancelled the move.
-    bool mayLeaveCurrentList();
-    int sectionIndex(const QString& name) const;
+    // The grid and the tree's selection follow a new current list.
+    void showCurrentList();
     int rowOf(const QTreeWidgetItem* chapterNode, bool last) const;
     void moveChapterWithinSection(QTreeWidgetItem* dragged, QTreeWidgetItem* target);
     void moveChapterToSection(QTreeWidgetItem* dragged, QTreeWidgetItem* target);
     void moveSection(QTreeWidgetItem* dragged, QTreeWidgetItem* target);
 
-    TMainForm& m_main;
+    TOrganiserLinks m_links;
     TBookProject& m_project;
     TRegistry& m_registry;
     TProjectViews* m_next;

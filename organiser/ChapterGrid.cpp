@@ -1,6 +1,7 @@
 #include "organiser/ChapterGrid.h"
 
 #include "organiser/OrganiserImages.h"
+#include "platform/Commands.h"
 #include "platform/Dialogs.h"
 #include "platform/TextLines.h"
 #include "project/BookProject.h"
@@ -85,20 +86,13 @@ bool TChapterGridModel::setData(const QModelIndex& index, const QVariant& value,
     const int column = index.column() + 1;
     if (Cell(index.row(), column) == text) return true;
     // Nothing goes into the list that would not read back.
-    const QString what = column == 1   ? QStringLiteral("The chapter file %1").arg(QuotedValue(text))
-                         : column == 2 ? QStringLiteral("The chapter name %1").arg(QuotedValue(text))
-                                       : QStringLiteral("The cell %1").arg(QuotedValue(text));
-    const QString problem = ChapterCellProblem(text, what);
+    const QString problem = ChapterCellTextProblem(column, text);
     if (!problem.isEmpty()) {
         ShowError(problem);
         return false;
     }
-    TChapterEntry& row = m_project.Chapters[index.row()];
-    QStringList cells = row.Cells(m_project.ColumnCount());
-    cells[column] = text;
-    row = TChapterEntry::FromCells(cells);
     // Typed text is a change of the list like any other.
-    m_project.SectionModified = true;
+    m_project.SetChapterCell(index.row(), column, text);
     emit dataChanged(index, index);
     return true;
 }
@@ -114,7 +108,7 @@ void TChapterGridModel::MoveRow(int from, int to)
     const int count = int(m_project.Chapters.size());
     if (from == to || from < 0 || to < 0 || from >= count || to >= count) return;
     beginMoveRows(QModelIndex(), from, from, QModelIndex(), to > from ? to + 1 : to);
-    m_project.Chapters.move(from, to);
+    m_project.MoveChapter(from, to);
     endMoveRows();
 }
 
@@ -216,21 +210,22 @@ TChapterGrid::TChapterGrid(TChapterGridModel* model, QWidget* parent) : QTableVi
 
     // A moved header section becomes a moved row: the header goes back to its order and
     // the list changes instead, so the labels move with their rows.
-    connect(m_rowHeader, &QHeaderView::sectionMoved, this, [this](int, int oldVisual, int newVisual) {
-        m_rowHeader->blockSignals(true);
-        m_rowHeader->moveSection(newVisual, oldVisual);
-        m_rowHeader->blockSignals(false);
-        const int column = currentIndex().isValid() ? currentIndex().column() : 0;
-        m_model->MoveRow(oldVisual, newVisual);
-        setCurrentIndex(m_model->index(newVisual, column));
-        emit rowMoved(oldVisual + 1, newVisual + 1);
-    });
+    Commands::connect(m_rowHeader, &QHeaderView::sectionMoved, this,
+                      [this](int, int oldVisual, int newVisual) {
+                          m_rowHeader->blockSignals(true);
+                          m_rowHeader->moveSection(newVisual, oldVisual);
+                          m_rowHeader->blockSignals(false);
+                          const int column = currentIndex().isValid() ? currentIndex().column() : 0;
+                          m_model->MoveRow(oldVisual, newVisual);
+                          setCurrentIndex(m_model->index(newVisual, column));
+                          emit rowMoved(oldVisual + 1, newVisual + 1);
+                      });
     auto headerRelease = [this](TGridHeader* header) {
-        connect(header, &TGridHeader::released, this,
-                [this, header](Qt::MouseButton button, const QPoint& pos, const QPoint& globalPos) {
-                    const QPoint cell = CellAt(header, pos);
-                    emit mouseReleased(button, cell.x(), cell.y(), globalPos);
-                });
+        Commands::connect(header, &TGridHeader::released, this,
+                          [this, header](Qt::MouseButton button, const QPoint& pos, const QPoint& globalPos) {
+                              const QPoint cell = CellAt(header, pos);
+                              emit mouseReleased(button, cell.x(), cell.y(), globalPos);
+                          });
     };
     headerRelease(m_rowHeader);
     headerRelease(m_columnHeader);

@@ -2,7 +2,7 @@
 
 #include "platform/Commands.h"
 #include "platform/Dialogs.h"
-#include "platform/TextLines.h"
+#include "platform/WidgetHints.h"
 #include "project/BookProject.h"
 
 #include <QEvent>
@@ -16,16 +16,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const QString kBaggageNode = QStringLiteral("Baggage");
-const QString kHelpChapter = QStringLiteral("Help For This Book");
-
-void setHint(QWidget* widget, const QString& hint)
-{
-    const qsizetype bar = hint.indexOf(u'|');
-    widget->setToolTip(hint.left(bar));
-    widget->setStatusTip(hint.mid(bar + 1));
-}
 
 // The buttons' glyphs: arrows, a pencil, a cross and a plus.
 QIcon glyph(char kind)
@@ -99,7 +89,7 @@ TSectionForm::TSectionForm(TBookProject& project, QWidget* parent)
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         b->setAutoRaise(true);
         b->setFixedWidth(66);
-        setHint(b, hint);
+        Hints::set(b, hint);
         b->setProperty("hint", b->toolTip());
         return b;
     };
@@ -142,15 +132,14 @@ TSectionForm::TSectionForm(TBookProject& project, QWidget* parent)
     layout->addLayout(top);
     layout->addLayout(bottom);
 
-    auto guarded = [this](auto handler) { return [this, handler] { Guarded([&] { (this->*handler)(); }); }; };
-    connect(UpBtn, &QToolButton::clicked, this, guarded(&TSectionForm::UpBtnClick));
-    connect(DownBtn, &QToolButton::clicked, this, guarded(&TSectionForm::DownBtnClick));
-    connect(EditBtn, &QToolButton::clicked, this, guarded(&TSectionForm::EditBtnClick));
-    connect(DeleteBtn, &QToolButton::clicked, this, guarded(&TSectionForm::DeleteBtnClick));
-    connect(NewSectionBtn, &QToolButton::clicked, this, guarded(&TSectionForm::NewSectionBtnClick));
-    connect(OKBtn, &QPushButton::clicked, this, guarded(&TSectionForm::OKBtnClick));
+    Commands::connect(UpBtn, &QToolButton::clicked, this, [this] { UpBtnClick(); });
+    Commands::connect(DownBtn, &QToolButton::clicked, this, [this] { DownBtnClick(); });
+    Commands::connect(EditBtn, &QToolButton::clicked, this, [this] { EditBtnClick(); });
+    Commands::connect(DeleteBtn, &QToolButton::clicked, this, [this] { DeleteBtnClick(); });
+    Commands::connect(NewSectionBtn, &QToolButton::clicked, this, [this] { NewSectionBtnClick(); });
+    Commands::connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    connect(SectionList, &QListWidget::currentRowChanged, this, [this] { SectionListChange(); });
+    Commands::connect(SectionList, &QListWidget::currentRowChanged, this, [this] { SectionListChange(); });
     closeRow();
 }
 
@@ -236,23 +225,7 @@ void TSectionForm::EditBtnClick()
 
 QString TSectionForm::NameProblem(const QString& name, int editing) const
 {
-    const QString what = QStringLiteral("The section name %1").arg(QuotedValue(name));
-    if (name.contains(FieldSeparator))
-        return QStringLiteral("%1 contains %2, which separates the fields of the project's records.")
-            .arg(what, DescribeCharacter(FieldSeparator.unicode()));
-    const QString problem = SectionNameProblem(name);
-    if (!problem.isEmpty()) return problem;
-    if (name.compare(kBaggageNode, Qt::CaseInsensitive) == 0)
-        return QStringLiteral("%1 is the name of the book's baggage and cannot name a section.").arg(what);
-    if (name.compare(kHelpChapter, Qt::CaseInsensitive) == 0)
-        return QStringLiteral("%1 is the name of the book's help chapter and cannot name a section.")
-            .arg(what);
-    for (int i = 0; i < SectionList->count(); ++i)
-        if (i != editing && SectionList->item(i)->text().compare(name, Qt::CaseInsensitive) == 0)
-            return QStringLiteral(
-                       "%1 is already the name of a section (letter case does not tell sections apart).")
-                .arg(what);
-    return {};
+    return EditedSectionNameProblem(name, Names(), editing);
 }
 
 bool TSectionForm::Commit()
@@ -275,7 +248,7 @@ bool TSectionForm::Commit()
         SectionList->setCurrentRow(SectionList->count() - 1);
     } else if (m_editIndex < SectionList->count()) {
         SectionList->item(m_editIndex)->setText(text);
-        if (text != m_oldName) recordRename(m_oldName, text);
+        if (text != m_oldName) m_project.RecordSectionRename(m_oldName, text);
     }
     closeRow();
     return true;
@@ -287,22 +260,6 @@ void TSectionForm::Abandon()
     SectionList->setFocus();
 }
 
-void TSectionForm::recordRename(const QString& oldName, const QString& newName)
-{
-    // A chain of renames keeps the name the list is stored under.
-    for (TPendingRename& pair : m_project.PendingRenames)
-        if (pair.OldName.compare(oldName, Qt::CaseInsensitive) == 0) {
-            pair.NewName = newName;
-            return;
-        }
-    for (TPendingRename& pair : m_project.PendingRenames)
-        if (pair.NewName.compare(oldName, Qt::CaseInsensitive) == 0) {
-            pair.NewName = newName;
-            return;
-        }
-    m_project.PendingRenames.append(TPendingRename{oldName, newName});
-}
-
 void TSectionForm::DeleteBtnClick()
 {
     const int at = SectionList->currentRow();
@@ -310,7 +267,7 @@ void TSectionForm::DeleteBtnClick()
     const QString name = SectionList->item(at)->text();
     if (Dialogs().MessageDlg(QStringLiteral("Are you sure you want to delete this section:\n") + name,
                              TMsgDlgType::mtConfirmation, mbYes | mbNo) == mbYes) {
-        recordRename(name, DeletedSectionMarker);
+        m_project.RecordSectionRename(name, DeletedSectionMarker);
         delete SectionList->takeItem(at);
         if (SectionList->count() > 0) SectionList->setCurrentRow(0);
     }

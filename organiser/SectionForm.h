@@ -62,7 +62,6 @@ protected:
 private:
     void openRow(const QString& text);
     void closeRow();
-    void recordRename(const QString& oldName, const QString& newName);
 
     TBookProject& m_project;
     int m_editIndex = -1;

@@ -1,6 +1,7 @@
 #include "organiser/SelectorForm.h"
 
 #include "organiser/TXTPreviewForm.h"
+#include "platform/Commands.h"
 #include "platform/Dialogs.h"
 #include "project/BookProject.h"
 
@@ -76,12 +77,12 @@ TSelectorForm::TSelectorForm(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt:
 
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    connect(RemoveBtn, &QPushButton::clicked, this, [this] { RemoveBtnClick(); });
-    connect(PreviewBtn, &QPushButton::clicked, this, [this] { PreviewBtnClick(); });
-    connect(ListBox1, &QListWidget::itemClicked, this, [this] { SetButtons(); });
+    Commands::connect(RemoveBtn, &QPushButton::clicked, this, [this] { RemoveBtnClick(); });
+    Commands::connect(PreviewBtn, &QPushButton::clicked, this, [this] { PreviewBtnClick(); });
+    Commands::connect(ListBox1, &QListWidget::itemClicked, this, [this] { SetButtons(); });
     // The keyboard reaches the tree's nodes too: Enter or Space on a node adds it.
-    connect(TreeView1, &QTreeWidget::itemActivated, this,
-            [this](QTreeWidgetItem* item) { TreeView1Click(item); });
+    Commands::connect(TreeView1, &QTreeWidget::itemActivated, this,
+                      [this](QTreeWidgetItem* item) { TreeView1Click(item); });
 }
 
 void TSelectorForm::CopyTree(const QTreeWidget& source)
@@ -179,7 +180,7 @@ bool TSelectorForm::eventFilter(QObject* watched, QEvent* event)
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::RightButton) {
             QTreeWidgetItem* item = TreeView1->itemAt(mouse->position().toPoint());
-            if (item && item == TreeView1->currentItem()) TreeView1Click(item);
+            if (item && item == TreeView1->currentItem()) Guarded([&] { TreeView1Click(item); });
         }
     }
     return QDialog::eventFilter(watched, event);

@@ -217,6 +217,188 @@ void TBookProject::SelectSection(int index)
     }
 }
 
+// --- the current list, as the organiser edits it -----------------------------------------
+
+int TBookProject::AddChapter()
+{
+    Chapters.append(EmptyRow());
+    SectionModified = true;
+    return int(Chapters.size()) - 1;
+}
+
+bool TBookProject::DeleteChapter(int row)
+{
+    if (!HasChapter(row)) return false;
+    if (Chapters.size() > 1) {
+        // The label cells belong to the places, not to the rows.
+        QStringList labels;
+        for (const TChapterEntry& entry : Chapters)
+            labels << entry.MenuLabel;
+        Chapters.removeAt(row);
+        for (int i = 0; i < Chapters.size(); ++i)
+            Chapters[i].MenuLabel = labels[i];
+    } else {
+        TChapterEntry& only = Chapters.first();
+        only.ChapterFile.clear();
+        only.ChapterName.clear();
+        for (QString& cell : only.ExtraCells)
+            cell.clear();
+    }
+    SectionModified = true;
+    return true;
+}
+
+bool TBookProject::MoveChapter(int from, int to)
+{
+    if (from == to || !HasChapter(from) || !HasChapter(to)) return false;
+    Chapters.move(from, to);
+    SectionModified = true;
+    return true;
+}
+
+bool TBookProject::MoveChapterBefore(int from, int before)
+{
+    if (from == before || !HasChapter(from) || !HasChapter(before)) return false;
+    Chapters.move(from, before > from ? before - 1 : before);
+    SectionModified = true;
+    return true;
+}
+
+TChapterEntry TBookProject::TakeChapterOut(int row)
+{
+    if (!HasChapter(row)) return {};
+    const TChapterEntry moved = Chapters[row];
+    if (Chapters.size() > 1) {
+        Chapters.removeAt(row);
+    } else {
+        TChapterEntry& only = Chapters.first();
+        only.ChapterFile.clear();
+        only.ChapterName.clear();
+    }
+    SectionModified = true;
+    return moved;
+}
+
+void TBookProject::AppendMovedChapter(const TChapterEntry& moved)
+{
+    if (!Chapters.last().ChapterFile.isEmpty()) {
+        TChapterEntry row = EmptyRow();
+        row.MenuLabel.clear();
+        Chapters.append(row);
+    }
+    Chapters.last().ChapterFile = moved.ChapterFile;
+    Chapters.last().ChapterName = moved.ChapterName;
+    SectionModified = true;
+}
+
+void TBookProject::SetChapterFile(int row, const QString& path)
+{
+    if (!HasChapter(row)) return;
+    Chapters[row].ChapterFile = path;
+    SectionModified = true;
+}
+
+bool TBookProject::SetChapterCell(int row, int column, const QString& text)
+{
+    if (!HasChapter(row) || column < 0) return false;
+    TChapterEntry& entry = Chapters[row];
+    QStringList cells = entry.Cells(ColumnCount());
+    if (cells.value(column) == text) return false;
+    while (cells.size() <= column)
+        cells.append(QString());
+    cells[column] = text;
+    entry = TChapterEntry::FromCells(cells);
+    SectionModified = true;
+    return true;
+}
+
+void TBookProject::RestoreList(int section, const QList<TChapterEntry>& rows, const QStringList& titles)
+{
+    CurrentSection = section;
+    Chapters = rows;
+    ColumnTitles = titles;
+    while (ColumnTitles.size() < ColumnCount())
+        ColumnTitles.append(QString());
+}
+
+// --- the sections, as the organiser edits them --------------------------------------------
+
+int TBookProject::SectionIndex(const QString& name) const
+{
+    for (int i = 0; i < Sections.size(); ++i)
+        if (Sections[i].Name.compare(name, Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
+bool TBookProject::MoveSection(int from, int to)
+{
+    const int count = int(Sections.size());
+    if (from == to || from < 0 || to < 0 || from >= count || to >= count) return false;
+    const QString current =
+        CurrentSection >= 0 && CurrentSection < count ? Sections[CurrentSection].Name : QString();
+    Sections.move(from, to);
+    CurrentSection = std::max(SectionIndex(current), 0);
+    Modified = true;
+    return true;
+}
+
+void TBookProject::ChangeSection(int index)
+{
+    SelectSection(index);
+    SectionModified = false;
+}
+
+QString TBookProject::PendingNewName(const QString& oldName) const
+{
+    for (const TPendingRename& pair : PendingRenames)
+        if (pair.OldName.compare(oldName, Qt::CaseInsensitive) == 0) return pair.NewName;
+    return {};
+}
+
+void TBookProject::RecordSectionRename(const QString& oldName, const QString& newName)
+{
+    for (TPendingRename& pair : PendingRenames)
+        if (pair.OldName.compare(oldName, Qt::CaseInsensitive) == 0) {
+            pair.NewName = newName;
+            return;
+        }
+    for (TPendingRename& pair : PendingRenames)
+        if (pair.NewName.compare(oldName, Qt::CaseInsensitive) == 0) {
+            pair.NewName = newName;
+            return;
+        }
+    PendingRenames.append(TPendingRename{oldName, newName});
+}
+
+int TBookProject::EditedSectionIndex(const QStringList& names, const QString& oldName) const
+{
+    int at = int(names.indexOf(oldName));
+    for (int i = 0; at < 0 && i < names.size(); ++i)
+        if (names[i].compare(oldName, Qt::CaseInsensitive) == 0) at = i;
+    if (at < 0) {
+        const QString renamed = PendingNewName(oldName);
+        for (int i = 0; at < 0 && i < names.size(); ++i)
+            if (names[i].compare(renamed, Qt::CaseInsensitive) == 0) at = i;
+    }
+    return at;
+}
+
+void TBookProject::ApplyEditedSections(const QStringList& names, int current, bool keepList)
+{
+    const bool hadSections = !Sections.isEmpty();
+    Sections.clear();
+    for (const QString& name : names)
+        Sections.append(TSectionEntry{name});
+    CurrentSection = current;
+    if (!keepList) {
+        // The list belonged to a section that is gone, or to chapters nobody took over.
+        Chapters = {EmptyRow()};
+        SectionModified = false;
+    } else if (!hadSections && FileName.isEmpty()) {
+        SectionModified = true; // the new section's list exists only here
+    }
+}
+
 // --- files found beside a moved project -------------------------------------------------
 
 QString TBookProject::projectFolder() const
@@ -463,6 +645,27 @@ QString SectionNameProblem(const QString& name)
             .arg(what, ReservedEntryPrefix);
     if (name == DeletedSectionMarker)
         return QStringLiteral("%1 is the mark of a deleted section and cannot name one.").arg(what);
+    return {};
+}
+
+QString EditedSectionNameProblem(const QString& name, const QStringList& names, int editing)
+{
+    const QString what = QStringLiteral("The section name %1").arg(QuotedValue(name));
+    if (name.contains(FieldSeparator))
+        return QStringLiteral("%1 contains %2, which separates the fields of the project's records.")
+            .arg(what, DescribeCharacter(FieldSeparator.unicode()));
+    const QString problem = SectionNameProblem(name);
+    if (!problem.isEmpty()) return problem;
+    if (name.compare(QStringLiteral("Baggage"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("%1 is the name of the book's baggage and cannot name a section.").arg(what);
+    if (name.compare(QStringLiteral("Help For This Book"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("%1 is the name of the book's help chapter and cannot name a section.")
+            .arg(what);
+    for (int i = 0; i < names.size(); ++i)
+        if (i != editing && names[i].compare(name, Qt::CaseInsensitive) == 0)
+            return QStringLiteral(
+                       "%1 is already the name of a section (letter case does not tell sections apart).")
+                .arg(what);
     return {};
 }
 

@@ -112,6 +112,67 @@ public:
     // names no section throws TError.
     void SelectSection(int index);
 
+    // --- the current list, as the organiser edits it ------------------------------------
+    // Rows count from 0. Each change marks the list changed (SectionModified).
+
+    // `row` is a row of the current list.
+    bool HasChapter(int row) const { return row >= 0 && row < Chapters.size(); }
+    // The list is one row that names no file.
+    bool HoldsNoChapter() const { return Chapters.size() == 1 && Chapters.first().ChapterFile.isEmpty(); }
+    // Appends a new " Menu" row and returns its index.
+    int AddChapter();
+    // Deletes row `row`: the rows below move up while the label cells stay in their places;
+    // the only row is emptied instead (every cell but its label). False when there is no
+    // such row.
+    bool DeleteChapter(int row);
+    // Moves row `from` whole, its label included, to index `to`. False (no change) when
+    // either names no row or they are the same.
+    bool MoveChapter(int from, int to);
+    // Moves row `from` to stand before row `before` as it was before the move (a row moved
+    // down lands just above it). Marks the list changed whenever the two differ. False when
+    // either names no row or they are the same.
+    bool MoveChapterBefore(int from, int before);
+    // Takes row `row` out of the list, label and all, for another section's list; the only
+    // row keeps its place and gives up its file and name. A row that is not there takes
+    // nothing out: an empty entry, the list unchanged.
+    TChapterEntry TakeChapterOut(int row);
+    // The file and name of a chapter taken out of another list: into the last row when it
+    // names no file, else into a new row with an empty label at the end.
+    void AppendMovedChapter(const TChapterEntry& moved);
+    // Gives row `row` the chapter file `path` (checked by the caller).
+    void SetChapterFile(int row, const QString& path);
+    // Cell `column` (1 the file, 2 the name, 3 and up the further cells) of row `row`
+    // becomes `text`. False when it held that text already: nothing changes then.
+    bool SetChapterCell(int row, int column, const QString& text);
+    // Puts back as section `section`'s current list one kept before the list in memory was
+    // replaced: its rows and titles, the titles padded to the column count.
+    void RestoreList(int section, const QList<TChapterEntry>& rows, const QStringList& titles);
+
+    // --- the sections, as the organiser edits them ----------------------------------------
+    // The index of the section named `name` (letter case does not count), or -1.
+    int SectionIndex(const QString& name) const;
+    // Moves section `from` to index `to` (the place the section there had); the current
+    // section stays current and the project is marked modified. False (no change) when
+    // either names no section or they are the same.
+    bool MoveSection(int from, int to);
+    // Section `index` becomes current, its list read from the archive (SelectSection): the
+    // list in memory is the stored one, so SectionModified is cleared.
+    void ChangeSection(int index);
+    // The new name waiting for the save of section `oldName` (letter case does not count):
+    // a name, DeletedSectionMarker, or an empty string.
+    QString PendingNewName(const QString& oldName) const;
+    // Records that section `oldName` is now `newName` (DeletedSectionMarker when deleted).
+    // A chain of renames keeps the name the list is stored under.
+    void RecordSectionRename(const QString& oldName, const QString& newName);
+    // Where section `oldName` is in an edited list of names: under its own name (exactly,
+    // else in any letter case), else under the name its pending rename gives it; or -1.
+    int EditedSectionIndex(const QStringList& names, const QString& oldName) const;
+    // Takes an edited list of sections. Section `current` (-1 when there are none) becomes
+    // current; with `keepList` the list in memory goes with it (the first sections of an
+    // untitled project hold it only in memory: SectionModified), else the list becomes one
+    // empty row, unchanged.
+    void ApplyEditedSections(const QStringList& names, int current, bool keepList);
+
     // --- the project archive -----------------------------------------------------------
     // Replaces the project with the one at `path`: a legacy chapter list when the
     // extension is ".twc" (any letter case), else a project archive. A missing file gives
@@ -236,6 +297,12 @@ private:
 // empty name, a line break, a character outside Windows-1252, a reserved name beginning
 // with "[@@]", or the marker "DELETED".
 QString SectionNameProblem(const QString& name);
+
+// The problem with `name` for a section in an edited list of `names` (`editing`: the
+// index of the section being renamed, which may keep its own name; -1 for a new one), or an
+// empty string: a name SectionNameProblem refuses, the field separator, the name of the
+// book's baggage or help chapter, or a name another section has in any letter case.
+QString EditedSectionNameProblem(const QString& name, const QStringList& names, int editing);
 
 // The file name part of an entry name: the text after its last "\", "/" or ":".
 QString EntryFileNamePart(const QString& fullName);

@@ -108,3 +108,11 @@ QString ChapterCellProblem(const QString& cell, const QString& what)
                       .arg(subject, DescribeCharacter(FieldSeparator.unicode()));
     return problem;
 }
+
+QString ChapterCellTextProblem(int column, const QString& text)
+{
+    const QString what = column == 1   ? QStringLiteral("The chapter file %1").arg(QuotedValue(text))
+                         : column == 2 ? QStringLiteral("The chapter name %1").arg(QuotedValue(text))
+                                       : QStringLiteral("The cell %1").arg(QuotedValue(text));
+    return ChapterCellProblem(text, what);
+}

@@ -74,3 +74,7 @@ QByteArray Write(const QList<QStringList>& rows, int columns, QChar separator);
 // character outside Windows-1252), or an empty string. `what` names the cell in the
 // message, for example "The chapter name \"A\u00a4B\"".
 QString ChapterCellProblem(const QString& cell, const QString& what = QString());
+
+// The same for grid cell `column` of a chapter row (1 the file, 2 the name, 3 and up the
+// further cells), the cell named in the message by its kind.
+QString ChapterCellTextProblem(int column, const QString& text);

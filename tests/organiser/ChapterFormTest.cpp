@@ -1,5 +1,6 @@
 #include "organiser/ChapterForm.h"
 
+#include "app/ProgramWindows.h"
 #include "compiler/BookCompiler.h"
 #include "editor/MainForm.h"
 #include "organiser/ChapterGrid.h"
@@ -86,7 +87,7 @@ protected:
     void make()
     {
         main = std::make_unique<TMainForm>(context);
-        form = std::make_unique<TChapterForm>(*main, project, registry, context.IniPath);
+        form = std::make_unique<TChapterForm>(OrganiserLinksFor(*main), project, registry, context.IniPath);
         main->Windows.ChapterForm = form.get();
     }
 

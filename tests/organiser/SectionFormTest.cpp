@@ -1,5 +1,6 @@
 #include "organiser/SectionForm.h"
 
+#include "app/ProgramWindows.h"
 #include "editor/MainForm.h"
 #include "organiser/ChapterForm.h"
 #include "organiser/ChapterGrid.h"
@@ -93,7 +94,7 @@ protected:
         context.DataFolder = path("data");
         context.ConfigFolder = path("config");
         main = std::make_unique<TMainForm>(context);
-        form = std::make_unique<TChapterForm>(*main, project, registry, context.IniPath);
+        form = std::make_unique<TChapterForm>(OrganiserLinksFor(*main), project, registry, context.IniPath);
         sections = std::make_unique<TSectionForm>(project, form.get());
         which = std::make_unique<TWhichSecForm>(form.get());
         form->SectionForm = sections.get();
