@@ -1,5 +1,7 @@
 #include "app/EndSignals.h"
 
+#include "platform/Commands.h"
+
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -26,7 +28,7 @@ TEndSignals::TEndSignals(std::function<void()> onEnd, QObject* parent)
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_pipe) != 0)
         return; // without the pair the signals keep their default: the program ends as before
     m_notifier = new QSocketNotifier(g_pipe[1], QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, [this] {
+    Commands::connect(m_notifier, &QSocketNotifier::activated, this, [this] {
         char byte = 0;
         [[maybe_unused]] const ssize_t read = ::read(g_pipe[1], &byte, 1);
         if (m_onEnd) m_onEnd();

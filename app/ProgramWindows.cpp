@@ -153,15 +153,15 @@ TProgramWindows::TProgramWindows(const TMainFormContext& context, TGuiDialogs* g
     // The tree follows the dialogs: the book node takes an accepted title, the "Baggage"
     // node the accepted baggage list.
     TChapterForm* chapterForm = ChapterForm.get();
-    QObject::connect(PrefsForm.get(), &TPrefsForm::TitleAccepted, chapterForm,
-                     [chapterForm](const QString& title) {
-                         if (QTreeWidgetItem* book = chapterForm->TreeView1->topLevelItem(0))
-                             book->setText(0, title);
-                     });
-    QObject::connect(BaggageForm.get(), &TBaggageForm::BaggageAccepted, chapterForm,
-                     [chapterForm] { Guarded([chapterForm] { chapterForm->ResetBaggage(); }); });
-    QObject::connect(qApp, &QGuiApplication::commitDataRequest, &mainForm,
-                     [this](QSessionManager& manager) { CommitData(manager); });
+    Commands::connect(PrefsForm.get(), &TPrefsForm::TitleAccepted, chapterForm,
+                      [chapterForm](const QString& title) {
+                          if (QTreeWidgetItem* book = chapterForm->TreeView1->topLevelItem(0))
+                              book->setText(0, title);
+                      });
+    Commands::connect(BaggageForm.get(), &TBaggageForm::BaggageAccepted, chapterForm,
+                      [chapterForm] { chapterForm->ResetBaggage(); });
+    Commands::connect(qApp, &QGuiApplication::commitDataRequest, &mainForm,
+                      [this](QSessionManager& manager) { CommitData(manager); });
 
     // Unsaved work goes into recovery files every few minutes; an unattended compile has
     // none to keep.
@@ -174,7 +174,7 @@ TProgramWindows::TProgramWindows(const TMainFormContext& context, TGuiDialogs* g
         sources.EditorModified = [&mainForm] { return mainForm.Editor->Modified(); };
         sources.Project = context.Project;
         Autosave = std::make_unique<TAutosave>(sources, *Recovery);
-        QObject::connect(Autosave.get(), &TAutosave::Failed, &mainForm, [&mainForm](const QString& message) {
+        Commands::connect(Autosave.get(), &TAutosave::Failed, &mainForm, [&mainForm](const QString& message) {
             mainForm.statusBar()->showMessage(QStringLiteral("Unsaved work cannot be kept for recovery: ") +
                                               message);
         });
@@ -204,8 +204,8 @@ void TProgramWindows::buildAutosaveMenu()
         choice->setData(minutes);
         choice->setChecked(minutes == Autosave->Interval());
         m_autosaveChoices->addAction(choice);
-        QObject::connect(choice, &QAction::triggered, MainForm.get(),
-                         [this, minutes] { Guarded([this, minutes] { SetAutosaveMinutes(minutes); }); });
+        Commands::connect(choice, &QAction::triggered, MainForm.get(),
+                          [this, minutes] { SetAutosaveMinutes(minutes); });
     }
     AutosaveMi->menuAction()->setStatusTip(
         QStringLiteral("How often unsaved work is kept for recovery after a crash"));

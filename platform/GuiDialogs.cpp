@@ -1,5 +1,7 @@
 #include "platform/GuiDialogs.h"
 
+#include "platform/Commands.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
@@ -185,8 +187,8 @@ std::optional<TDialogs::TFontChoice> TGuiDialogs::PickTextFont(const TFontChoice
                                                   : colour.name());
     };
     automatic->setChecked(!initial.Colour.isValid());
-    QObject::connect(automatic, &QCheckBox::toggled, &dialog, showColour);
-    QObject::connect(swatch, &QPushButton::clicked, &dialog, [&] {
+    Commands::connect(automatic, &QCheckBox::toggled, &dialog, showColour);
+    Commands::connect(swatch, &QPushButton::clicked, &dialog, [&] {
         const QColor chosen = QColorDialog::getColor(colour, &dialog);
         if (chosen.isValid()) {
             colour = chosen;

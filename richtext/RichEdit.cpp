@@ -1,5 +1,7 @@
 #include "richtext/RichEdit.h"
 
+#include "platform/Commands.h"
+
 #include "richtext/RichText.h"
 
 #include <QApplication>
@@ -76,27 +78,29 @@ TRichEdit::TRichEdit(QWidget* parent) : QTextEdit(parent), m_buffer(document())
     setTabChangesFocus(false);
     // Text typed after a footnote mark is text of its own, not part of the mark (which is
     // written back as the note's number and its note).
-    connect(this, &QTextEdit::currentCharFormatChanged, this, [this](const QTextCharFormat& format) {
-        if (!format.hasProperty(RichText::NoteGroup)) return;
-        QTextCharFormat plain = format;
-        for (int property : {int(RichText::NoteGroup), int(RichText::NoteEndnote), int(RichText::NoteAuto),
-                             int(QTextFormat::TextToolTip)})
-            plain.clearProperty(property);
-        if (format.boolProperty(RichText::NoteAuto)) plain.setVerticalAlignment(QTextCharFormat::AlignNormal);
-        if (!textCursor().hasSelection()) setCurrentCharFormat(plain);
-    });
+    Commands::connect(this, &QTextEdit::currentCharFormatChanged, this,
+                      [this](const QTextCharFormat& format) {
+                          if (!format.hasProperty(RichText::NoteGroup)) return;
+                          QTextCharFormat plain = format;
+                          for (int property : {int(RichText::NoteGroup), int(RichText::NoteEndnote),
+                                               int(RichText::NoteAuto), int(QTextFormat::TextToolTip)})
+                              plain.clearProperty(property);
+                          if (format.boolProperty(RichText::NoteAuto))
+                              plain.setVerticalAlignment(QTextCharFormat::AlignNormal);
+                          if (!textCursor().hasSelection()) setCurrentCharFormat(plain);
+                      });
     new TLinkHighlighter(document());
     viewport()->setMouseTracking(true);
-    connect(document(), &QTextDocument::undoCommandAdded, this, [this] {
+    Commands::connect(document(), &QTextDocument::undoCommandAdded, this, [this] {
         m_undoKinds.push_back(m_pending);
         m_redoKinds.clear();
         emit UndoStateChanged();
     });
     // The document forgets its steps on loading and clearing; so do the kinds.
-    connect(document(), &QTextDocument::undoAvailable, this, [this](bool available) {
+    Commands::connect(document(), &QTextDocument::undoAvailable, this, [this](bool available) {
         if (!available) m_undoKinds.clear();
     });
-    connect(document(), &QTextDocument::redoAvailable, this, [this](bool available) {
+    Commands::connect(document(), &QTextDocument::redoAvailable, this, [this](bool available) {
         if (!available) m_redoKinds.clear();
     });
 }
