@@ -1,7 +1,6 @@
 #include "richtext/RichEdit.h"
 
 #include "platform/Commands.h"
-
 #include "richtext/RichText.h"
 
 #include <QApplication>
