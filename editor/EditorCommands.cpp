@@ -48,34 +48,7 @@ void TMainForm::buildFormatting()
     host.RunParaDialog = [this](TParaFormatDlg& dialog) {
         return ParaDialogExec ? ParaDialogExec(dialog) : dialog.exec();
     };
-    m_formatBar = new TFormatBar(*this, *Editor, ToolsMi, std::move(host));
-    const TFormatBar& bar = *m_formatBar;
-    FormatBar = bar.Bar;
-    FontName = bar.FontName;
-    FontSize = bar.FontSize;
-    FontNameAction = bar.FontNameAction;
-    FontSizeAction = bar.FontSizeAction;
-    BoldBtn = bar.BoldBtn;
-    ItalicBtn = bar.ItalicBtn;
-    UnderlineBtn = bar.UnderlineBtn;
-    ColorBtn = bar.ColorBtn;
-    BackgroundBtn = bar.BackgroundBtn;
-    LeftBtn = bar.LeftBtn;
-    CenterBtn = bar.CenterBtn;
-    RightBtn = bar.RightBtn;
-    BulletsBtn = bar.BulletsBtn;
-    SuperscriptBtn = bar.SuperscriptBtn;
-    SubscriptBtn = bar.SubscriptBtn;
-    ColorMenu = bar.ColorMenu;
-    BackgroundMenu = bar.BackgroundMenu;
-    FormatMi = bar.FormatMi;
-    FormatFontItem = bar.FormatFontItem;
-    FormatParagraphItem = bar.FormatParagraphItem;
-    ProtectedItem = bar.ProtectedItem;
-    DisabledItem = bar.DisabledItem;
-    HiddenItem = bar.HiddenItem;
-    Ruler = bar.Ruler;
-    GuideLine = bar.GuideLine;
+    Format = new TFormatBar(*this, *Editor, ToolsMi, std::move(host));
 }
 
 void TMainForm::buildViewMenu()
@@ -90,13 +63,13 @@ void TMainForm::buildViewMenu()
         return a;
     };
     ToolBarMi = view(QStringLiteral("ToolBarMi"), QStringLiteral("&ToolBar"), SpeedBar);
-    FormatBarMi = view(QStringLiteral("FormatBarMi"), QStringLiteral("&Format Bar"), FormatBar);
-    RulerMi = view(QStringLiteral("RulerMi"), QStringLiteral("&Ruler"), Ruler);
+    FormatBarMi = view(QStringLiteral("FormatBarMi"), QStringLiteral("&Format Bar"), Format->Bar);
+    RulerMi = view(QStringLiteral("RulerMi"), QStringLiteral("&Ruler"), Format->Ruler);
     StatusBarMi = view(QStringLiteral("StatusBarMi"), QStringLiteral("&Status Bar"), statusBar());
     Commands::connect(ViewMi, &QMenu::aboutToShow, this, [this] {
         ToolBarMi->setChecked(SpeedBar->isVisible());
-        FormatBarMi->setChecked(FormatBar->isVisible());
-        RulerMi->setChecked(Ruler->isVisible());
+        FormatBarMi->setChecked(Format->Bar->isVisible());
+        RulerMi->setChecked(Format->Ruler->isVisible());
         StatusBarMi->setChecked(statusBar()->isVisible());
     });
 }
@@ -271,37 +244,37 @@ void TMainForm::buildEditPopup()
 
 TTextAttributes TMainForm::CurrentText()
 {
-    return m_formatBar->CurrentText();
+    return Format->CurrentText();
 }
 
 void TMainForm::SetCurrentText(const TTextAttributes& attributes)
 {
-    m_formatBar->SetCurrentText(attributes);
+    Format->SetCurrentText(attributes);
 }
 
 void TMainForm::SelectionChange()
 {
-    m_formatBar->SelectionChange();
+    Format->SelectionChange();
 }
 
 bool TMainForm::Updating() const
 {
-    return m_formatBar->Updating();
+    return Format->Updating();
 }
 
 bool TMainForm::ProtectChanging() const
 {
-    return m_formatBar->ProtectChanging();
+    return Format->ProtectChanging();
 }
 
 int TMainForm::RulerRectLeft() const
 {
-    return m_formatBar->RulerRectLeft();
+    return Format->RulerRectLeft();
 }
 
 int TMainForm::RulerRectRight() const
 {
-    return m_formatBar->RulerRectRight();
+    return Format->RulerRectRight();
 }
 
 // --- find and replace, as the window offers them ---------------------------------------------

@@ -662,9 +662,9 @@ void TMainForm::ArrangeChaptersMiClick()
 void TMainForm::buildBars()
 {
     SpeedBar->setWindowTitle(QStringLiteral("Tool Bar"));
-    FormatBar->setWindowTitle(QStringLiteral("Format Bar"));
+    Format->Bar->setWindowTitle(QStringLiteral("Format Bar"));
     SpeedBar->setMovable(false);
-    FormatBar->setMovable(false);
+    Format->Bar->setMovable(false);
     SpeedBarDesign.Bar = SpeedBar;
     using TSection = TToolBarDesign::TSection;
     SpeedBarDesign.Sections = {
@@ -676,13 +676,15 @@ void TMainForm::buildBars()
         TSection{QStringLiteral("Help"), {HelpBtn}},
     };
     SpeedBarDesign.Layout = ToolBarLayout::Current(*SpeedBar);
-    FormatBarDesign.Bar = FormatBar;
+    FormatBarDesign.Bar = Format->Bar;
     FormatBarDesign.Sections = {
         TSection{QStringLiteral("Format"),
-                 {FontNameAction, FontSizeAction, BoldBtn, ItalicBtn, UnderlineBtn, ColorBtn, BackgroundBtn,
-                  LeftBtn, CenterBtn, RightBtn, BulletsBtn, SuperscriptBtn, SubscriptBtn}},
+                 {Format->FontNameAction, Format->FontSizeAction, Format->BoldBtn, Format->ItalicBtn,
+                  Format->UnderlineBtn, Format->ColorBtn, Format->BackgroundBtn, Format->LeftBtn,
+                  Format->CenterBtn, Format->RightBtn, Format->BulletsBtn, Format->SuperscriptBtn,
+                  Format->SubscriptBtn}},
     };
-    FormatBarDesign.Layout = ToolBarLayout::Current(*FormatBar);
+    FormatBarDesign.Layout = ToolBarLayout::Current(*Format->Bar);
 
     EditToolBarMi = Commands::action(this, QStringLiteral("EditToolBarMi"), QStringLiteral("&Edit ToolBar"),
                                      [this] { EditToolBarMiClick(); });
@@ -762,8 +764,8 @@ void TMainForm::buildMenuPictures()
         {9, {EditUndoItem}},
         {10, {EditRedoItem}},
         {11, {DateTimeMenuItem->menuAction()}},
-        {12, {FormatFontItem}},
-        {25, {FormatParagraphItem}},
+        {12, {Format->FormatFontItem}},
+        {25, {Format->FormatParagraphItem}},
         {26, {FileNewItem}},
         {27, {InsertImageItem}},
         {28, {InsertObjectItem}},
@@ -782,7 +784,8 @@ void TMainForm::buildMenuPictures()
           EditFindNextItem, EditReplaceItem, EditObjPropsItem, FileAssMi, ExportEpubMi}},
         {41, {EditBaggageMi}},
         {TMenuPictures::kCheckItem,
-         {ToolBarMi, FormatBarMi, RulerMi, StatusBarMi, ProtectedItem, DisabledItem, HiddenItem}},
+         {ToolBarMi, FormatBarMi, RulerMi, StatusBarMi, Format->ProtectedItem, Format->DisabledItem,
+          Format->HiddenItem}},
         {TMenuPictures::kNone, {DateTimeMi, DateMi, TimeMi}},
     };
     for (const auto& [tag, items] : tags)
@@ -795,13 +798,13 @@ void TMainForm::buildMenuPictures()
         if (QMenu* menu = top->menu()) {
             // The separators of the File, Edit and Format menus draw nothing; those of the
             // Tools menu keep tag 0.
-            const bool blank = menu == FileMi || menu == EditMi || menu == FormatMi;
+            const bool blank = menu == FileMi || menu == EditMi || menu == Format->FormatMi;
             for (QAction* item : menu->actions())
                 if (item->isSeparator()) item->setProperty("Tag", blank ? TMenuPictures::kNone : 0);
         }
     }
-    for (QMenu* menu : {FileMi, ReOpenMi, EditMi, ViewMi, InsertMi, DateTimeMenuItem, FormatMi, ToolsMi,
-                        HelpMenu, EditPopupMenu})
+    for (QMenu* menu : {FileMi, ReOpenMi, EditMi, ViewMi, InsertMi, DateTimeMenuItem, Format->FormatMi,
+                        ToolsMi, HelpMenu, EditPopupMenu})
         menu->setStyle(m_menuStyle);
     // The editor's pop-up menu takes the tool bar's pictures at the index of its tags.
     CutItm->setProperty("Tag", 6);

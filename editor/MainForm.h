@@ -3,6 +3,7 @@
 #include "compiler/BookCompiler.h"
 #include "compiler/CompileViews.h"
 #include "compiler/EpubExport.h"
+#include "editor/FormatBar.h"
 #include "editor/ToolBarSetup.h"
 #include "platform/ATShell.h"
 #include "platform/Dialogs.h"
@@ -27,10 +28,8 @@ class QFontComboBox;
 class QSpinBox;
 class TFindDialog;
 class TFindReplace;
-class TFormatBar;
 class TParaFormatDlg;
 class TPasteSpecialDlg;
-class TRuler;
 class QLabel;
 class QMenu;
 class QToolBar;
@@ -178,17 +177,8 @@ public:
     TFormStorage& Stored() { return *m_storage; }
 
     // --- formatting: the format bar, the Format menu and the colour menus ---------------
-    // The controls of the format bar (TFormatBar), as the window offers them.
-    QToolBar* FormatBar;
-    QFontComboBox* FontName;
-    QSpinBox* FontSize;
-    QWidgetAction *FontNameAction, *FontSizeAction;
-    QAction *BoldBtn, *ItalicBtn, *UnderlineBtn, *ColorBtn, *BackgroundBtn, *LeftBtn, *CenterBtn, *RightBtn,
-        *BulletsBtn, *SuperscriptBtn, *SubscriptBtn;
-    QMenu* ColorMenu;
-    QMenu* BackgroundMenu;
-    QMenu* FormatMi;
-    QAction *FormatFontItem, *FormatParagraphItem, *ProtectedItem, *DisabledItem, *HiddenItem;
+    // The format bar with its controls, the Format menu, the colour menus and the ruler.
+    TFormatBar* Format = nullptr; // a child of the window
     // The target of character commands: the selection, or the word at the caret.
     TTextAttributes CurrentText();
     void SetCurrentText(const TTextAttributes& attributes);
@@ -200,8 +190,6 @@ public:
     std::function<int(TParaFormatDlg&)> ParaDialogExec;
 
     // --- the ruler -------------------------------------------------------------------------
-    TRuler* Ruler;
-    QWidget* GuideLine; // the dotted line over the editor while a marker is dragged
     // The formatting rectangle's left and right edges in ruler coordinates.
     int RulerRectLeft() const;
     int RulerRectRight() const;
@@ -333,7 +321,6 @@ private:
     bool m_closing = false;
     int m_compileExitCode = 0;
     bool m_closedByAuthor = false;
-    TFormatBar* m_formatBar = nullptr;     // a child of the window
     TFindReplace* m_findReplace = nullptr; // a child of the window
     TMenuStyle* m_menuStyle = nullptr;
     QString m_objectFolder; // where Insert Object last found a file

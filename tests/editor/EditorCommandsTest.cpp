@@ -113,10 +113,10 @@ TEST_F(EditorCommandsTest, BoldAppliesToTheSelectionOrElseToTheWordAtTheCaret)
         SCOPED_TRACE(c.name);
         setText(QStringLiteral("one two three"));
         select(c.start, c.end);
-        form->BoldBtn->trigger();
+        form->Format->BoldBtn->trigger();
         for (int i = 0; i < 13; ++i)
             EXPECT_EQ(formatAt(i).fontWeight() >= QFont::Bold, c.bold[std::size_t(i)]) << "at " << i;
-        EXPECT_TRUE(form->BoldBtn->isChecked());
+        EXPECT_TRUE(form->Format->BoldBtn->isChecked());
         EXPECT_EQ(editor->toPlainText(), QStringLiteral("one two three"));
     }
 }
@@ -125,42 +125,43 @@ TEST_F(EditorCommandsTest, TheRefreshFollowsTheCaretWithoutWritingBack)
 {
     setText(QStringLiteral("plain bold"));
     select(6, 10);
-    form->BoldBtn->trigger();
-    form->ItalicBtn->trigger();
+    form->Format->BoldBtn->trigger();
+    form->Format->ItalicBtn->trigger();
     editor->SetModified(false);
     const int undoSteps = editor->document()->availableUndoSteps();
 
     select(2, 2);
-    EXPECT_FALSE(form->BoldBtn->isChecked());
-    EXPECT_FALSE(form->ItalicBtn->isChecked());
+    EXPECT_FALSE(form->Format->BoldBtn->isChecked());
+    EXPECT_FALSE(form->Format->ItalicBtn->isChecked());
     select(8, 8);
-    EXPECT_TRUE(form->BoldBtn->isChecked());
-    EXPECT_TRUE(form->ItalicBtn->isChecked());
+    EXPECT_TRUE(form->Format->BoldBtn->isChecked());
+    EXPECT_TRUE(form->Format->ItalicBtn->isChecked());
     EXPECT_FALSE(editor->Modified());
     EXPECT_EQ(editor->document()->availableUndoSteps(), undoSteps);
 }
 
 TEST_F(EditorCommandsTest, ColourMenusSetTheColourAndCheckAutomatic)
 {
-    ASSERT_EQ(form->ColorMenu->actions().size(), 17);
-    EXPECT_EQ(form->ColorMenu->actions().first()->text(), QStringLiteral("Black"));
-    EXPECT_EQ(form->ColorMenu->actions().last()->text(), QStringLiteral("Automatic"));
+    ASSERT_EQ(form->Format->ColorMenu->actions().size(), 17);
+    EXPECT_EQ(form->Format->ColorMenu->actions().first()->text(), QStringLiteral("Black"));
+    EXPECT_EQ(form->Format->ColorMenu->actions().last()->text(), QStringLiteral("Automatic"));
     setText(QStringLiteral("red text"));
     select(0, 3);
-    QAction* red = form->ColorMenu->findChild<QAction*>(QStringLiteral("ColorMenuRed"));
+    QAction* red = form->Format->ColorMenu->findChild<QAction*>(QStringLiteral("ColorMenuRed"));
     ASSERT_NE(red, nullptr);
     red->trigger();
     EXPECT_EQ(formatAt(1).foreground().color(), QColor(Qt::red));
-    emit form->ColorMenu->aboutToShow();
+    emit form->Format->ColorMenu->aboutToShow();
     EXPECT_TRUE(red->isChecked());
 
-    form->ColorMenu->actions().last()->trigger();
+    form->Format->ColorMenu->actions().last()->trigger();
     EXPECT_FALSE(formatAt(1).hasProperty(QTextFormat::ForegroundBrush));
-    emit form->ColorMenu->aboutToShow();
-    EXPECT_TRUE(form->ColorMenu->actions().last()->isChecked());
+    emit form->Format->ColorMenu->aboutToShow();
+    EXPECT_TRUE(form->Format->ColorMenu->actions().last()->isChecked());
     EXPECT_FALSE(red->isChecked());
 
-    QAction* yellow = form->BackgroundMenu->findChild<QAction*>(QStringLiteral("BackgroundMenuYellow"));
+    QAction* yellow =
+        form->Format->BackgroundMenu->findChild<QAction*>(QStringLiteral("BackgroundMenuYellow"));
     yellow->trigger();
     EXPECT_EQ(formatAt(1).background().color(), QColor(Qt::yellow));
 }
@@ -224,7 +225,7 @@ TEST_F(EditorCommandsTest, CopiedRichTextKeepsItsProtection)
 {
     setText(QStringLiteral("abc"));
     select(0, 3);
-    form->ProtectedItem->trigger();
+    form->Format->ProtectedItem->trigger();
     form->EditCopyItem->trigger();
     ASSERT_TRUE(QApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("text/rtf")));
     select(3, 3);
@@ -238,8 +239,8 @@ TEST_F(EditorCommandsTest, ProtectedTextRefusesTheAuthorsEditsUntilUnprotected)
 {
     setText(QStringLiteral("LOCKED free"));
     select(0, 6);
-    form->ProtectedItem->trigger();
-    EXPECT_TRUE(form->ProtectedItem->isChecked());
+    form->Format->ProtectedItem->trigger();
+    EXPECT_TRUE(form->Format->ProtectedItem->isChecked());
 
     struct Case
     {
@@ -276,8 +277,8 @@ TEST_F(EditorCommandsTest, ProtectedTextRefusesTheAuthorsEditsUntilUnprotected)
     EXPECT_FALSE(formatAt(6).boolProperty(RichText::Protected));
 
     select(2, 2);
-    form->ProtectedItem->trigger();
-    EXPECT_FALSE(form->ProtectedItem->isChecked());
+    form->Format->ProtectedItem->trigger();
+    EXPECT_FALSE(form->Format->ProtectedItem->isChecked());
     select(2, 2);
     QTest::keyClicks(editor, QStringLiteral("ZZ"));
     EXPECT_EQ(editor->toPlainText(), QStringLiteral("LOZZCKED+ free!"));
@@ -420,7 +421,7 @@ TEST_F(EditorCommandsTest, TheParagraphDialogShowsAndWritesTheParagraph)
             return c.accept ? QDialog::Accepted : QDialog::Rejected;
         };
         select(1, 1);
-        form->FormatParagraphItem->trigger();
+        form->Format->FormatParagraphItem->trigger();
         const TParaAttributes after = editor->Buffer().Paragraph();
         if (!c.accept) {
             EXPECT_EQ(after, before);
@@ -436,7 +437,7 @@ TEST_F(EditorCommandsTest, TheParagraphDialogShowsAndWritesTheParagraph)
         if (c.rule == TLineSpacingRule::AtLeast) {
             EXPECT_EQ(after.LineSpacing, c.lineSpacing);
         }
-        EXPECT_TRUE(form->RightBtn->isChecked());
+        EXPECT_TRUE(form->Format->RightBtn->isChecked());
     }
     // The second paragraph was not touched.
     select(5, 5);
@@ -476,24 +477,24 @@ TEST_F(EditorCommandsTest, DraggingTheRulerSetsTheIndents)
     select(1, 1);
     form->SelectionChange();
     const int left = form->RulerRectLeft();
-    EXPECT_EQ(form->Ruler->MarkerCentre(TRuler::FirstInd), left);
-    EXPECT_EQ(form->Ruler->MarkerCentre(TRuler::RightInd), form->RulerRectRight());
+    EXPECT_EQ(form->Format->Ruler->MarkerCentre(TRuler::FirstInd), left);
+    EXPECT_EQ(form->Format->Ruler->MarkerCentre(TRuler::RightInd), form->RulerRectRight());
 
     // The first-line marker 36 points right: the left marker stays where it was.
-    form->Ruler->MarkerDown(TRuler::FirstInd, left);
-    EXPECT_TRUE(form->GuideLine->isVisible());
-    form->Ruler->MarkerMove(left + 48);
-    form->Ruler->MarkerUp();
-    EXPECT_FALSE(form->GuideLine->isVisible());
+    form->Format->Ruler->MarkerDown(TRuler::FirstInd, left);
+    EXPECT_TRUE(form->Format->GuideLine->isVisible());
+    form->Format->Ruler->MarkerMove(left + 48);
+    form->Format->Ruler->MarkerUp();
+    EXPECT_FALSE(form->Format->GuideLine->isVisible());
     TParaAttributes p = editor->Buffer().Paragraph();
     EXPECT_EQ(p.FirstIndent, 36);
     EXPECT_EQ(p.LeftIndent, -36);
-    EXPECT_EQ(form->Ruler->MarkerCentre(TRuler::LeftInd), left);
+    EXPECT_EQ(form->Format->Ruler->MarkerCentre(TRuler::LeftInd), left);
 
     // The right marker 24 pixels in: 18 points.
-    form->Ruler->MarkerDown(TRuler::RightInd, form->RulerRectRight());
-    form->Ruler->MarkerMove(form->RulerRectRight() - 24);
-    form->Ruler->MarkerUp();
+    form->Format->Ruler->MarkerDown(TRuler::RightInd, form->RulerRectRight());
+    form->Format->Ruler->MarkerMove(form->RulerRectRight() - 24);
+    form->Format->Ruler->MarkerUp();
     EXPECT_EQ(editor->Buffer().Paragraph().RightIndent, 18);
     form->hide();
 }
@@ -555,7 +556,7 @@ TEST_F(EditorCommandsTest, TheFontDialogOpensOnTheTargetTextsFontAndColour)
         select(c.start, c.end);
         dialogs.clear();
         dialogs.answerFont(QFont(QStringLiteral("DejaVu Sans"), 20));
-        form->FormatFontItem->trigger();
+        form->Format->FormatFontItem->trigger();
         ASSERT_EQ(dialogs.calls().size(), 1u);
         QFont shown;
         shown.fromString(dialogs.calls()[0].value);
@@ -575,11 +576,11 @@ TEST_F(EditorCommandsTest, TheFontDialogOpensOnTheTargetTextsFontAndColour)
     // A colour chosen in the dialog colours the text; the automatic colour takes it away.
     select(4, 7);
     dialogs.answerTextFont(TDialogs::TFontChoice{QFont(QStringLiteral("DejaVu Sans"), 12), QColor(Qt::blue)});
-    form->FormatFontItem->trigger();
+    form->Format->FormatFontItem->trigger();
     EXPECT_EQ(formatAt(5).foreground().color(), QColor(Qt::blue));
     select(4, 7);
     dialogs.answerTextFont(TDialogs::TFontChoice{QFont(QStringLiteral("DejaVu Sans"), 12), QColor()});
-    form->FormatFontItem->trigger();
+    form->Format->FormatFontItem->trigger();
     EXPECT_FALSE(form->CurrentText().Color.has_value());
 }
 
@@ -840,7 +841,7 @@ TEST_F(EditorCommandsTest, TheBarsAreCustomisedAndTheirLayoutsComeBackAtTheSameP
         return int(QDialog::Accepted);
     };
     form->EditFormatBarMi->trigger();
-    EXPECT_EQ(form->FormatBar->widgetForAction(form->FontNameAction), nullptr);
+    EXPECT_EQ(form->Format->Bar->widgetForAction(form->Format->FontNameAction), nullptr);
     form->ToolBarSetupExec = [](TToolBarSetupDlg& dialog) {
         dialog.ResetBtn->click();
         return int(QDialog::Accepted);
@@ -848,9 +849,10 @@ TEST_F(EditorCommandsTest, TheBarsAreCustomisedAndTheirLayoutsComeBackAtTheSameP
     form->EditFormatBarMi->trigger();
     form->show();
     QApplication::processEvents();
-    EXPECT_EQ(form->FormatBar->widgetForAction(form->FontNameAction), static_cast<QWidget*>(form->FontName));
-    EXPECT_TRUE(form->FontName->isVisibleTo(form->FormatBar));
-    EXPECT_EQ(ToolBarLayout::Current(*form->FormatBar), form->FormatBarDesign.Layout);
+    EXPECT_EQ(form->Format->Bar->widgetForAction(form->Format->FontNameAction),
+              static_cast<QWidget*>(form->Format->FontName));
+    EXPECT_TRUE(form->Format->FontName->isVisibleTo(form->Format->Bar));
+    EXPECT_EQ(ToolBarLayout::Current(*form->Format->Bar), form->FormatBarDesign.Layout);
 
     // Stored at close, read at the next start; not read when the pixels per inch differ.
     form->FormClose();
@@ -882,7 +884,7 @@ TEST_F(EditorCommandsTest, MenuItemsShowTheCellsTheirTagsChoose)
     } cases[] = {
         {form->FileOpenItem, 1},
         {form->EditPasteItem, 8},
-        {form->FormatParagraphItem, 25},
+        {form->Format->FormatParagraphItem, 25},
         {form->InsertObjectItem, 28},
         {form->HelponHelpMi, 35},
         {form->EditFormatBarMi, 37},
@@ -904,7 +906,7 @@ TEST_F(EditorCommandsTest, MenuItemsShowTheCellsTheirTagsChoose)
     EXPECT_NE(image(pictures.Cell(1), 1), image(pictures.Cell(2), 1));
     EXPECT_EQ(image(pictures.Cell(6), 2), image(form->CutBtn->icon(), 2));
     // A check item shows cell 39 when checked and cell 40 when not.
-    for (QAction* item : {form->RulerMi, form->ProtectedItem}) {
+    for (QAction* item : {form->RulerMi, form->Format->ProtectedItem}) {
         EXPECT_EQ(TMenuPictures::Tag(item), TMenuPictures::kCheckItem);
         item->setChecked(true);
         EXPECT_EQ(image(item->icon(), 1), image(pictures.Cell(39), 1));
@@ -934,14 +936,14 @@ TEST_F(EditorCommandsTest, AtAWordsEndOrBetweenWordsBoldAndSizeApplyToTheTextTyp
         SCOPED_TRACE(caret);
         setText(QStringLiteral("one two\n"));
         select(caret, caret);
-        form->BoldBtn->trigger();
-        form->FontSize->setValue(20);
+        form->Format->BoldBtn->trigger();
+        form->Format->FontSize->setValue(20);
         for (int i = 0; i < 7; ++i)
             EXPECT_FALSE(formatAt(i).fontWeight() >= QFont::Bold) << "at " << i;
-        EXPECT_TRUE(form->BoldBtn->isChecked());
+        EXPECT_TRUE(form->Format->BoldBtn->isChecked());
         QTest::keyClicks(editor, QStringLiteral("X"));
         EXPECT_TRUE(formatAt(caret).fontWeight() >= QFont::Bold);
         EXPECT_EQ(formatAt(caret).fontPointSize(), 20);
-        form->FontSize->setValue(8);
+        form->Format->FontSize->setValue(8);
     }
 }
