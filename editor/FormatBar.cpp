@@ -6,6 +6,7 @@
 #include "editor/Ruler.h"
 #include "platform/Commands.h"
 #include "platform/Dialogs.h"
+#include "platform/ToolIcons.h"
 #include "platform/WidgetHints.h"
 #include "richtext/RichEdit.h"
 
@@ -44,20 +45,12 @@ QAction* barButton(QMainWindow& window, QToolBar* bar, const QString& name, cons
 // A colour menu item's swatch: a frame in the menu-text colour filled with the colour.
 QIcon swatch(const QColor& colour)
 {
-    QIcon icon;
-    for (int scale : {1, 2}) {
-        QPixmap pixmap(20 * scale, 14 * scale);
-        pixmap.setDevicePixelRatio(scale);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
+    return DrawnIcon(QSize(20, 14), [&colour](QPainter& p) {
         p.setPen(QApplication::palette().color(QPalette::Text));
         p.setBrush(Qt::NoBrush);
         p.drawRect(QRectF(0.5, 0.5, 19, 13));
         p.fillRect(QRectF(2, 2, 16, 10), colour);
-        p.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
+    });
 }
 
 struct TNamedColour

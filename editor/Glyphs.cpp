@@ -1,6 +1,8 @@
 // The pictures of the format bar and of the edit commands, drawn rather than loaded.
 #include "editor/Glyphs.h"
 
+#include "platform/ToolIcons.h"
+
 #include <QPainter>
 #include <QPixmap>
 
@@ -181,15 +183,5 @@ void drawGlyph(QPainter& p, TGlyph glyph)
 
 QIcon glyphIcon(TGlyph glyph)
 {
-    QIcon icon;
-    for (int scale : {1, 2}) {
-        QPixmap pixmap(24 * scale, 24 * scale);
-        pixmap.setDevicePixelRatio(scale);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        drawGlyph(p, glyph);
-        p.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
+    return DrawnIcon(QSize(24, 24), [glyph](QPainter& p) { drawGlyph(p, glyph); });
 }

@@ -39,19 +39,29 @@ template <typename F, typename R> void GuardedWith(R&& report, F&& command)
 
 namespace Commands {
 
-// Connects `signal` of `sender` to `handler`, which runs guarded. The handler takes as many
-// of the signal's leading arguments as it needs, none included.
+// Connects `signal` of `sender` to `handler`, which runs guarded: an error it raises goes
+// to `report` (called inside the catch block). The handler takes as many of the signal's
+// leading arguments as it needs, none included.
+template <typename Report, typename Sender, typename Signal, typename Handler>
+QMetaObject::Connection connectWith(Report report, const Sender* sender, Signal signal,
+                                    const QObject* context, Handler handler,
+                                    Qt::ConnectionType type = Qt::AutoConnection)
+{
+    return QObject::connect(
+        sender, signal, context,
+        [ report, handler = std::move(handler) ]<typename... A>(
+            A && ... args) mutable requires std::invocable<Handler&, A...> {
+            GuardedWith(report, [&] { handler(std::forward<A>(args)...); });
+        },
+        type);
+}
+
+// The same with the error dialog as the reporter.
 template <typename Sender, typename Signal, typename Handler>
 QMetaObject::Connection connect(const Sender* sender, Signal signal, const QObject* context, Handler handler,
                                 Qt::ConnectionType type = Qt::AutoConnection)
 {
-    return QObject::connect(
-        sender, signal, context,
-        [handler = std::move(handler)]<typename... A>(
-            A && ... args) mutable requires std::invocable<Handler&, A...> {
-            Guarded([&] { handler(std::forward<A>(args)...); });
-        },
-        type);
+    return connectWith(ReportCurrentException, sender, signal, context, std::move(handler), type);
 }
 
 // A named command of a menu or a tool bar; its handler runs guarded.

@@ -48,12 +48,8 @@ void book(QPainter& p, const QRectF& r, const QColor& cover)
     p.drawLine(QPointF(r.left() + 6, r.top() + 5), QPointF(r.right() - 3, r.top() + 5));
 }
 
-QPixmap draw(TToolIcon which, int scale)
+void draw(QPainter& p, TToolIcon which)
 {
-    QPixmap pixmap(24 * scale, 24 * scale);
-    pixmap.setDevicePixelRatio(scale);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     switch (which) {
     case TToolIcon::New:
@@ -159,16 +155,26 @@ QPixmap draw(TToolIcon which, int scale)
         p.drawLine(QPointF(14, 9), QPointF(12, 7));
         break;
     }
-    return pixmap;
 }
 
 } // namespace
 
+QIcon DrawnIcon(QSize size, const std::function<void(QPainter&)>& paint)
+{
+    QIcon icon;
+    for (int scale : {1, 2}) {
+        QPixmap pixmap(size * scale);
+        pixmap.setDevicePixelRatio(scale);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        paint(p);
+        p.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
 QIcon ToolIcon(TToolIcon which)
 {
-    // Drawn at 1x and 2x so that the pictures stay sharp on high-resolution screens.
-    QIcon icon;
-    for (int scale : {1, 2})
-        icon.addPixmap(draw(which, scale));
-    return icon;
+    return DrawnIcon(QSize(24, 24), [which](QPainter& p) { draw(p, which); });
 }

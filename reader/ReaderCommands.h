@@ -4,15 +4,13 @@
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
 
-#include <concepts>
-#include <exception>
 #include <utility>
 
 // The reader's commands run through the same guard as every window's, but the reader shows
 // an error in a plain message box of its own.
 
 // Shows the error being handled in the reader's message box; call it only inside a catch
-// block. An exception of no known kind goes on.
+// block. An exception of no known kind gets the general error report.
 inline void ReportReaderError()
 {
     try {
@@ -21,6 +19,8 @@ inline void ReportReaderError()
         Dialogs().MessageDlg(error.text(), TMsgDlgType::mtError, mbOK);
     } catch (const std::exception& error) {
         Dialogs().MessageDlg(QString::fromUtf8(error.what()), TMsgDlgType::mtError, mbOK);
+    } catch (...) {
+        ReportCurrentException();
     }
 }
 
@@ -31,10 +31,5 @@ template <typename Sender, typename Signal, typename Handler>
 QMetaObject::Connection ConnectReaderCommand(const Sender* sender, Signal signal, const QObject* context,
                                              Handler handler)
 {
-    return Commands::connect(
-        sender, signal, context,
-        [handler = std::move(handler)]<typename... A>(
-            A && ... args) mutable requires std::invocable<Handler&, A...> {
-            GuardedWith(ReportReaderError, [&] { handler(std::forward<A>(args)...); });
-        });
+    return Commands::connectWith(ReportReaderError, sender, signal, context, std::move(handler));
 }
