@@ -32,10 +32,12 @@ void TChapterWalk::WalkList(const QList<TChapterEntry>& rows, const QString& sec
         if (Chapter) Chapter({section, rows[i].ChapterName, rows[i].ChapterFile, i + 1});
 }
 
-bool TChapterWalk::walkSection(const QList<TChapterEntry>& rows, const QString& section, bool anonymous,
+bool TChapterWalk::walkSection(const TBookProject& project, const QString& section, bool anonymous,
                                Untitled untitled) const
 {
-    TSectionEnd end{section, anonymous, !rows.isEmpty() && !rows.first().ChapterFile.isEmpty(), {}};
+    // A list whose first row names no file counts as empty, for the book as for the save.
+    const QList<TChapterEntry>& rows = project.Chapters;
+    TSectionEnd end{section, anonymous, !project.IsEmptyForWriting(), {}};
     if (end.added) {
         for (int i = 0; i < rows.size(); ++i) {
             const TChapterEntry& row = rows[i];
@@ -56,10 +58,10 @@ bool TChapterWalk::walkSection(const QList<TChapterEntry>& rows, const QString& 
 bool TChapterWalk::WalkBook(TBookProject& project, Untitled untitled) const
 {
     // Without sections: the list in memory, changes not yet written included.
-    if (project.Sections.isEmpty()) return walkSection(project.Chapters, QString(), true, untitled);
+    if (project.Sections.isEmpty()) return walkSection(project, QString(), true, untitled);
     for (int i = 0; i < project.Sections.size(); ++i) {
         project.SelectSection(i);
-        if (!walkSection(project.Chapters, project.Sections[i].Name, false, untitled)) return false;
+        if (!walkSection(project, project.Sections[i].Name, false, untitled)) return false;
     }
     return true;
 }

@@ -62,7 +62,7 @@ public:
     static bool CompleteRows(const QList<TChapterEntry>& rows);
 
 private:
-    bool walkSection(const QList<TChapterEntry>& rows, const QString& section, bool anonymous,
+    bool walkSection(const TBookProject& project, const QString& section, bool anonymous,
                      Untitled untitled) const;
 };
 
