@@ -30,6 +30,7 @@ const QString kReader = kBin + QStringLiteral("/tarnwick-reader");
 const QString kSupport = kBin + QStringLiteral("/kivarune.dll");
 const QString kGuide = kBin + QStringLiteral("/../examples/Guide.twk");
 const QString kWine = QStringLiteral("/usr/lib/wine/wine64");
+const QString kWineServer = QStringLiteral("/usr/lib/wine/wineserver64");
 
 QByteArray supportEntry(int index)
 {
@@ -89,13 +90,13 @@ protected:
         qputenv("WINEPREFIX", QFile::encodeName(prefix->filePath(QStringLiteral("wine"))));
         qputenv("WINEDEBUG", "-all");
         // One server for every case; the first program makes the prefix.
-        test::run(QStringLiteral("wineserver"), {QStringLiteral("-p60")});
+        test::run(kWineServer, {QStringLiteral("-p60")});
         test::run(kWine, {QStringLiteral("cmd"), QStringLiteral("/c"), QStringLiteral("exit")}, {}, 180000);
     }
     static void TearDownTestSuite()
     {
         if (!prefix) return;
-        test::run(QStringLiteral("wineserver"), {QStringLiteral("-k")});
+        test::run(kWineServer, {QStringLiteral("-k")});
         prefix.reset();
     }
 
