@@ -413,8 +413,9 @@ bool TZipReader::readEndRecord(const std::string& tail, std::uint64_t tailStart,
     cd.Size = f.u32();
     cd.Offset = f.u32();
     cd.RecordAt = tailStart + at;
-    // The directory ends where the end record begins.
-    if (cd.Offset + cd.Size != cd.RecordAt) {
+    // The directory lies before the end record (where exactly is not checked: an archive
+    // whose directory is followed by other bytes still reads).
+    if (cd.Offset + cd.Size > cd.RecordAt) {
         fault = TZipFault::Inconsistent;
         return false;
     }
@@ -443,10 +444,7 @@ bool TZipReader::readZip64EndRecord(const std::string& tail, std::uint64_t tailS
         return false;
     }
     TFields f(record.data() + 4, record.size() - 4);
-    if (f.u64() + recordAt + 12 != locatorAt) {
-        fault = TZipFault::Inconsistent;
-        return false;
-    }
+    f.u64(); // the record's size
     f.u32(); // versions
     disks = f.u32();
     diskCount = f.u32();
@@ -465,7 +463,7 @@ bool TZipReader::readZip64EndRecord(const std::string& tail, std::uint64_t tailS
         fault = TZipFault::Seek;
         return false;
     }
-    if (cd.Offset + cd.Size != recordAt || cd.Entries > cd.Size / kCentralHeaderSize) {
+    if (cd.Offset + cd.Size > recordAt || cd.Entries > cd.Size / kCentralHeaderSize) {
         fault = TZipFault::Inconsistent;
         return false;
     }
@@ -783,10 +781,8 @@ void TZipReader::readEntry(int index, const std::function<void(const char*, std:
     TZipFault fault = TZipFault::Internal;
     if (enciphered && !data.startCipher(m_password, e, fault)) entryFailed(index, fault, enciphered);
     std::uint32_t crc = 0;
-    std::uint64_t size = 0;
     auto counted = [&](const char* bytes, std::size_t n) {
         crc = std::uint32_t(crc32(crc, reinterpret_cast<const Bytef*>(bytes), uInt(n)));
-        size += n;
         sink(bytes, n);
     };
     if (e.Method == kMethodDeflated) {
@@ -801,7 +797,6 @@ void TZipReader::readEntry(int index, const std::function<void(const char*, std:
         }
     }
     if (crc != e.Crc) entryFailed(index, TZipFault::Crc, enciphered);
-    if (size != e.Size) entryFailed(index, TZipFault::Inconsistent, enciphered);
 }
 
 bool TZipReader::UnZipToBuffer(const std::string& rawName, std::string& out)
