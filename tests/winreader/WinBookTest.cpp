@@ -304,3 +304,108 @@ TEST_F(WinBook, DamagedArchivesSayWhatTheLinuxReaderSays)
     // The right archive with the wrong password.
     expectSameReading(good, "not the password");
 }
+
+namespace {
+
+// The small book with one entry replaced (or, with empty data and `drop`, left out).
+QList<test::TBookEntry> changed(const QString& name, const QByteArray& data, bool drop = false)
+{
+    QList<test::TBookEntry> entries = smallBook();
+    bool found = false;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (entries[i].name != name) continue;
+        found = true;
+        if (drop)
+            entries.removeAt(i);
+        else
+            entries[i].data = data;
+        break;
+    }
+    if (!found && !drop) entries.append({name, data});
+    return entries;
+}
+
+// The small book in the single-section form: every entry but the settings is a chapter.
+QList<test::TBookEntry> sectionForm()
+{
+    QList<test::TBookEntry> entries = smallBook();
+    TProjectPrefs prefs;
+    prefs.BookTitle = QStringLiteral("Section");
+    prefs.HelpChapter = TProjectPrefs::HelpFirstChapter;
+    entries.front() = {QStringLiteral("1"), test::settingsEntry(prefs, true)};
+    return entries;
+}
+
+QByteArray manyLines(int count)
+{
+    QByteArray out;
+    for (int i = 0; i < count; ++i)
+        out += "x\r\n";
+    return out;
+}
+
+} // namespace
+
+// Books whose records and lists are damaged: the settings record, the contents, the baggage
+// lists and option strings, the file links, a chapter missing.
+TEST_F(WinBook, DamagedBookContentsReadAsOnLinux)
+{
+    const QString settings = QStringLiteral("[@@]Settings"), options = QStringLiteral("[@@]Options");
+    const QByteArray record = smallBook().front().data;
+    auto option = [](const char* text) {
+        return QByteArray(text) + "\r\n0\xa4"
+                                  "0\xa4"
+                                  "0\xa4"
+                                  "0\xa4\r\n4\xa4\r\n";
+    };
+    const struct
+    {
+        const char* name;
+        QList<test::TBookEntry> entries;
+    } cases[] = {
+        {"settings cut short", changed(settings, record.left(12))},
+        {"help chapter not a number", changed(settings, QByteArray(record).replace("\xa4"
+                                                                                   "2\xa4",
+                                                                                   "\xa4x2\xa4"))},
+        {"page colour not a colour",
+         changed(settings, QByteArray(record).replace("-2147483643", "99999999999"))},
+        {"page colour a number with blanks",
+         changed(settings, QByteArray(record).replace("-2147483643", "\xa0 255 "))},
+        {"no end marker", changed(settings, QByteArray(record).replace("###", "##"))},
+        {"author text without end", changed(settings, QByteArray(record).replace("\xe5\xbf###", "\xe5!"))},
+        {"no settings", changed(settings, {}, true)},
+        {"section form", sectionForm()},
+        {"chapter list missing", changed(QStringLiteral("Two"), {}, true)},
+        {"chapter missing", changed(test::key(QStringLiteral("Two"), QStringLiteral("Third")), {}, true)},
+        {"sections without a list", changed(QStringLiteral("[@@]Sections"), {}, true)},
+        {"anonymous chapters", changed(QStringLiteral("[@@]Anonymous"),
+                                       test::listEntry({QStringLiteral("Lone"), QStringLiteral("One")}))},
+        {"too many sections", changed(QStringLiteral("[@@]Sections"), manyLines(10001))},
+        {"too many file links", changed(QStringLiteral("[@@]FileLinks"), manyLines(100001))},
+        {"file links of every kind", changed(QStringLiteral("[@@]FileLinks"), "\xacLone=0;\r\nOne\xac"
+                                                                              "FIRST=1; 2 ;x;-1;99;0;\xa0"
+                                                                              "2;\r\n=0\r\n\r\n")},
+        {"names without options", changed(options, {}, true)},
+        {"lists of different lengths", changed(options, "0\xa4"
+                                                        "0\xa4"
+                                                        "0\xa4"
+                                                        "0\xa4\r\n")},
+        {"option strings damaged", changed(options, option("x\xa4") + "")},
+        {"option strings of every kind", changed(options, "\r\n7\xa4"
+                                                          "1\xa4"
+                                                          "1\xa4;;a\xac"
+                                                          "b\xa4"
+                                                          "1\xa4"
+                                                          "99999999999\xa4\r\n"
+                                                          "2\xa4"
+                                                          "0\xa4"
+                                                          "0\xa4+3\xa4\xa2one\xf0two\xa2\xbf####\xa7"
+                                                          "a;b;c\xa7####\x8cvalue\x8c\xbf####\r\n")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString book = path(QStringLiteral("contents/%1.dat").arg(QLatin1String(c.name)));
+        test::writeBookArchive(book, c.entries);
+        expectSameReading(book);
+    }
+}
