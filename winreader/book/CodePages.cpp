@@ -92,6 +92,11 @@ int platformCodePage(int codePage)
 #ifdef _WIN32
 std::u16string decodeMultiByte(int codePage, std::string_view bytes)
 {
+    // A character cut off at the end is left out, as the Linux reader's converters leave it.
+    std::size_t i = 0;
+    while (i < bytes.size())
+        i += IsDBCSLeadByteEx(UINT(codePage), static_cast<BYTE>(bytes[i])) ? 2 : 1;
+    if (i > bytes.size()) bytes.remove_suffix(1);
     if (bytes.empty()) return {};
     const int n = MultiByteToWideChar(UINT(codePage), 0, bytes.data(), int(bytes.size()), nullptr, 0);
     std::wstring wide(std::size_t(n > 0 ? n : 0), L'\0');
@@ -137,9 +142,10 @@ std::u16string decodeMultiByte(int codePage, std::string_view bytes)
                                  char32_t(static_cast<unsigned char>(p[2])) << 16 |
                                  char32_t(static_cast<unsigned char>(p[3])) << 24);
         if (result != std::size_t(-1) || errno == E2BIG) continue;
-        // A byte that begins no character, or a character cut off at the end.
-        out += u'\uFFFD';
+        // A character cut off at the end is dropped, as the Linux reader's converters drop
+        // it; a byte that begins no character reads as U+FFFD.
         if (errno == EINVAL) break;
+        out += u'\uFFFD';
         ++in;
         --inLeft;
     }

@@ -35,7 +35,7 @@ struct TSingleByteTable
 const TSingleByteTable* SingleByteTable(int codePage);
 
 // Bytes of a code page to UTF-16; a code page without a converter reads as Windows-1252.
-// Decoding is stateless: a multi-byte character cut off at the end decodes as U+FFFD.
+// Decoding is stateless: a multi-byte character cut off at the end is left out.
 std::u16string Decode(int codePage, std::string_view bytes);
 
 } // namespace winbook::codepages
