@@ -239,6 +239,7 @@ private:
     bool applyListWord(Kw kw, int value);
     bool applyLegacyListWord(Kw kw, int value);
     bool applyObjectWord(Kw kw);
+    bool applyShapeWord(Kw kw);
     bool applyNoteWord(Kw kw, std::string_view name, int value);
     bool applyTableWord(Kw kw, int value);
     bool applyBreakWord(Kw kw);
@@ -708,7 +709,7 @@ void TParser::apply(Kw kw, std::string_view name, int value, bool hasParam)
     }
     if (applyFontWord(kw, value) || applyStateWord(kw, value, hasParam) || applyDestinationWord(kw, value) ||
         applyListWord(kw, value) || applyLegacyListWord(kw, value) || applyObjectWord(kw) ||
-        applyNoteWord(kw, name, value) || applyTableWord(kw, value))
+        applyShapeWord(kw) || applyNoteWord(kw, name, value) || applyTableWord(kw, value))
         return;
     applyBreakWord(kw);
 }
@@ -943,9 +944,9 @@ bool TParser::applyLegacyListWord(Kw kw, int value)
     }
 }
 
-// Pictures, objects and shapes: they show no text, but a picture fills its paragraph. A
-// picture in its new form (\shppict) and in its old one (\nonshppict): the old one counts only
-// when it stands alone; a shape's result only when the shape has no picture.
+// Pictures and objects: they show no text, but a picture fills its paragraph. A picture in its
+// new form (\shppict) and in its old one (\nonshppict): the old one counts only when it stands
+// alone.
 bool TParser::applyObjectWord(Kw kw)
 {
     TState& s = top();
@@ -977,6 +978,17 @@ bool TParser::applyObjectWord(Kw kw)
     case Kw::k_result:
         if (s.object >= 0) s.inResult = true;
         return true;
+    default:
+        return false;
+    }
+}
+
+// Shapes: a picture in a shape's "pib" property is the shape's picture; the shape's result
+// (the form for older readers) is read only when there was none.
+bool TParser::applyShapeWord(Kw kw)
+{
+    TState& s = top();
+    switch (kw) {
     case Kw::k_shp:
     case Kw::k_shpgrp:
         if (m_scan.firstInGroup && s.shape < 0) {
