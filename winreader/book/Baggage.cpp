@@ -108,7 +108,6 @@ public:
 
     const std::u32string& all() const { return m_all; }
     std::u32string_view rest() const { return m_rest; }
-    std::u32string_view& restRef() { return m_rest; }
 
 private:
     std::u32string m_all;
