@@ -12,6 +12,11 @@ include any core file. The reader and the command-line compiler are programs of 
 over the core: they include core files and their own. Which target a file belongs to is
 read from the folders' CMakeLists.txt.
 
+The Windows reader (winreader/) is built apart, without Qt: none of its files includes a Qt
+header or a file of the Linux tree (but the password mask, plain C++, and the password
+header the build generates), and its book code (winreader/book/) includes nothing of its
+window (winreader/win/). Its tools/ folders hold build tools that run on Linux, over Qt.
+
   scripts/check-layers.py [ROOT]    exit status 1 and one line per fault when any is found
   scripts/check-layers.py --self-test
                                     plants each kind of fault in a small tree and checks that
@@ -78,6 +83,38 @@ def faults_in(root):
                 if name.endswith((".cpp", ".h")):
                     path = os.path.relpath(os.path.join(dirpath, name), root)
                     faults += check(root, path, folder, kinds, widgets)
+    return faults + windows_reader_faults(root)
+
+
+WINDOWS_READER_SHARED = {"reader/PasswordMask.h", "ReaderPassword.h"}
+
+
+def windows_reader_faults(root):
+    """The Windows reader's own rule: no Qt, nothing of the Linux tree, the book below the window."""
+    faults = []
+    base = os.path.join(root, "winreader")
+    for dirpath, _, files in os.walk(base):
+        for name in sorted(files):
+            path = os.path.relpath(os.path.join(dirpath, name), root)
+            if not name.endswith((".cpp", ".h")) or "/tools/" in path:
+                continue
+            in_book = path.startswith("winreader/book/")
+            text = open(os.path.join(root, path), encoding="utf-8", errors="replace").read()
+            for bracket, included in INCLUDE.findall(text):
+                where = f"{path}: #include {bracket}{included}{'>' if bracket == '<' else chr(34)}"
+                if bracket == "<":
+                    if re.match(r"Q[A-Za-z]", included):
+                        faults.append(f"{where}: Qt in the Windows reader")
+                    continue
+                if included in WINDOWS_READER_SHARED:
+                    continue
+                found = [os.path.join(folder, included) for folder in
+                         (os.path.dirname(path), "winreader", "winreader/book")
+                         if os.path.exists(os.path.join(root, folder, included))]
+                if not found:
+                    faults.append(f"{where}: not a file of the Windows reader")
+                elif in_book and any(f.startswith("winreader/win/") for f in found):
+                    faults.append(f"{where}: the book code includes the window")
     return faults
 
 
@@ -92,11 +129,15 @@ def self_test():
         "project/Model.h": "#pragma once\n#include \"platform/Base.h\"\n",
         "editor/Window.h": "#pragma once\n#include \"project/Model.h\"\n#include \"platform/Look.h\"\n",
         "organiser/Tree.h": "#pragma once\n#include \"platform/Look.h\"\n",
+        "winreader/book/Book.h": "#pragma once\n#include <string>\n",
+        "winreader/win/Window.h": "#pragma once\n#include \"Book.h\"\n#include \"reader/PasswordMask.h\"\n",
     }
     planted = {
         "platform/Base.h": '#include "project/Model.h"\n',  # runs upward in the core
         "project/Model.h": "#include <QtWidgets/QPushButton>\n",  # a widget in the core
         "organiser/Tree.h": '#include "editor/Window.h"\n',  # runs upward among the windows
+        "winreader/book/Book.h": '#include "win/Window.h"\n',  # the book includes the window
+        "winreader/win/Window.h": "#include <QString>\n",  # Qt in the Windows reader
     }
     ok = True
     with tempfile.TemporaryDirectory() as root:
