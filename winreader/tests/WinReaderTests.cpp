@@ -7,6 +7,7 @@
 #include "win/BookSearch.h"
 #include "win/CommandLine.h"
 #include "win/IconFile.h"
+#include "win/RtfPrepare.h"
 #include "win/Settings.h"
 #include "win/Text.h"
 
@@ -379,4 +380,57 @@ TW_TEST(DamagedSettingsFilesReadAsEmpty)
     TReaderSettings none{fs::path()};
     none.SetPlace("k", {5, 0, 0});
     CHECK_EQ(none.Place("k").Chapter, 5);
+}
+
+TW_TEST(FieldsBecomeTheirTextAndLinksAreKept)
+{
+    const std::string rtf = "{\\rtf1\\ansi See {\\field{\\*\\fldinst{HYPERLINK "
+                            "\"https://example.org/tides\"}}{\\fldrslt{\\ul\\cf1 "
+                            "example.org/tides}}}, then {\\field{\\*\\fldinst HYPERLINK \\\\l "
+                            "\"harbour\"}{\\fldrslt the caf\\'e9}} "
+                            "and page {\\field{\\*\\fldinst PAGE}{\\fldrslt 3}}.\\par}";
+    const TPreparedRtf prepared = PrepareRtf(rtf, nullptr);
+    CHECK_EQ(prepared.Rtf,
+             std::string("{\\rtf1\\ansi See {{\\ul\\cf1 example.org/tides}}, then {the caf\\'e9} and "
+                         "page {3}.\\par}"));
+    CHECK_EQ(prepared.Links.size(), size_t(2));
+    if (prepared.Links.size() != 2) return;
+    CHECK_EQ(prepared.Links[0].Target, std::string("https://example.org/tides"));
+    CHECK_EQ(prepared.Links[0].Text, std::wstring(L"example.org/tides"));
+    // A link to a place in the book is no web page.
+    CHECK_EQ(prepared.Links[1].Target, std::string("#harbour"));
+    CHECK_EQ(prepared.Links[1].Text, std::wstring(L"the caf\u00E9"));
+}
+
+TW_TEST(CompressedPicturesBecomeBitmaps)
+{
+    std::string seen;
+    const TPictureDecoder decoder = [&](const std::string& bytes) -> std::optional<TDib> {
+        seen = bytes;
+        if (bytes == "bad") return std::nullopt;
+        return TDib{std::string("\x01\xAB", 2), 2, 1};
+    };
+    const std::string picture =
+        "{\\pict{\\*\\blipuid 0011}\\pngblip\\picw40\\pich30\\picscalex50\n89504e\n47}";
+    const TPreparedRtf prepared = PrepareRtf("{\\rtf1 a" + picture + "b}", decoder);
+    CHECK_EQ(seen, std::string("\x89PNG", 4));
+    CHECK_EQ(
+        prepared.Rtf,
+        std::string(
+            "{\\rtf1 a{\\pict\\dibitmap0\\picw2\\pich1\\picscalex50\\picwgoal600\\pichgoal450\n01ab}b}"));
+    // A picture that cannot be read, one of another kind and one of raw bytes stay as they are.
+    for (const std::string& same :
+         {std::string("{\\pict\\jpegblip 626164}"), std::string("{\\pict\\wmetafile8 0102}"),
+          std::string("{\\pict\\pngblip\\bin3 }}}}")})
+        CHECK_EQ(PrepareRtf("{\\rtf1 " + same + "}", decoder).Rtf, "{\\rtf1 " + same + "}");
+    // A group left open at the end: nothing is lost.
+    CHECK_EQ(PrepareRtf("{\\rtf1 {\\pict\\pngblip 89", decoder).Rtf,
+             std::string("{\\rtf1 {\\pict\\pngblip 89"));
+}
+
+TW_TEST(RtfTextDecodesCharacters)
+{
+    CHECK_EQ(RtfText("caf\\'e9 \\u8364?5 {\\*\\bkmkstart x}a\\tab b\\{\\}\\\\ \\ldblquote q\\rdblquote"),
+             std::wstring(L"caf\u00E9 \u20AC5 a\tb{}\\ \u201Cq\u201D"));
+    CHECK_EQ(RtfText("\\uc2\\u-3913\\'3f\\'3fz"), std::wstring(L"\uF0B7z"));
 }

@@ -1,6 +1,8 @@
 #include "win/ChapterView.h"
 
 #include "WinBook.h"
+#include "win/Pictures.h"
+#include "win/RtfPrepare.h"
 #include "win/Text.h"
 
 #include <commctrl.h>
@@ -123,6 +125,7 @@ void TChapterView::SetPageColour(std::int32_t value)
                               2;
         m_textColour = lightness < 128 ? RGB(255, 255, 255) : RGB(0, 0, 0);
     }
+    m_pageColour = colour;
     SendMessageW(m_window, EM_SETBKGNDCOLOR, 0, LPARAM(colour));
 }
 
@@ -160,9 +163,14 @@ void TChapterView::Load(const std::string& data, bool fixedWidthPlainText)
 {
     SendMessageW(m_window, WM_SETREDRAW, FALSE, 0);
     SetWindowTextW(m_window, L"");
+    m_links.clear();
     if (winbook::TBook::IsRtf(data)) {
         setDefaultFormat(BookFace());
-        streamIn(data);
+        const COLORREF page = m_pageColour;
+        const TPreparedRtf prepared =
+            PrepareRtf(data, [page](const std::string& bytes) { return DecodePicture(bytes, page); });
+        streamIn(prepared.Rtf);
+        markLinks(prepared.Links);
     } else {
         setDefaultFormat(fixedWidthPlainText ? FixedFace() : BookFace());
         SetWindowTextW(m_window, Wide(winbook::FromWin1252(data)).c_str());
@@ -172,8 +180,36 @@ void TChapterView::Load(const std::string& data, bool fixedWidthPlainText)
     InvalidateRect(m_window, nullptr, TRUE);
 }
 
+// The link fields' texts, found in order, made links of the page.
+void TChapterView::markLinks(const std::vector<TRtfLink>& links)
+{
+    FINDTEXTEXW find{};
+    find.chrg.cpMax = -1;
+    for (const TRtfLink& link : links) {
+        if (link.Text.empty()) continue;
+        find.lpstrText = link.Text.c_str();
+        if (SendMessageW(m_window, EM_FINDTEXTEXW, FR_DOWN | FR_MATCHCASE, LPARAM(&find)) < 0) continue;
+        SendMessageW(m_window, EM_EXSETSEL, 0, LPARAM(&find.chrgText));
+        CHARFORMAT2W format{};
+        format.cbSize = sizeof format;
+        format.dwMask = CFM_LINK;
+        format.dwEffects = CFE_LINK;
+        SendMessageW(m_window, EM_SETCHARFORMAT, SCF_SELECTION, LPARAM(&format));
+        m_links.emplace_back(find.chrgText, link.Target);
+        find.chrg.cpMin = find.chrgText.cpMax;
+    }
+}
+
+std::string TChapterView::LinkTargetAt(long position) const
+{
+    for (const auto& [range, target] : m_links)
+        if (position >= range.cpMin && position < range.cpMax) return target;
+    return {};
+}
+
 void TChapterView::ShowMessage(const std::wstring& text)
 {
+    m_links.clear();
     setDefaultFormat(BookFace());
     SetWindowTextW(m_window, WithCrLf(text).c_str());
 }

@@ -5,12 +5,17 @@
 // when the reader asks). When the book does not let its text be copied, the reader cannot
 // select, copy or drag anything out of it (the reader's own search still shows its match).
 
+#include "win/RtfPrepare.h"
+
 #include <windows.h>
 
 #include <commctrl.h>
+#include <richedit.h>
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace winreader {
 
@@ -52,8 +57,12 @@ public:
     int ScrollPosition() const;
     void SetScrollPosition(int position);
 
-    // The text shown, as RTF or as plain text.
+    // The text shown, as RTF.
     std::string Rtf() const;
+
+    // Where the link of the chapter's text at `position` leads; empty for text that is not
+    // one of the chapter's link fields (a web address the page recognised, say).
+    std::string LinkTargetAt(long position) const;
 
 private:
     static LRESULT CALLBACK subclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
@@ -62,10 +71,13 @@ private:
     void contextMenu(LPARAM at);
     void setDefaultFormat(const wchar_t* face);
     void streamIn(const std::string& rtf);
+    void markLinks(const std::vector<TRtfLink>& links);
 
     HWND m_window = nullptr;
     bool m_allowCopy = false;
     COLORREF m_textColour = CLR_DEFAULT;
+    COLORREF m_pageColour = RGB(255, 255, 255);
+    std::vector<std::pair<CHARRANGE, std::string>> m_links;
 };
 
 // The face that plain text and text without a font of its own reads in.

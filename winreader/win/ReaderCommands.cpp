@@ -348,7 +348,8 @@ void TReaderWindow::followLink(const ENLINK& link)
     std::wstring text(size_t(std::max<LONG>(0, link.chrg.cpMax - link.chrg.cpMin)) + 1, L'\0');
     TEXTRANGEW range{link.chrg, text.data()};
     text.resize(size_t(SendMessageW(m_chapter.Handle(), EM_GETTEXTRANGE, 0, LPARAM(&range))));
-    const std::wstring target = linkTarget(text);
+    const std::string field = m_chapter.LinkTargetAt(link.chrg.cpMin);
+    const std::wstring target = field.empty() ? linkTarget(text) : Wide(field);
     if (!isWebLink(target))
         throw winbook::TBookError(
             winbook::TBookError::Kind::Format,
