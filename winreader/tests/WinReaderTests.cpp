@@ -428,6 +428,27 @@ TW_TEST(CompressedPicturesBecomeBitmaps)
              std::string("{\\rtf1 {\\pict\\pngblip 89"));
 }
 
+TW_TEST(TheAutomaticColourCanBeSet)
+{
+    const unsigned white = 0xFFFFFF;
+    CHECK_EQ(
+        PrepareRtf("{\\rtf1{\\colortbl ;\\red31\\green73\\blue125;}\\cf0 a\\cf1 b\\cf c\\cf0\\b d\\cf10 e}",
+                   nullptr, white)
+            .Rtf,
+        std::string("{\\rtf1{\\colortbl ;\\red31\\green73\\blue125;\\red255\\green255\\blue255;}\\cf2 a\\cf1 "
+                    "b\\cf2 c\\cf2\\b d\\cf10 e}"));
+    CHECK_EQ(PrepareRtf("{\\rtf1{\\colortbl;}\\cf0 x}", nullptr, 0x102030u).Rtf,
+             std::string("{\\rtf1{\\colortbl;\\red48\\green32\\blue16;}\\cf1 x}"));
+    // No colour given, or no colour table: as it was.
+    for (const std::string& rtf :
+         {std::string("{\\rtf1{\\colortbl ;}\\cf0 x}"), std::string("{\\rtf1\\cf0 x}")})
+        CHECK_EQ(PrepareRtf(rtf, nullptr,
+                            rtf.find("colortbl") == std::string::npos ? std::optional<unsigned>(white)
+                                                                      : std::nullopt)
+                     .Rtf,
+                 rtf);
+}
+
 TW_TEST(RtfTextDecodesCharacters)
 {
     CHECK_EQ(RtfText("caf\\'e9 \\u8364?5 {\\*\\bkmkstart x}a\\tab b\\{\\}\\\\ \\ldblquote q\\rdblquote"),

@@ -136,18 +136,27 @@ void TChapterView::SetRecogniseUrls(bool recognise)
 
 void TChapterView::setDefaultFormat(const wchar_t* face)
 {
+    // Nothing of the chapter shown before stays: every effect off, plain paragraphs.
     CHARFORMAT2W format{};
     format.cbSize = sizeof format;
-    format.dwMask = CFM_FACE | CFM_SIZE | CFM_CHARSET | CFM_COLOR;
+    format.dwMask = CFM_ALL | CFM_BACKCOLOR;
+    format.dwEffects = CFE_AUTOBACKCOLOR;
     lstrcpynW(format.szFaceName, face, LF_FACESIZE);
     format.yHeight = 12 * 20; // twips
     format.bCharSet = DEFAULT_CHARSET;
     if (m_textColour == CLR_DEFAULT)
-        format.dwEffects = CFE_AUTOCOLOR;
+        format.dwEffects |= CFE_AUTOCOLOR;
     else
         format.crTextColor = m_textColour;
     SendMessageW(m_window, EM_SETCHARFORMAT, SCF_ALL, LPARAM(&format));
     SendMessageW(m_window, EM_SETCHARFORMAT, SCF_DEFAULT, LPARAM(&format));
+    PARAFORMAT2 paragraph{};
+    paragraph.cbSize = sizeof paragraph;
+    paragraph.dwMask = PFM_ALIGNMENT | PFM_STARTINDENT | PFM_RIGHTINDENT | PFM_OFFSET | PFM_SPACEBEFORE |
+                       PFM_SPACEAFTER | PFM_NUMBERING | PFM_LINESPACING | PFM_TABSTOPS;
+    paragraph.wAlignment = PFA_LEFT;
+    SendMessageW(m_window, EM_SETSEL, 0, -1);
+    SendMessageW(m_window, EM_SETPARAFORMAT, 0, LPARAM(&paragraph));
 }
 
 void TChapterView::streamIn(const std::string& rtf)
@@ -167,8 +176,9 @@ void TChapterView::Load(const std::string& data, bool fixedWidthPlainText)
     if (winbook::TBook::IsRtf(data)) {
         setDefaultFormat(BookFace());
         const COLORREF page = m_pageColour;
-        const TPreparedRtf prepared =
-            PrepareRtf(data, [page](const std::string& bytes) { return DecodePicture(bytes, page); });
+        const TPreparedRtf prepared = PrepareRtf(
+            data, [page](const std::string& bytes) { return DecodePicture(bytes, page); },
+            m_textColour == CLR_DEFAULT ? std::nullopt : std::optional<unsigned>(m_textColour));
         streamIn(prepared.Rtf);
         markLinks(prepared.Links);
     } else {

@@ -416,7 +416,9 @@ void TReaderWindow::runBaggage(int index)
                 L"let this book start programs from now on? Answer No unless you trust whoever gave you "
                 L"the book.",
                 {Wide(m_book.Baggage()[size_t(index)].Caption()), launch.CommandText()});
-            if (ShowMessage(m_window, question, TMessageKind::Confirmation, MB_YESNO) != IDYES) return;
+            if (ShowMessage(m_window, question, TMessageKind::Confirmation, MB_YESNO | MB_DEFBUTTON2) !=
+                IDYES)
+                return;
             m_settings.SetProgramsAllowed(m_bookKey, true);
         }
         m_runner.Start(launch);

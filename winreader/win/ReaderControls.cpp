@@ -274,8 +274,10 @@ int TReaderWindow::layoutFindBar(int left, int right, int bottom)
         return textWidth(text, m_font) + Scaled(extra, m_dpi);
     };
     fixed(m_findLabel, widthOf(m_findLabel, 2));
+    // Room for the longest word of the result.
+    const int result = textWidth(L"Searched from the beginning", m_font) + margin;
     const int rest = widthOf(m_findNext, 16) + widthOf(m_findPrevious, 16) + widthOf(m_matchCase, 24) +
-                     Scaled(130, m_dpi) + 4 * margin;
+                     result + 4 * margin;
     fixed(m_findEdit, std::max(Scaled(80, m_dpi), right - x - rest));
     fixed(m_findNext, widthOf(m_findNext, 16));
     fixed(m_findPrevious, widthOf(m_findPrevious, 16));

@@ -102,14 +102,20 @@ std::wstring special(const std::string& name)
 class TPreparer
 {
 public:
-    explicit TPreparer(const TPictureDecoder& decode) : m_decode(decode) {}
+    TPreparer(const TPictureDecoder& decode, std::optional<unsigned> autoColour)
+        : m_decode(decode), m_autoColour(autoColour)
+    {
+    }
     std::string Transform(std::string_view rtf);
     std::vector<TRtfLink> Links;
 
 private:
     std::string field(std::string_view group);
     std::string picture(std::string_view group);
+    std::string colourTable(std::string_view group);
     const TPictureDecoder& m_decode;
+    std::optional<unsigned> m_autoColour;
+    int m_autoIndex = -1; // the colour table's entry for the automatic colour
 };
 
 std::string TPreparer::Transform(std::string_view rtf)
@@ -119,15 +125,23 @@ std::string TPreparer::Transform(std::string_view rtf)
     for (size_t i = 0; i < rtf.size();) {
         if (rtf[i] == '\\') {
             const size_t next = afterControl(rtf, i);
-            out.append(rtf.substr(i, next - i));
+            const TWord word =
+                m_autoIndex >= 0 && i + 1 < rtf.size() && isLetter(rtf[i + 1]) ? wordAt(rtf, i) : TWord{};
+            if (word.Name == "cf" && word.Number == 0)
+                out += "\\cf" + std::to_string(m_autoIndex) + (rtf[next - 1] == ' ' ? " " : "");
+            else
+                out.append(rtf.substr(i, next - i));
             i = next;
             continue;
         }
-        if (rtf[i] == '{' && (groupIs(rtf, i, "field") || groupIs(rtf, i, "pict"))) {
+        const bool field_ = rtf[i] == '{' && groupIs(rtf, i, "field");
+        const bool picture_ = rtf[i] == '{' && groupIs(rtf, i, "pict");
+        const bool colours = rtf[i] == '{' && m_autoColour && groupIs(rtf, i, "colortbl");
+        if (field_ || picture_ || colours) {
             const size_t end = groupEnd(rtf, i);
             if (end != npos) {
                 const std::string_view group = rtf.substr(i, end - i + 1);
-                out += groupIs(rtf, i, "field") ? field(group) : picture(group);
+                out += field_ ? field(group) : picture_ ? picture(group) : colourTable(group);
                 i = end + 1;
                 continue;
             }
@@ -178,6 +192,21 @@ std::string TPreparer::field(std::string_view group)
     }
     // Any control words of the result group's own stay with its text.
     return "{" + Transform(result) + "}";
+}
+
+// The colour table gains the colour given as its last entry, which text of the automatic
+// colour (\cf0, which RichEdit versions read as "automatic" whatever the table says) is
+// given instead.
+std::string TPreparer::colourTable(std::string_view group)
+{
+    const unsigned colour = *m_autoColour;
+    int entries = 0;
+    for (size_t i = 0; i < group.size(); ++i)
+        entries += group[i] == ';' ? 1 : 0;
+    m_autoIndex = entries;
+    return std::string(group.substr(0, group.size() - 1)) + "\\red" + std::to_string(colour & 0xFF) +
+           "\\green" + std::to_string(colour >> 8 & 0xFF) + "\\blue" + std::to_string(colour >> 16 & 0xFF) +
+           ";}";
 }
 
 // A PNG or JPEG picture becomes a bitmap of the same size on the page.
@@ -286,9 +315,10 @@ std::wstring RtfText(const std::string& rtf)
     return text;
 }
 
-TPreparedRtf PrepareRtf(const std::string& rtf, const TPictureDecoder& decode)
+TPreparedRtf PrepareRtf(const std::string& rtf, const TPictureDecoder& decode,
+                        std::optional<unsigned> autoColour)
 {
-    TPreparer preparer(decode);
+    TPreparer preparer(decode, autoColour);
     TPreparedRtf prepared;
     prepared.Rtf = preparer.Transform(rtf);
     prepared.Links = std::move(preparer.Links);

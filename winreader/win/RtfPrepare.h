@@ -3,7 +3,8 @@
 // A chapter's RTF made ready for the RichEdit control, whose versions differ in what they
 // read: every field is replaced by the text it shows (a web link is remembered, and the
 // page marks it as a link itself), and PNG and JPEG pictures become device-independent
-// bitmaps, which every version draws. Anything else passes as it is.
+// bitmaps, which every version draws; the automatic text colour can be set. Anything else
+// passes as it is.
 
 #include <functional>
 #include <optional>
@@ -36,7 +37,11 @@ struct TPreparedRtf
     std::vector<TRtfLink> Links; // in the order of the text
 };
 
-TPreparedRtf PrepareRtf(const std::string& rtf, const TPictureDecoder& decode);
+// `autoColour` (red in the low byte), when given, is the colour of text whose colour is
+// "automatic": the page is the author's own colour, on which the desktop's text colour may
+// not be readable.
+TPreparedRtf PrepareRtf(const std::string& rtf, const TPictureDecoder& decode,
+                        std::optional<unsigned> autoColour = std::nullopt);
 
 // The text a piece of RTF shows (Windows-1252 escapes and \u characters decoded, groups
 // marked \* and control words left out).
