@@ -3,6 +3,7 @@
 #include "WinBook.h"
 #include "win/Text.h"
 
+#include <cderr.h>
 #include <commdlg.h>
 #include <richedit.h>
 
@@ -64,8 +65,9 @@ bool PrintRichEdit(HWND owner, HWND richEdit, const std::wstring& title)
     dialog.nMinPage = 1;
     dialog.nMaxPage = 0xFFFF;
     if (!PrintDlgW(&dialog)) {
+        // No printer at all: the dialog has said so itself.
         const DWORD error = CommDlgExtendedError();
-        if (error == 0) return false;
+        if (error == 0 || error == PDERR_NODEFAULTPRN || error == PDERR_NODEVICES) return false;
         throw winbook::TBookError(
             winbook::TBookError::Kind::File,
             Utf8(Fill(L"The chapter cannot be printed: no printer can be used (error %1).",

@@ -47,8 +47,9 @@ void place(HWND control, int x, int y, int width, int height)
 HWND TReaderWindow::makeControl(const wchar_t* kind, const std::wstring& text, DWORD style, int id,
                                 DWORD exStyle)
 {
-    HWND control = CreateWindowExW(exStyle, kind, text.c_str(), WS_CHILD | style, 0, 0, 0, 0, m_window,
-                                   reinterpret_cast<HMENU>(INT_PTR(id)), GetModuleHandleW(nullptr), nullptr);
+    HWND control =
+        CreateWindowExW(exStyle, kind, text.c_str(), WS_CHILD | WS_CLIPSIBLINGS | style, 0, 0, 0, 0, m_window,
+                        reinterpret_cast<HMENU>(INT_PTR(id)), GetModuleHandleW(nullptr), nullptr);
     SendMessageW(control, WM_SETFONT, WPARAM(m_font), FALSE);
     return control;
 }
@@ -140,7 +141,6 @@ void TReaderWindow::createControls()
         makeControl(WC_STATICW, L"With this chapter:", SS_NOPREFIX | SS_CENTERIMAGE, IDC_WITH_CHAPTER);
     createFindControls();
 
-    m_baggageBox = makeControl(WC_BUTTONW, L"Files and Programs", BS_GROUPBOX, IDC_BAGGAGE_BOX);
     m_baggageList = makeControl(
         WC_LISTVIEWW, L"", WS_TABSTOP | LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL | LVS_SHOWSELALWAYS,
         IDC_BAGGAGE_LIST, WS_EX_CLIENTEDGE);
@@ -232,10 +232,13 @@ int TReaderWindow::layoutLeft(int top, int bottom)
     const int line = fontHeight(m_window, m_font);
     place(m_contentsLabel, margin, top, width - margin, line + margin);
     int treeBottom = bottom;
-    if (IsWindowVisible(m_baggageBox)) {
+    m_baggageRect = RECT{};
+    if (m_hasBaggage) {
         const int boxTop = top + (bottom - top) * 3 / 5;
         const int button = line + Scaled(12, m_dpi);
-        place(m_baggageBox, margin, boxTop, width - margin, bottom - boxTop);
+        // The window draws the box itself (paintBaggageBox): a box control would be
+        // drawn over the controls in it, or leave what they drew where they no longer are.
+        m_baggageRect = RECT{margin, boxTop, width, bottom};
         const int inner = margin * 2;
         const int listTop = boxTop + line + margin;
         const int buttonsTop = bottom - inner - button;
@@ -349,8 +352,9 @@ void TReaderWindow::buildBaggageList()
         item.lParam = i;
         ListView_InsertItem(m_baggageList, &item);
     }
+    m_hasBaggage = row > 0;
     const int show = row > 0 ? SW_SHOW : SW_HIDE;
-    for (HWND control : {m_baggageBox, m_baggageList, m_runButton, m_saveButton, m_showButton})
+    for (HWND control : {m_baggageList, m_runButton, m_saveButton, m_showButton})
         ShowWindow(control, show);
     if (row > 0)
         ListView_SetItemState(m_baggageList, 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);

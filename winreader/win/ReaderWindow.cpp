@@ -67,7 +67,18 @@ bool TReaderWindow::Create(int showCommand)
                     WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                     CW_USEDEFAULT, nullptr, nullptr, GetModuleHandleW(nullptr), this);
     if (!m_window) return false;
-    SetWindowPos(m_window, nullptr, 0, 0, Scaled(980, m_dpi), Scaled(680, m_dpi), SWP_NOZORDER | SWP_NOMOVE);
+    // The reader's size, on the screen the window is on.
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(m_window, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT& work = monitor.rcWork;
+    const int width = std::min<int>(Scaled(980, m_dpi), work.right - work.left);
+    const int height = std::min<int>(Scaled(680, m_dpi), work.bottom - work.top);
+    RECT frame;
+    GetWindowRect(m_window, &frame);
+    const int x = std::clamp<int>(frame.left, work.left, std::max<int>(work.left, work.right - width));
+    const int y = std::clamp<int>(frame.top, work.top, std::max<int>(work.top, work.bottom - height));
+    SetWindowPos(m_window, nullptr, x, y, width, height, SWP_NOZORDER);
     ShowWindow(m_window, showCommand);
     UpdateWindow(m_window);
     // The page has its size, and so its scroll range, once it is shown.
@@ -234,7 +245,28 @@ void TReaderWindow::paint()
     SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
     DrawTextW(dc, m_heading.c_str(), -1, &rect, format);
     SelectObject(dc, old);
+    paintBaggageBox(dc);
     EndPaint(m_window, &paint);
+}
+
+// The box of the files and programs: an etched frame with its name in the top edge.
+void TReaderWindow::paintBaggageBox(HDC dc)
+{
+    if (IsRectEmpty(&m_baggageRect)) return;
+    const wchar_t* name = L"Files and Programs";
+    HGDIOBJ old = SelectObject(dc, m_font);
+    SIZE text{};
+    GetTextExtentPoint32W(dc, name, int(wcslen(name)), &text);
+    RECT frame = m_baggageRect;
+    frame.top += text.cy / 2;
+    DrawEdge(dc, &frame, EDGE_ETCHED, BF_RECT);
+    const int inset = Scaled(8, m_dpi);
+    RECT label{m_baggageRect.left + inset, m_baggageRect.top, m_baggageRect.left + inset + text.cx + 4,
+               m_baggageRect.top + text.cy};
+    FillRect(dc, &label, GetSysColorBrush(COLOR_BTNFACE));
+    SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+    TextOutW(dc, label.left + 2, label.top, name, int(wcslen(name)));
+    SelectObject(dc, old);
 }
 
 void TReaderWindow::setWindowIcon()

@@ -66,6 +66,7 @@ private:
     LRESULT onNotify(const NMHDR& header);
     void onDpiChanged(UINT dpi, const RECT& suggested);
     void paint();
+    void paintBaggageBox(HDC dc);
     void savePlace();
     void openAtPlace();
     void showProblems();
@@ -160,6 +161,8 @@ private:
     HICON m_smallIcon = nullptr;
     HIMAGELIST m_treeImages = nullptr;
     RECT m_headingRect{};
+    RECT m_baggageRect{}; // the box of the files and programs
+    bool m_hasBaggage = false;
     std::wstring m_heading;
     std::wstring m_headingSection;
 
@@ -169,7 +172,6 @@ private:
     std::set<HWND> m_tipped; // the controls the tool tip knows
     HWND m_contentsLabel = nullptr;
     HWND m_contents = nullptr;
-    HWND m_baggageBox = nullptr;
     HWND m_baggageList = nullptr;
     HWND m_runButton = nullptr;
     HWND m_saveButton = nullptr;
