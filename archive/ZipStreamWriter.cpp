@@ -521,6 +521,12 @@ void TZipStreamWriter::Commit()
 
 void TZipStreamWriter::CommitWithoutStub(const QString& target)
 {
+    CopyWithStub(QByteArray(), target);
+    Discard();
+}
+
+void TZipStreamWriter::CopyWithStub(const QByteArray& stub, const QString& target)
+{
     if (!m_file) fail(QStringLiteral("it is not open"));
     flush();
     const QFileInfo info(target);
@@ -529,27 +535,32 @@ void TZipStreamWriter::CommitWithoutStub(const QString& target)
     if (!out.open())
         throw TFileError(
             QStringLiteral("The file %1 cannot be created: %2.").arg(shown(target), out.errorString()));
+    auto write = [&](const char* data, qint64 length) {
+        if (out.write(data, length) != length)
+            throw TFileError(
+                QStringLiteral("The file %1 cannot be written: %2.").arg(shown(target), WriteErrorText(out)));
+    };
+    write(stub.constData(), stub.size());
     if (!m_file->seek(m_stubSize)) fail(m_file->errorString());
     QByteArray piece(kBufferSize, Qt::Uninitialized);
     for (std::int64_t left = m_offset - m_stubSize; left > 0;) {
         const std::int64_t n = m_file->read(piece.data(), std::min<std::int64_t>(left, piece.size()));
         if (n <= 0) fail(m_file->errorString());
-        if (out.write(piece.constData(), n) != n)
-            throw TFileError(
-                QStringLiteral("The file %1 cannot be written: %2.").arg(shown(target), WriteErrorText(out)));
+        write(piece.constData(), n);
         left -= n;
     }
-    const std::int64_t cdOffset = m_offset - m_stubSize;
-    const QByteArray cd = centralDirectory(m_stubSize);
+    // The writer goes on at its own end.
+    if (!m_file->seek(m_offset)) fail(m_file->errorString());
+    const std::int64_t shift = m_stubSize - std::int64_t(stub.size());
+    const std::int64_t cdOffset = m_offset - shift;
+    const QByteArray cd = centralDirectory(shift);
     const QByteArray end = endRecords(cdOffset, cd.size());
-    if (out.write(cd) != cd.size() || out.write(end) != end.size())
-        throw TFileError(
-            QStringLiteral("The file %1 cannot be written: %2.").arg(shown(target), WriteErrorText(out)));
+    write(cd.constData(), cd.size());
+    write(end.constData(), end.size());
     out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                        QFileDevice::ReadOther);
     commitTo(out, target);
     out.setAutoRemove(false);
-    Discard();
 }
 
 void TZipStreamWriter::Discard()

@@ -81,6 +81,11 @@ public:
     // counted from its own start, to `target`; the stub is left to the caller. The file
     // written so far goes.
     void CommitWithoutStub(const QString& target);
+    // Before Commit: writes a second, complete copy of the archive to `target`, after
+    // `stub` (none when empty) and with its offsets counted from the start of that file.
+    // The archive stays open for Commit. The copy is written beside `target` and renamed
+    // into place.
+    void CopyWithStub(const QByteArray& stub, const QString& target);
     // Drops the file written so far.
     void Discard();
 

@@ -122,6 +122,12 @@ struct TOptions
                                QStringLiteral("The support archive (default: kivarune.dll beside this "
                                               "program)."),
                                QStringLiteral("PATH")};
+    QCommandLineOption Target{
+        QStringLiteral("target"),
+        QStringLiteral("Where the book is for: linux, windows, or both (the Windows book takes the book's "
+                       "path, the Linux book the same name ending in .run). Default: the project's own "
+                       "choice."),
+        QStringLiteral("linux|windows|both")};
     QCommandLineOption List{QStringLiteral("list"),
                             QStringLiteral("Print the project instead of compiling it.")};
     QCommandLineOption Epub{
@@ -169,6 +175,14 @@ bool readAnswers(const QCommandLineParser& parser, const TOptions& options, TCon
         err << "tarnwick-compile: --language takes a language tag such as en or en-GB.\n";
         return false;
     }
+    if (parser.isSet(options.Target) && !ParseBookTarget(parser.value(options.Target))) {
+        err << "tarnwick-compile: --target takes linux, windows or both.\n";
+        return false;
+    }
+    if (parser.isSet(options.Target) && (epub || parser.isSet(options.List))) {
+        err << "tarnwick-compile: --target belongs to a compile; it takes no --epub or --list.\n";
+        return false;
+    }
     if (parser.isSet(options.Section) && !parser.isSet(options.Output) && !epub) {
         err << "tarnwick-compile: --section needs --output.\n";
         return false;
@@ -214,13 +228,16 @@ int compileBook(TBookProject& project, TConsoleProgress& progress, const TArchiv
         compiler.SupportArchive = QFileInfo(parser.value(options.Support)).absoluteFilePath();
     if (!output.isEmpty() && !parser.isSet(options.Section))
         project.Prefs.CompiledBookPath = output; // in memory only: the project is not saved
+    if (parser.isSet(options.Target)) project.BookTarget = *ParseBookTarget(parser.value(options.Target));
     const bool done = parser.isSet(options.Section) ? compiler.CompileSection() : compiler.CreateBook();
-    if (done)
-        err << "Book: " << QDir::toNativeSeparators(compiler.BookPath())
-            << (compiler.SeparateData()
-                    ? QStringLiteral(" with ") + QDir::toNativeSeparators(compiler.DataPath())
-                    : QString())
-            << "\n";
+    if (done) {
+        const QString with = compiler.SeparateData()
+                                 ? QStringLiteral(" with ") + QDir::toNativeSeparators(compiler.DataPath())
+                                 : QString();
+        err << "Book: " << QDir::toNativeSeparators(compiler.BookPath()) << with << "\n";
+        if (!compiler.SecondBookPath().isEmpty())
+            err << "Book: " << QDir::toNativeSeparators(compiler.SecondBookPath()) << with << "\n";
+    }
     return done ? 0 : 1;
 }
 
@@ -264,7 +281,7 @@ int main(int argc, char** argv)
         "Exit status: 0 when the book was completed, 1 when it was not, 2 for wrong usage."));
     const TOptions options;
     parser.addOptions({options.Output, options.Overwrite, options.Size, options.Section, options.Support,
-                       options.List, options.Epub, options.WithHelp, options.Language});
+                       options.Target, options.List, options.Epub, options.WithHelp, options.Language});
     const QCommandLineOption helpOption = parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("project"), QStringLiteral("The project to compile."));
 

@@ -7,6 +7,7 @@
 #include "compiler/CompileViews.h"
 #include "compiler/CompilerSupport.h"
 #include "compiler/EntryPipeline.h"
+#include "compiler/WindowsIcon.h"
 #include "platform/BusyCursor.h"
 #include "platform/Errors.h"
 #include "platform/SafeWrite.h"
@@ -111,6 +112,20 @@ QString firstCollision(const QList<TPlannedEntry>& entries)
 
 } // namespace
 
+namespace {
+// The support archive: 0 the Linux reader of a section book, 1 its help chapter, 2 the
+// read-me, 3 the Linux reader of a full book ("4"), 4 its help chapter; then, in a build
+// that makes them, 5 the Windows reader of a section book and 6 that of a full book.
+constexpr int kSupportEntries = 5;
+constexpr int kSupportEntriesWithWindows = 7;
+constexpr int kLinuxSectionReader = 0;
+constexpr int kLinuxBookReader = 3;
+constexpr int kWindowsSectionReader = 5;
+constexpr int kWindowsBookReader = 6;
+const QString kLinuxBookReaderName = QStringLiteral("4");
+const QString kWindowsBookReaderName = QStringLiteral("4.exe");
+} // namespace
+
 namespace CompileMessages {
 QString NameCollision(const QString& what, const QString& other, const QString& rename)
 {
@@ -164,6 +179,17 @@ QString SectionCompleted(const QString& fileName, qint64 size)
     return QStringLiteral("Compilation completed successfully,\r\nSize of ") + fileName +
            QStringLiteral(" = ") + SizeText(size);
 }
+QString CompletedBooks(const QString& windowsBook, const QString& linuxBook)
+{
+    QString text = QStringLiteral("Compilation completed successfully,");
+    auto line = [&](const QString& kind, const QString& path) {
+        text += kCrLf + kind + QFileInfo(path).fileName() + QStringLiteral(" = ") +
+                SizeText(QFileInfo(path).size());
+    };
+    line(QStringLiteral("Windows book: "), windowsBook);
+    if (!linuxBook.isEmpty()) line(QStringLiteral("Linux book: "), linuxBook);
+    return text;
+}
 } // namespace CompileMessages
 
 // One compilation from the moment the progress window opens: whatever way it ends, the
@@ -209,6 +235,25 @@ TBookCompiler::~TBookCompiler() = default;
 QString TBookCompiler::DefaultSupportArchive()
 {
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("kivarune.dll"));
+}
+
+bool TBookCompiler::HasWindowsReader(const QString& supportArchive, const QByteArray& supportPassword)
+{
+    try {
+        TZipArchive zip;
+        zip.SetPassword(supportPassword.isEmpty() ? TArchivePasswords::instance().Support : supportPassword);
+        zip.SetZipName(supportArchive);
+        zip.ReadZip();
+        return zip.Count() >= kSupportEntriesWithWindows &&
+               zip.FullName(kWindowsBookReader) == kWindowsBookReaderName;
+    } catch (const TError&) {
+        return false;
+    }
+}
+
+QString TBookCompiler::LinuxBookBeside(const QString& windowsBook)
+{
+    return ChangeFileExt(windowsBook, QStringLiteral(".run"));
 }
 
 QString TBookCompiler::ChangeFileExt(const QString& path, const QString& extension)
@@ -289,6 +334,9 @@ struct TBookCompiler::FullBook
     QString bookPath;
     QString dataPath;
     QByteArray stub;
+    // The Linux book of a book for both, beside the Windows one.
+    QString secondPath;
+    QByteArray secondStub;
     std::unique_ptr<TZipStreamWriter> writer;
     std::unique_ptr<TEntryPipeline> pipeline;
     QStringList external; // the baggage files the book expects beside itself
@@ -326,6 +374,7 @@ bool TBookCompiler::CreateBook()
     if (!chooseBookPaths(bookPath, dataPath)) return false;
     m_dataPath = dataPath;
     m_bookPath = bookPath;
+    m_secondPath.clear();
     m_separate = false;
     // An earlier book of the name stays until the new one is in its place, so that a run
     // that fails leaves the author the book he had.
@@ -347,7 +396,7 @@ bool TBookCompiler::CreateBook()
             throw Ended{};
         }
         run.prepareFolder();
-        book.stub = readBookReader();
+        readReaders(book);
         m_views->SetGauge2(10);
 
         openFullBook(book);
@@ -364,7 +413,10 @@ bool TBookCompiler::CreateBook()
                 ExternalReportCaption(int(book.external.size())), book.external,
                 QDir(QFileInfo(book.dataPath).absolutePath()).filePath(QStringLiteral("ExtFiles.txt")),
                 book.dataPath);
-        ShowInformation(CompileMessages::Completed);
+        if (m_project.BookTarget == TBookTarget::Linux)
+            ShowInformation(CompileMessages::Completed);
+        else
+            ShowInformation(CompileMessages::CompletedBooks(bookPath, m_secondPath));
     } catch (const Ended&) {
         // The clean-up has run; the message of the cause has been shown.
         finish(rememberedSection, false);
@@ -396,18 +448,36 @@ bool TBookCompiler::chooseBookPaths(QString& bookPath, QString& dataPath)
     return true;
 }
 
-QByteArray TBookCompiler::readBookReader()
+QByteArray TBookCompiler::readReader(bool fullBook, bool windows)
 {
-    checkSupportArchive(5);
-    if (VCLUnZip.FullName(3) != QLatin1String("4"))
+    checkSupportArchive(kSupportEntries);
+    if (windows && VCLUnZip.Count() < kSupportEntriesWithWindows)
+        throw TFormatError(CompileMessages::NoWindowsReader);
+    const int index = fullBook ? (windows ? kWindowsBookReader : kLinuxBookReader)
+                               : (windows ? kWindowsSectionReader : kLinuxSectionReader);
+    const QString name = windows ? kWindowsBookReaderName : kLinuxBookReaderName;
+    if (fullBook && VCLUnZip.FullName(index) != name)
         throw TFormatError(
             QStringLiteral("The supporting library %1 does not hold the reader of a book under "
-                           "the name \"4\" at position 3 (it holds \"%2\").")
-                .arg(shown(SupportArchive), VCLUnZip.FullName(3)));
+                           "the name \"%2\" at position %3 (it holds \"%4\").")
+                .arg(shown(SupportArchive), name, QString::number(index), VCLUnZip.FullName(index)));
     // Held in memory: it goes straight into the book (or beside the data file).
     QByteArray stub;
-    VCLUnZip.UnZipIndexToBuffer(3, stub);
+    VCLUnZip.UnZipIndexToBuffer(index, stub);
     return stub;
+}
+
+void TBookCompiler::readReaders(FullBook& book)
+{
+    // The Windows book takes the book's path; beside it, for both, the Linux book.
+    const TBookTarget target = m_project.BookTarget;
+    book.stub = readReader(true, TargetsWindows(target));
+    if (TargetsWindows(target) && m_project.Prefs.UseCustomIcon && !m_project.IconBytes.isEmpty())
+        book.stub = WithWindowsIcon(book.stub, m_project.IconBytes);
+    if (target == TBookTarget::Both) {
+        book.secondStub = readReader(true, false);
+        book.secondPath = m_secondPath = LinuxBookBeside(book.bookPath);
+    }
 }
 
 void TBookCompiler::openFullBook(FullBook& book)
@@ -545,7 +615,8 @@ void TBookCompiler::placeFullBook(FullBook& book)
 {
     // Combined or separate: a combined book over the author's size limit asks.
     const TProjectPrefs& prefs = m_project.Prefs;
-    const qint64 size = book.writer->ArchiveSize();
+    // The size of the book as the reader will have it: the larger reader and the archive.
+    const qint64 size = book.writer->ArchiveSize() + std::max(book.stub.size(), book.secondStub.size());
     bool separate = prefs.SeparateDataFile;
     if (!separate && size > 1048576 && double(size) / 1048576 > prefs.MaxBookSize) {
         const TMsgDlgBtn answer = Dialogs().MessageDlg(CompileMessages::TooLarge(prefs.MaxBookSize, size),
@@ -559,7 +630,9 @@ void TBookCompiler::placeFullBook(FullBook& book)
     // The book in its place. Each file was written beside its final name and is renamed
     // into place, so a failure leaves the earlier file as it was; what is left of the
     // earlier book goes once the new one is complete.
+    const bool second = !book.secondPath.isEmpty();
     if (!separate) {
+        if (second) book.writer->CopyWithStub(book.secondStub, book.secondPath);
         book.writer->Commit();
     } else {
         if (prefs.SeparateDataFile)
@@ -567,9 +640,12 @@ void TBookCompiler::placeFullBook(FullBook& book)
         else
             book.writer->CommitWithoutStub(book.dataPath);
         writeStub(book.stub, book.bookPath);
+        if (second) writeStub(book.secondStub, book.secondPath);
     }
-    QFile::setPermissions(book.bookPath, QFile::permissions(book.bookPath) | QFileDevice::ExeOwner |
-                                             QFileDevice::ExeGroup | QFileDevice::ExeOther);
+    for (const QString& path : {book.bookPath, book.secondPath})
+        if (!path.isEmpty())
+            QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner |
+                                            QFileDevice::ExeGroup | QFileDevice::ExeOther);
     if (!separate) QFile::remove(book.dataPath);
     QFile::remove(ChangeFileExt(book.dataPath, QStringLiteral(".dll")));
     m_separate = separate;
@@ -658,9 +734,9 @@ bool TBookCompiler::CompileSection()
     // The older reader stub, held in memory: it goes straight into the book.
     VCLUnZip.SetPassword(supportPassword());
     VCLUnZip.SetZipName(SupportArchive);
-    checkSupportArchive(5);
-    QByteArray stub;
-    VCLUnZip.UnZipIndexToBuffer(0, stub);
+    const TBookTarget target = m_project.BookTarget;
+    const QByteArray stub = readReader(false, TargetsWindows(target));
+    const QByteArray linuxStub = target == TBookTarget::Both ? readReader(false, false) : QByteArray();
     m_views->SetGauge2(10);
 
     // The output, always chosen.
@@ -670,6 +746,7 @@ bool TBookCompiler::CompileSection()
     const QString bookPath = SaveDlg.FileName;
     m_bookPath = bookPath;
     m_dataPath.clear();
+    m_secondPath = target == TBookTarget::Both ? LinuxBookBeside(bookPath) : QString();
     m_separate = false;
 
     // Always a combined book, written front to back beside its place and renamed into
@@ -680,12 +757,19 @@ bool TBookCompiler::CompileSection()
     if (!writeSectionBook(writer, chapters, section)) return false;
 
     m_views->SetAction(QStringLiteral("Phase TWO"));
+    if (!m_secondPath.isEmpty()) writer.CopyWithStub(linuxStub, m_secondPath);
     writer.Commit();
-    QFile::setPermissions(bookPath, QFile::permissions(bookPath) | QFileDevice::ExeOwner |
-                                        QFileDevice::ExeGroup | QFileDevice::ExeOther);
+    for (const QString& path : {bookPath, m_secondPath})
+        if (!path.isEmpty())
+            QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner |
+                                            QFileDevice::ExeGroup | QFileDevice::ExeOther);
     m_views->SetGauge2(100);
-    ShowInformation(CompileMessages::SectionCompleted(
-        ChangeFileExt(QFileInfo(bookPath).fileName(), QStringLiteral(".exe")), QFileInfo(bookPath).size()));
+    if (target == TBookTarget::Linux)
+        ShowInformation(CompileMessages::SectionCompleted(
+            ChangeFileExt(QFileInfo(bookPath).fileName(), QStringLiteral(".exe")),
+            QFileInfo(bookPath).size()));
+    else
+        ShowInformation(CompileMessages::CompletedBooks(bookPath, m_secondPath));
     return true;
 }
 

@@ -58,11 +58,18 @@ public:
     bool Running() const { return m_running; }
 
     // Where the last run put the book, for the caller's report.
+    // With a book for both Linux and Windows, BookPath is the Windows book and
+    // SecondBookPath the Linux one; otherwise SecondBookPath is empty.
     const QString& BookPath() const { return m_bookPath; }
+    const QString& SecondBookPath() const { return m_secondPath; }
     const QString& DataPath() const { return m_dataPath; }
     bool SeparateData() const { return m_separate; }
 
     static QString DefaultSupportArchive();
+    // The support archive holds the Windows readers (not every build makes them).
+    static bool HasWindowsReader(const QString& supportArchive, const QByteArray& supportPassword = {});
+    // The name of the Linux book beside a Windows book of `windowsBook`.
+    static QString LinuxBookBeside(const QString& windowsBook);
     // A path with its extension replaced (the dot included in `extension`).
     static QString ChangeFileExt(const QString& path, const QString& extension);
 
@@ -84,7 +91,10 @@ private:
     QByteArray bookPassword() const;
     // Create Book's steps.
     bool chooseBookPaths(QString& bookPath, QString& dataPath);
-    QByteArray readBookReader();
+    // The reader a book starts as: for a full book or a section book, for Linux or for
+    // Windows (with the project's icon when it has one).
+    QByteArray readReader(bool fullBook, bool windows);
+    void readReaders(FullBook& book);
     void openFullBook(FullBook& book);
     void writeChapters(FullBook& book);
     void writeHelpChapter(TEntryPipeline& pipeline);
@@ -103,6 +113,7 @@ private:
     bool m_running = false;
     QString m_bookPath;
     QString m_dataPath;
+    QString m_secondPath;
     bool m_separate = false;
 };
 
@@ -112,6 +123,12 @@ inline const QString NoProject =
     QStringLiteral("You need to have a project loaded before you can create a book");
 inline const QString NoSupportArchive = QStringLiteral("A supporting library ( kivarune.dll) is missing!");
 inline const QString Completed = QStringLiteral("Compilation completed successfully");
+inline const QString NoWindowsReader = QStringLiteral(
+    "This copy of Tarnwick Pro has no Windows reader (its supporting library kivarune.dll holds "
+    "none), so it cannot make books for Windows.\r\nA copy built with the MinGW-w64 cross compiler "
+    "can; until then, books are for Linux.");
+// The completion of a book made for Windows, or for both: each book's name and size.
+QString CompletedBooks(const QString& windowsBook, const QString& linuxBook = QString());
 inline const QString NotCompleted = QStringLiteral("Compilation has not been completed");
 inline const QString AlreadyRunning =
     QStringLiteral("A book is being compiled already; wait until it has finished.");

@@ -16,6 +16,7 @@
 #include "platform/ToolIcons.h"
 #include "platform/WidgetHints.h"
 #include "project/BookProject.h"
+#include "project/BookTargetMenu.h"
 #include "project/PrefsForm.h"
 #include "project/UnpackForm.h"
 #include "richtext/RichEdit.h"
@@ -187,6 +188,7 @@ void TMainForm::buildMenus()
     ToolsMi->addActions({ArrangeChaptersMi, EditBaggageMi, SetBookPrefsMi});
     ToolsMi->addSeparator();
     ToolsMi->addAction(CreateBookMi);
+    BookForMi = AddBookTargetMenu(ToolsMi, *m_context.Project, [this] { return Compiler->SupportArchive; });
     ExportEpubMi = Commands::action(this, QStringLiteral("ExportEpubMi"), QStringLiteral("Export &EPUB..."),
                                     [this] { ExportEpubMiClick(); });
     ExportEpubMi->setStatusTip(QStringLiteral("Export the project as an EPUB book for e-readers"));

@@ -92,6 +92,7 @@ public:
     QMenu* InsertMi;
     QMenu* DateTimeMenuItem;
     QMenu* ToolsMi;
+    QMenu* BookForMi = nullptr; // where the book is for
     QMenu* HelpMenu;
     QAction *FileNewItem, *FileOpenItem, *FileSaveItem, *FileSaveAsItem, *FileSaveSelItem, *AddToChaptersMi,
         *FilePrintItem, *FileExitItem, *InsertTextMi, *DateTimeMi, *DateMi, *TimeMi, *ArrangeChaptersMi,

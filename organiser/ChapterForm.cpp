@@ -15,6 +15,7 @@
 #include "platform/ToolIcons.h"
 #include "platform/WidgetHints.h"
 #include "project/BookProject.h"
+#include "project/BookTargetMenu.h"
 #include "project/PrefsForm.h"
 
 #include <QApplication>
@@ -336,6 +337,7 @@ void TChapterForm::buildProjectMenu()
     ProjectMi->addActions({OpenMi, NewMi, SaveMi, SaveAsMi});
     ProjectMi->addSeparator();
     ProjectMi->addAction(CreateBookMi);
+    BookForMi = AddBookTargetMenu(ProjectMi, m_project, [this] { return m_links.Compiler.SupportArchive; });
     ExportEpubMi = command(QStringLiteral("ExportEpubMi"), QStringLiteral("Export &EPUB..."),
                            [this] { ExportEpubMiClick(); });
     ExportEpubMi->setStatusTip(QStringLiteral("Export the project as an EPUB book for e-readers"));

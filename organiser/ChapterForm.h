@@ -66,6 +66,7 @@ public:
     QTreeWidget* TreeView1;
     TChapterGrid* StringGrid1;
     QMenu *ProjectMi, *ReOpenMi, *SectionMi, *ChaptersMi, *ToolsMi, *HelpMi, *TarnwickProjectsMi, *SGpop;
+    QMenu* BookForMi = nullptr; // where the book is for
     QAction *OpenMi, *NewMi, *SaveMi, *SaveAsMi, *CreateBookMi, *CloseMi;
     QAction* ExportEpubMi;
     QAction *EditSectionsMi, *SaveToProjectMi, *LoadSectionMi, *SaveAsSectionMi, *Bar1, *CompileSectionMi,

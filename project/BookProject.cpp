@@ -105,10 +105,17 @@ void TBookProject::resetChapters()
     Chapters = {EmptyRow()};
 }
 
+void TBookProject::SetBookTarget(TBookTarget target)
+{
+    BookTarget = target;
+    RememberBookTarget(FileName, target);
+}
+
 void TBookProject::NewProject()
 {
     resetChapters();
     FileName.clear();
+    BookTarget = TBookTarget::Linux;
     views().ShowProjectName(ProjectName());
     Sections.clear();
     CurrentSection = -1;

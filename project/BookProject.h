@@ -2,6 +2,7 @@
 
 #include "archive/ZipArchive.h"
 #include "baggage/Baggage.h"
+#include "project/BookTarget.h"
 #include "project/ChapterList.h"
 #include "project/MovedFiles.h"
 #include "project/ProjectPrefs.h"
@@ -84,6 +85,8 @@ public:
     QList<TBaggageEntry> Baggage;
     TProjectPrefs Prefs;
     QByteArray IconBytes; // the custom icon file's bytes, or empty
+    // Where the book is for; remembered per project outside the project file.
+    TBookTarget BookTarget = TBookTarget::Linux;
     TZipArchive Archive;
 
     // The number of cells of every row: 3 at start, raised to the widest line of any list
@@ -99,6 +102,9 @@ public:
     QString CurrentEntryName() const;
     // The file name part of FileName, or "Untitled.twk".
     QString ProjectName() const;
+
+    // Chooses where the book is for, and remembers it for the project's archive.
+    void SetBookTarget(TBookTarget target);
 
     // Resets to an empty, untitled project (what the organiser's "&New" does after its
     // questions). ColumnTitles and the column count stay; the archive stays bound.

@@ -125,6 +125,7 @@ bool TBookProject::LoadProject(const QString& path)
 void TBookProject::readArchive(const QString& path)
 {
     FileName = path;
+    BookTarget = RememberedBookTarget(path);
     forgetMovedFiles();
     views().ShowProjectName(ProjectName());
     Archive.SetZipName(path);
@@ -375,6 +376,7 @@ void TBookProject::SaveProjectAs(const QString& path)
         FileName = previous;
         throw;
     }
+    RememberBookTarget(path, BookTarget);
     views().ShowProjectName(ProjectName());
     views().AddRecentProject(path);
 }

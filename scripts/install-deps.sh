@@ -15,6 +15,9 @@ packages=(
   fonts-dejavu-core fonts-liberation2
   clang libclang-rt-14-dev
   clang-format python3
+  # the Windows reader: the MinGW-w64 cross compiler and its zlib build it, Wine runs it in
+  # the tests, wrestool reads its icon back
+  g++-mingw-w64-x86-64 libz-mingw-w64-dev wine64 icoutils
 )
 
 missing=()

@@ -1,8 +1,10 @@
 #include "editor/MainForm.h"
+#include "app/ProgramWindows.h"
 #include "archive/ArchivePasswords.h"
 #include "archive/ZipArchive.h"
 #include "baggage/BaggageForm.h"
 #include "compiler/CompilerSupport.h"
+#include "organiser/ChapterForm.h"
 #include "organiser/SelectorForm.h"
 #include "platform/ATShell.h"
 #include "platform/Errors.h"
@@ -618,4 +620,57 @@ TEST_F(MainFormTest, SetBookPrefsAndEditBaggageOpenTheirWindowsOverTheProject)
     baggage.OKBtn->click();
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(project.Modified);
+}
+
+// Where the book is for: one choice of the project's, shown ticked in the main window's and
+// the organiser's "Book For" menus. Windows needs a support archive that holds the Windows
+// readers; without one the author is told so and the choice stays.
+TEST_F(MainFormTest, BookForShowsTheProjectsChoiceAndWindowsNeedsAWindowsReader)
+{
+    auto form = makeForm();
+    ASSERT_TRUE(project.LoadProject(makeProject(path("book/Guide.exe"))));
+    TChapterForm organiser(OrganiserLinksFor(*form), project, registry, context.IniPath);
+    auto ticked = [](QMenu* menu) {
+        emit menu->aboutToShow();
+        QStringList words;
+        for (QAction* item : menu->actions())
+            if (item->isChecked()) words << item->objectName();
+        return words;
+    };
+    auto item = [&](const char* word) {
+        return form->BookForMi->findChild<QAction*>(QStringLiteral("BookFor") + QLatin1String(word));
+    };
+    EXPECT_EQ(ticked(form->BookForMi), QStringList{"BookForlinux"});
+
+    form->Compiler->SupportArchive = path("app/kivarune.dll"); // holds no Windows reader
+    {
+        TZipArchive zip;
+        zip.SetZipName(form->Compiler->SupportArchive);
+        zip.SetPassword(kSupportPassword);
+        zip.BeginUpdate();
+        for (const char* name : {"tarnwick-reader", "Section Help.rtf", "ReadMe.txt", "4", "Book Help.rtf"})
+            zip.ZipFromBuffer("x", QString::fromLatin1(name));
+        zip.EndUpdate();
+    }
+    dialogs.answer(mbOK);
+    item("windows")->trigger();
+    EXPECT_EQ(dialogs.messages(), QStringList{CompileMessages::NoWindowsReader});
+    EXPECT_EQ(project.BookTarget, TBookTarget::Linux);
+    EXPECT_EQ(ticked(form->BookForMi), QStringList{"BookForlinux"});
+
+    // With the Windows readers beside the others, the choice is taken and remembered.
+    {
+        TZipArchive zip;
+        zip.SetZipName(form->Compiler->SupportArchive);
+        zip.SetPassword(kSupportPassword);
+        zip.BeginUpdate();
+        zip.ZipFromBuffer("x", QStringLiteral("tarnwick-reader.exe"));
+        zip.ZipFromBuffer("x", QStringLiteral("4.exe"));
+        zip.EndUpdate();
+    }
+    item("both")->trigger();
+    EXPECT_EQ(project.BookTarget, TBookTarget::Both);
+    EXPECT_EQ(RememberedBookTarget(project.FileName), TBookTarget::Both);
+    EXPECT_EQ(ticked(form->BookForMi), QStringList{"BookForboth"});
+    EXPECT_EQ(ticked(organiser.BookForMi), QStringList{"BookForboth"});
 }

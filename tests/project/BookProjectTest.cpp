@@ -583,3 +583,35 @@ TEST(SectionNames, TheSectionEditorRefusesNamesTheArchiveCannotKeep)
     EXPECT_EQ(EntryFileNamePart("Part 3: Gamma"), " Gamma");
     EXPECT_EQ(EntryFileNamePart("[@@]Icon"), "[@@]Icon");
 }
+
+// Where the book is for is the author's choice per project, kept outside the project file:
+// it comes back with the project, follows Save As, and a new project starts for Linux.
+TEST_F(BookProjectTest, TheBookTargetIsRememberedPerProjectOutsideItsFile)
+{
+    const QString first = path(QStringLiteral("First.twk")), second = path(QStringLiteral("Second.twk"));
+    project.SaveProjectAs(first);
+    const QByteArray stored = test::readFile(first);
+    project.SetBookTarget(TBookTarget::Both);
+    EXPECT_EQ(test::readFile(first), stored) << "the project file is not touched";
+    project.SaveProjectAs(second);
+    project.SetBookTarget(TBookTarget::Windows);
+
+    const struct
+    {
+        QString path;
+        TBookTarget expected;
+    } cases[] = {{first, TBookTarget::Both}, {second, TBookTarget::Windows}};
+    for (const auto& c : cases) {
+        TBookProject again(test::kProjectPassword);
+        ASSERT_TRUE(again.LoadProject(c.path));
+        EXPECT_EQ(again.BookTarget, c.expected) << c.path.toStdString();
+        again.NewProject();
+        EXPECT_EQ(again.BookTarget, TBookTarget::Linux);
+    }
+    // An untitled project's choice is kept from its first save on.
+    project.NewProject();
+    project.SetBookTarget(TBookTarget::Windows);
+    const QString third = path(QStringLiteral("Third.twk"));
+    project.SaveProjectAs(third);
+    EXPECT_EQ(RememberedBookTarget(third), TBookTarget::Windows);
+}

@@ -86,7 +86,8 @@ struct TBaggageOptions
     bool LinkChapter = false;
     std::string ChapterLinks;
     bool DisplayWithText = false;
-    int Action = 0; // -1 none, 0 run file, 1 run with arguments, 2 pass to a baggage program, 3 pass to an outside program
+    int Action = 0; // -1 none, 0 run file, 1 run with arguments, 2 pass to a baggage program, 3 pass to an
+                    // outside program
     std::vector<std::string> Description;
     std::vector<std::string> ExtractFiles;
     std::string ActionValue;
@@ -118,7 +119,8 @@ public:
 
     void Open(const std::filesystem::path& bookPath, const std::string& password);
 
-    static std::filesystem::path LocateArchive(const std::filesystem::path& bookPath, bool* appended = nullptr);
+    static std::filesystem::path LocateArchive(const std::filesystem::path& bookPath,
+                                               bool* appended = nullptr);
     static bool EndsWithArchive(const std::filesystem::path& path);
 
     const std::filesystem::path& BookPath() const { return m_bookPath; }
@@ -149,6 +151,17 @@ public:
     const std::vector<std::pair<std::string, std::vector<int>>>& FileLinks() const { return m_fileLinks; }
 
 private:
+    std::string entry(const std::string& name, bool* found = nullptr);
+    int indexOf(const std::string& name) const;
+    void readSettings();
+    void readContents();
+    void readSectionForm();
+    void readFullForm();
+    void addHelp();
+    int addChapter(TBookChapter chapter, bool inSection);
+    void readBaggage();
+    void readFileLinks();
+
     std::unique_ptr<TZipReader> m_zip;
     std::filesystem::path m_bookPath;
     std::filesystem::path m_archivePath;
