@@ -354,10 +354,15 @@ LRESULT CALLBACK TChapterView::subclassProc(HWND window, UINT message, WPARAM wP
     case WM_GETDLGCODE:
         // Tab moves on to the next control; arrows and characters stay with the page.
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
-    case WM_SETFOCUS: {
-        // A page to read, not to type in: no blinking caret.
+    case WM_SETFOCUS:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_KEYDOWN:
+    case EM_SETSEL:
+    case EM_EXSETSEL: {
+        // A page to read, not to type in: no blinking caret, whatever moved it.
         const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
-        HideCaret(window);
+        if (GetFocus() == window) HideCaret(window);
         return result;
     }
     case WM_NCDESTROY:

@@ -114,14 +114,15 @@ int runWindow(winbook::TBook& book, bool askBeforePrograms)
 int run()
 {
     const fs::path self = programPath();
-    const std::wstring program = self.filename().wstring();
+    // Messages name the reader, whatever the book's file is called, as the Linux reader's do.
+    const std::wstring program = L"tarnwick-reader";
     const TCommandLine line = ParseCommandLine(ProcessArguments());
     if (!line.Error.empty()) {
         tell(TStream::Err, program + L": " + line.Error + L"\nTry --help.\n");
         return 2;
     }
     if (line.Help) {
-        tell(TStream::Out, UsageText(program));
+        tell(TStream::Out, UsageText(self.filename().wstring()));
         return 0;
     }
     const fs::path bookPath = line.BookGiven ? fs::absolute(fs::path(line.Book)) : self;
