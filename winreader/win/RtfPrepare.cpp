@@ -191,7 +191,10 @@ std::string TPreparer::field(std::string_view group)
         Links.push_back({Utf8(target), RtfText(std::string(result))});
     }
     // Any control words of the result group's own stay with its text.
-    return "{" + Transform(result) + "}";
+    std::string out = "{";
+    out += Transform(result);
+    out += '}';
+    return out;
 }
 
 // The colour table gains the colour given as its last entry, which text of the automatic
