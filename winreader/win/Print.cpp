@@ -29,20 +29,45 @@ RECT pageArea(HDC printer)
     return RECT{margin - offsetX, margin - offsetY, width - margin - offsetX, height - margin - offsetY};
 }
 
-// Lays the text out page by page, drawing the pages in `range`. False when the printer failed.
-bool printPages(HDC printer, HWND richEdit, const TPageRange& range)
+// The text's length in character positions (a paragraph's end is one, not CR LF).
+LONG textLength(HWND richEdit)
+{
+    GETTEXTLENGTHEX count{GTL_NUMCHARS | GTL_PRECISE, 1200};
+    return LONG(SendMessageW(richEdit, EM_GETTEXTLENGTHEX, WPARAM(&count), 0));
+}
+
+FORMATRANGE pageFormat(HDC printer)
 {
     FORMATRANGE format{};
     format.hdc = format.hdcTarget = printer;
     format.rcPage = format.rc = pageArea(printer);
-    const LONG length = LONG(SendMessageW(richEdit, WM_GETTEXTLENGTH, 0, 0));
-    format.chrg.cpMin = 0;
     format.chrg.cpMax = -1;
+    return format;
+}
+
+// Whether the control lays text out in pages at all (some versions of it do not).
+bool laysOutPages(HDC printer, HWND richEdit)
+{
+    if (textLength(richEdit) == 0) return true;
+    FORMATRANGE format = pageFormat(printer);
+    const LRESULT next = SendMessageW(richEdit, EM_FORMATRANGE, FALSE, LPARAM(&format));
+    SendMessageW(richEdit, EM_FORMATRANGE, FALSE, 0);
+    return next > 0;
+}
+
+// Lays the text out page by page, drawing the pages in `range`. False when the printer failed.
+bool printPages(HDC printer, HWND richEdit, const TPageRange& range)
+{
+    FORMATRANGE format = pageFormat(printer);
+    const LONG length = textLength(richEdit);
     bool ok = true;
     for (int page = 1; format.chrg.cpMin < length && page <= range.Last && ok; ++page) {
         const bool draw = page >= range.First;
         format.rc = format.rcPage;
-        if (draw && StartPage(printer) <= 0) return false;
+        if (draw && StartPage(printer) <= 0) {
+            ok = false;
+            break;
+        }
         const LONG next = LONG(SendMessageW(richEdit, EM_FORMATRANGE, draw, LPARAM(&format)));
         if (draw && EndPage(printer) <= 0) ok = false;
         if (next <= format.chrg.cpMin) break; // nothing more fits: the rest cannot be laid out
@@ -76,6 +101,18 @@ bool PrintRichEdit(HWND owner, HWND richEdit, const std::wstring& title)
     TPageRange range;
     if (dialog.Flags & PD_PAGENUMS) range = {dialog.nFromPage, dialog.nToPage};
     HDC printer = dialog.hDC;
+    const auto release = [&] {
+        DeleteDC(printer);
+        if (dialog.hDevMode) GlobalFree(dialog.hDevMode);
+        if (dialog.hDevNames) GlobalFree(dialog.hDevNames);
+    };
+    if (!laysOutPages(printer, richEdit)) {
+        release();
+        throw winbook::TBookError(
+            winbook::TBookError::Kind::File,
+            "The chapter cannot be printed: this system's rich text control does not lay "
+            "text out in pages.");
+    }
     DOCINFOW document{};
     document.cbSize = sizeof document;
     document.lpszDocName = title.c_str();
@@ -86,9 +123,7 @@ bool PrintRichEdit(HWND owner, HWND richEdit, const std::wstring& title)
     else
         AbortDoc(printer);
     const DWORD error = GetLastError();
-    DeleteDC(printer);
-    if (dialog.hDevMode) GlobalFree(dialog.hDevMode);
-    if (dialog.hDevNames) GlobalFree(dialog.hDevNames);
+    release();
     if (!ok)
         throw winbook::TBookError(
             winbook::TBookError::Kind::File,
