@@ -455,3 +455,26 @@ TW_TEST(RtfTextDecodesCharacters)
              std::wstring(L"caf\u00E9 \u20AC5 a\tb{}\\ \u201Cq\u201D"));
     CHECK_EQ(RtfText("\\uc2\\u-3913\\'3f\\'3fz"), std::wstring(L"\uF0B7z"));
 }
+
+TW_TEST(CutAndScrambledRtfIsPreparedWithoutFault)
+{
+    // A chapter's RTF comes from the book: however it is cut or damaged, preparing it ends,
+    // and a picture or field left open is passed on as it is.
+    const std::string rtf =
+        "{\\rtf1\\ansi{\\colortbl ;\\red1\\green2\\blue3;}\\cf0 caf\\'e9 "
+        "\\u8364?{\\field{\\*\\fldinst{HYPERLINK "
+        "\"https://x.org\"}}{\\fldrslt{\\ul x.org}}} {\\pict\\pngblip\\picw2\\pich2{\\*\\blipuid 01}89504e47}"
+        "\\bin4 {}}\\par}";
+    const TPictureDecoder decoder = [](const std::string&) { return TDib{std::string(44, '\0'), 2, 2}; };
+    std::string scrambled = rtf;
+    for (size_t length = 0; length <= rtf.size(); ++length) {
+        const std::string cut = rtf.substr(0, length);
+        CHECK(PrepareRtf(cut, decoder, 0xFFFFFFu).Rtf.size() >= length / 2);
+        RtfText(cut);
+        // Every byte in turn made a brace, a backslash or a quote.
+        scrambled = rtf;
+        scrambled[length % rtf.size()] = "{}\\'"[length % 4];
+        PrepareRtf(scrambled, decoder, 0xFFFFFFu);
+        RtfText(scrambled);
+    }
+}
