@@ -290,7 +290,7 @@ TEST_F(ReaderProgram, TheSupportArchiveHoldsTheReadersAndHelpChaptersInTheirPlac
     TZipArchive zip;
     zip.SetZipName(kSupport);
     zip.SetPassword(test::supportPassword());
-    ASSERT_EQ(zip.Count(), 5);
+    ASSERT_TRUE(zip.Count() == 5 || zip.Count() == 7) << zip.Count();
     EXPECT_EQ(zip.FullName(0), QStringLiteral("tarnwick-reader"));
     EXPECT_EQ(zip.FullName(3), QStringLiteral("4"));
     const QByteArray section = supportEntry(0), full = supportEntry(3);
@@ -309,4 +309,28 @@ TEST_F(ReaderProgram, TheSupportArchiveHoldsTheReadersAndHelpChaptersInTheirPlac
     EXPECT_EQ(dynamic.exitCode, 0);
     EXPECT_THAT(dynamic.out.toStdString(), HasSubstr("NEEDED"));
     EXPECT_THAT(dynamic.out.toStdString(), testing::Not(HasSubstr("PATH")));
+
+    // With the Windows readers: one program for both kinds of book, which needs nothing
+    // but Windows' own libraries.
+    if (zip.Count() == 7) {
+        EXPECT_EQ(zip.FullName(5), QStringLiteral("tarnwick-reader.exe"));
+        EXPECT_EQ(zip.FullName(6), QStringLiteral("4.exe"));
+        const QByteArray windows = supportEntry(6);
+        EXPECT_TRUE(windows.startsWith("MZ"));
+        EXPECT_EQ(supportEntry(5), windows);
+        TW_REQUIRE_PROGRAM(QStringLiteral("x86_64-w64-mingw32-objdump"));
+        test::writeFile(path("reader.exe"), windows);
+        const auto imports = test::run(QStringLiteral("x86_64-w64-mingw32-objdump"),
+                                       {QStringLiteral("-p"), path("reader.exe")});
+        QStringList dlls;
+        for (const QString& line : QString::fromUtf8(imports.out).split(u'\n'))
+            if (line.contains(QLatin1String("DLL Name:"))) dlls << line.section(u':', 1).trimmed().toLower();
+        const QStringList windowsOwn{"comctl32.dll",      "comdlg32.dll", "gdi32.dll",   "kernel32.dll",
+                                     "msvcrt.dll",        "ole32.dll",    "shell32.dll", "user32.dll",
+                                     "windowscodecs.dll", "advapi32.dll", "shlwapi.dll", "uxtheme.dll"};
+        EXPECT_FALSE(dlls.isEmpty());
+        for (const QString& dll : dlls)
+            EXPECT_TRUE(windowsOwn.contains(dll))
+                << dll.toStdString() << " is not one of Windows' own libraries";
+    }
 }
