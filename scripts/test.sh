@@ -22,8 +22,10 @@ python3 scripts/check-layers.py --self-test
 python3 scripts/check-layers.py
 git ls-files -- '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 if [ "$sanitize" = 1 ]; then
+  # The Windows reader is cross-built and runs under Wine, where the sanitizers do not
+  # reach: the ordinary build tests it. Its book code is tested here too, built for Linux.
   cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTW_WERROR=ON -DTW_SANITIZE=ON \
-      -DTW_BUILD_BENCHMARKS=OFF -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
+      -DTW_BUILD_BENCHMARKS=OFF -DTW_WINDOWS_READER=OFF -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
   cmake --build build-sanitize -j"$(nproc)"
   cd build-sanitize
   # Leaks are not checked: the platform libraries keep their caches until the process ends.
