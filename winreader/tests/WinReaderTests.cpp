@@ -223,6 +223,35 @@ TW_TEST(FilesNotStoredLieInTheBooksFolder)
                      {name})));
 }
 
+TW_TEST(TheLinuxDesktopsOpenIsTheShellsOpen)
+{
+    const fs::path folder = L"C:\\Books\\Guide";
+    struct TCase
+    {
+        std::vector<std::wstring> Arguments;
+        std::wstring Target; // empty: not the desktop's open
+    } cases[] = {
+        {{L"xdg-open", L"https://example.org/tides"}, L"https://example.org/tides"},
+        {{L"XDG-OPEN", L"mailto:club@example.org"}, L"mailto:club@example.org"},
+        {{L"xdg-open", L"maps/map.txt"}, L"C:\\Books\\Guide\\maps\\map.txt"},
+        {{L"xdg-open"}, L""},
+        {{L"xdg-open", L"a", L"b"}, L""},
+        {{L"notepad.exe", L"map.txt"}, L""},
+    };
+    for (const TCase& c : cases) {
+        const auto target = DesktopOpenTarget(c.Arguments, folder);
+        CHECK_EQ(target ? target->wstring() : std::wstring(), c.Target);
+    }
+    // A file named by the open command stays inside the book's folder.
+    bool refused = false;
+    try {
+        DesktopOpenTarget({L"xdg-open", L"..\\secret.txt"}, folder);
+    } catch (const winbook::TBookError&) {
+        refused = true;
+    }
+    CHECK(refused);
+}
+
 TW_TEST(ProgramsAndRunningDocumentsAreKnown)
 {
     TTempFolder temp;

@@ -155,6 +155,21 @@ std::wstring defaultStart(const TBaggageLaunch& launch)
     return failure;
 }
 
+// The Linux desktop's "open with the program the user chose" (xdg-open), which books made
+// for both systems name: on Windows it is the shell's own open.
+bool isDesktopOpen(const std::wstring& program)
+{
+    return _wcsicmp(program.c_str(), L"xdg-open") == 0;
+}
+
+// A web or mail address, which the shell opens in the user's browser or mail program.
+bool isAddress(const std::wstring& text)
+{
+    for (const wchar_t* scheme : {L"http://", L"https://", L"ftp://", L"mailto:"})
+        if (_wcsnicmp(text.c_str(), scheme, wcslen(scheme)) == 0) return true;
+    return false;
+}
+
 // A program on the PATH, as the command line would find it.
 fs::path findOnPath(const std::wstring& name)
 {
@@ -277,6 +292,13 @@ std::wstring SafeFileName(std::wstring_view caption)
                           stem[3] >= L'0' && stem[3] <= L'9';
     if (numbered || std::find(devices.begin(), devices.end(), stem) != devices.end()) name.insert(0, L"_");
     return name;
+}
+
+std::optional<fs::path> DesktopOpenTarget(const std::vector<std::wstring>& arguments,
+                                          const fs::path& bookFolder)
+{
+    if (arguments.size() != 2 || !isDesktopOpen(arguments.front())) return std::nullopt;
+    return isAddress(arguments[1]) ? fs::path(arguments[1]) : BesideBook(bookFolder, arguments[1]);
 }
 
 fs::path BesideBook(const fs::path& folder, std::wstring_view relative)
@@ -480,9 +502,14 @@ TBaggageLaunch TBaggageRunner::prepareCommand(int index)
     if (arguments.empty() || arguments.front().empty())
         throw formatError(Fill(L"The button \"%1\" has no command to run.", {Wide(item.Caption())}));
     TBaggageLaunch launch;
+    launch.WorkingFolder = m_book.BookFolder();
+    if (const auto target = DesktopOpenTarget(arguments, m_book.BookFolder())) {
+        launch.Kind = TBaggageLaunch::lkDocument;
+        launch.Program = *target;
+        return launch;
+    }
     launch.Program = resolveProgram(arguments.front());
     launch.Arguments.assign(arguments.begin() + 1, arguments.end());
-    launch.WorkingFolder = m_book.BookFolder();
     return launch;
 }
 
@@ -509,6 +536,7 @@ TBaggageLaunch TBaggageRunner::passToProgram(int index, const fs::path& file, co
         return launchWith(program, file);
     // A program of this computer, perhaps with arguments of its own before the file.
     std::vector<std::wstring> arguments = SplitArguments(trimmed);
+    if (arguments.size() == 1 && isDesktopOpen(arguments.front())) return launchFile(file, folder, {});
     TBaggageLaunch launch;
     launch.Program = resolveProgram(arguments.front());
     launch.Arguments.assign(arguments.begin() + 1, arguments.end());

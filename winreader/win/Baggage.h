@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -49,6 +50,12 @@ std::filesystem::path BesideBook(const std::filesystem::path& folder, std::wstri
 // with `errorPattern`, %1 the path and %2 Windows' reason.
 void WriteFileSafely(const std::filesystem::path& path, const std::function<void(std::ostream&)>& write,
                      std::wstring_view errorPattern = L"%1 cannot be written: %2.");
+
+// The Linux desktop's open command, which books made for both systems name: "xdg-open
+// TARGET" opens on Windows what the shell opens for TARGET, a web or mail address as it
+// stands or a file of the book's folder. Empty for any other command.
+std::optional<std::filesystem::path> DesktopOpenTarget(const std::vector<std::wstring>& arguments,
+                                                       const std::filesystem::path& bookFolder);
 
 // True for a Windows program (an "MZ" executable).
 bool LooksLikeProgram(const std::filesystem::path& path);
