@@ -187,7 +187,9 @@ void TChapterView::Load(const std::string& data, bool fixedWidthPlainText)
     }
     SendMessageW(m_window, EM_SETSEL, 0, 0);
     SendMessageW(m_window, WM_SETREDRAW, TRUE, 0);
-    InvalidateRect(m_window, nullptr, TRUE);
+    // The frame too: the scroll bar changed while drawing was off, and what it covers of
+    // the chapter before must go.
+    RedrawWindow(m_window, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 
 // The link fields' texts, found in order, made links of the page.
