@@ -110,9 +110,6 @@ QString firstCollision(const QList<TPlannedEntry>& entries)
     return QString();
 }
 
-} // namespace
-
-namespace {
 // The support archive: 0 the Linux reader of a section book, 1 its help chapter, 2 the
 // read-me, 3 the Linux reader of a full book ("4"), 4 its help chapter; then, in a build
 // that makes them, 5 the Windows reader of a section book and 6 that of a full book.

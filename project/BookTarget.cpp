@@ -16,39 +16,34 @@ QString keyFor(const QString& projectPath)
     return QString::fromLatin1(QUrl::toPercentEncoding(QFileInfo(projectPath).absoluteFilePath()));
 }
 
+// The words and captions, in the order of TBookTarget.
+struct TName
+{
+    TBookTarget target;
+    const char* word;
+    const char* caption;
+};
+constexpr TName kNames[] = {{TBookTarget::Linux, "linux", "&Linux"},
+                            {TBookTarget::Windows, "windows", "&Windows"},
+                            {TBookTarget::Both, "both", "Linux &and Windows"}};
+
 } // namespace
 
 QString BookTargetWord(TBookTarget target)
 {
-    switch (target) {
-    case TBookTarget::Windows:
-        return QStringLiteral("windows");
-    case TBookTarget::Both:
-        return QStringLiteral("both");
-    case TBookTarget::Linux:
-        break;
-    }
-    return QStringLiteral("linux");
+    return QLatin1String(kNames[int(target)].word);
 }
 
 std::optional<TBookTarget> ParseBookTarget(const QString& word)
 {
-    for (const TBookTarget target : {TBookTarget::Linux, TBookTarget::Windows, TBookTarget::Both})
-        if (word.compare(BookTargetWord(target), Qt::CaseInsensitive) == 0) return target;
+    for (const TName& name : kNames)
+        if (word.compare(QLatin1String(name.word), Qt::CaseInsensitive) == 0) return name.target;
     return std::nullopt;
 }
 
 QString BookTargetCaption(TBookTarget target)
 {
-    switch (target) {
-    case TBookTarget::Windows:
-        return QStringLiteral("&Windows");
-    case TBookTarget::Both:
-        return QStringLiteral("Linux &and Windows");
-    case TBookTarget::Linux:
-        break;
-    }
-    return QStringLiteral("&Linux");
+    return QLatin1String(kNames[int(target)].caption);
 }
 
 bool TargetsLinux(TBookTarget target)

@@ -17,26 +17,17 @@
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
+using test::kBin;
+using test::kCompiler;
+using test::kGuide;
+using test::kReader;
+using test::kSupport;
+using test::supportEntry;
+
 namespace {
 
-const QString kBin = QStringLiteral(TW_BIN_DIR);
-const QString kCompiler = kBin + QStringLiteral("/tarnwick-compile");
-const QString kReader = kBin + QStringLiteral("/tarnwick-reader");
-const QString kSupport = kBin + QStringLiteral("/kivarune.dll");
-const QString kGuide = kBin + QStringLiteral("/../examples/Guide.twk");
 const QString kChapters = QStringLiteral(TW_SOURCE_DIR "/examples/Guide/chapters/");
 const QString kReaderSources = QStringLiteral(TW_SOURCE_DIR "/reader/");
-
-// The entry of the support archive at `index`.
-QByteArray supportEntry(int index)
-{
-    TZipArchive zip;
-    zip.SetZipName(kSupport);
-    zip.SetPassword(test::supportPassword());
-    QByteArray data;
-    zip.UnZipIndexToBuffer(index, data);
-    return data;
-}
 
 class ReaderProgram : public test::DialogsTest
 {

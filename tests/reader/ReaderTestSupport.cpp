@@ -23,6 +23,16 @@ const TArchivePasswords& passwords()
 }
 } // namespace
 
+QByteArray supportEntry(int index)
+{
+    TZipArchive zip;
+    zip.SetZipName(kSupport);
+    zip.SetPassword(supportPassword());
+    QByteArray data;
+    zip.UnZipIndexToBuffer(index, data);
+    return data;
+}
+
 QByteArray bookPassword()
 {
     return passwords().Book;

@@ -18,6 +18,16 @@ inline void PrintTo(const QString& text, std::ostream* os)
 
 namespace test {
 
+// The programs and files of the build that whole-book tests use.
+inline const QString kBin = QStringLiteral(TW_BIN_DIR);
+inline const QString kCompiler = kBin + QStringLiteral("/tarnwick-compile");
+inline const QString kReader = kBin + QStringLiteral("/tarnwick-reader");
+inline const QString kSupport = kBin + QStringLiteral("/kivarune.dll");
+inline const QString kGuide = kBin + QStringLiteral("/../examples/Guide.twk");
+
+// The entry of the build's support archive at `index`.
+QByteArray supportEntry(int index);
+
 // The passwords of the build (bin/passwords.ini), as the compiler and reader use them.
 QByteArray bookPassword();
 QByteArray supportPassword();

@@ -22,25 +22,17 @@
 
 using ::testing::HasSubstr;
 
+using test::kBin;
+using test::kCompiler;
+using test::kGuide;
+using test::kReader;
+using test::kSupport;
+using test::supportEntry;
+
 namespace {
 
-const QString kBin = QStringLiteral(TW_BIN_DIR);
-const QString kCompiler = kBin + QStringLiteral("/tarnwick-compile");
-const QString kReader = kBin + QStringLiteral("/tarnwick-reader");
-const QString kSupport = kBin + QStringLiteral("/kivarune.dll");
-const QString kGuide = kBin + QStringLiteral("/../examples/Guide.twk");
 const QString kWine = QStringLiteral("/usr/lib/wine/wine64");
 const QString kWineServer = QStringLiteral("/usr/lib/wine/wineserver64");
-
-QByteArray supportEntry(int index)
-{
-    TZipArchive zip;
-    zip.SetZipName(kSupport);
-    zip.SetPassword(test::supportPassword());
-    QByteArray data;
-    zip.UnZipIndexToBuffer(index, data);
-    return data;
-}
 
 // The path Wine's programs see for a file of this system.
 QString windowsPath(const QString& path)
