@@ -297,3 +297,33 @@ TEST_F(WithoutWindowsReader, OnlyLinuxBooksAreMade)
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("w/Guide.exe"))));
     EXPECT_EQ(compile(kGuide, path(QStringLiteral("l/Guide.exe")), withOlder).exitCode, 0);
 }
+
+// The size question weighs the book as its reader gets it: the archive and the reader it
+// starts as, the larger one for a book for both.
+TEST_F(WindowsBooks, TheSizeQuestionCountsTheReaderTheBookStartsAs)
+{
+    const QString project = path(QStringLiteral("Small.twk"));
+    {
+        TBookProject p(passwords().Project);
+        ASSERT_TRUE(p.LoadProject(QFileInfo(kGuide).absoluteFilePath()));
+        p.Prefs.MaxBookSize = 1;
+        p.SaveProjectAs(project);
+    }
+    const qint64 limit = 1048576;
+    const QByteArray linuxStub = supportEntry(3), windowsStub = supportEntry(6);
+    // The archive alone, as a data file, to weigh it.
+    ASSERT_EQ(
+        compile(project, path(QStringLiteral("weigh/Guide.exe")), {"--size-limit", "separate"}).exitCode, 0);
+    const qint64 archive = QFileInfo(path(QStringLiteral("weigh/Guide.dat"))).size();
+    ASSERT_LT(archive, limit) << "the example's archive is small";
+    for (const char* target : {"linux", "windows", "both"}) {
+        SCOPED_TRACE(target);
+        const qint64 reader =
+            QLatin1String(target) == QLatin1String("linux") ? linuxStub.size() : windowsStub.size();
+        const auto made = compile(project, path(QStringLiteral("%1/Guide.exe").arg(QLatin1String(target))),
+                                  {"--target", target});
+        const bool asked = made.err.contains("larger than your prefered maximum");
+        EXPECT_EQ(asked, archive + reader > limit) << made.err.constData();
+        EXPECT_EQ(made.exitCode, asked ? 1 : 0);
+    }
+}
