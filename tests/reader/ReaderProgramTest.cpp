@@ -42,9 +42,7 @@ protected:
     // Compiles a project; the book goes to `book` (absolute).
     void compile(const QString& project, const QString& book, const QStringList& more = {})
     {
-        QDir().mkpath(QFileInfo(book).absolutePath());
-        const auto result =
-            test::run(kCompiler, QStringList{project, QStringLiteral("--output"), book} + more);
+        const auto result = test::compileBook(project, book, more);
         ASSERT_EQ(result.exitCode, 0) << result.err.constData();
         ASSERT_TRUE(QFileInfo::exists(book));
     }

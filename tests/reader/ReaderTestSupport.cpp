@@ -33,6 +33,15 @@ QByteArray supportEntry(int index)
     return data;
 }
 
+ProcessResult compileBook(const QString& project, const QString& book, const QStringList& more)
+{
+    QDir().mkpath(QFileInfo(book).absolutePath());
+    QStringList args{project, QStringLiteral("--output"), book};
+    if (!more.contains(QStringLiteral("--size-limit")))
+        args << QStringLiteral("--size-limit") << QStringLiteral("combined");
+    return run(kCompiler, args + more);
+}
+
 QByteArray bookPassword()
 {
     return passwords().Book;

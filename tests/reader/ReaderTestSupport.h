@@ -28,6 +28,12 @@ inline const QString kGuide = kBin + QStringLiteral("/../examples/Guide.twk");
 // The entry of the build's support archive at `index`.
 QByteArray supportEntry(int index);
 
+// Runs tarnwick-compile on `project`, the book going to `book` (its folder made first), with
+// the options `more`. The size question is answered "combined" unless `more` answers it:
+// the question weighs the reader too, and a build with the sanitizers makes readers of many
+// megabytes.
+ProcessResult compileBook(const QString& project, const QString& book, const QStringList& more = {});
+
 // The passwords of the build (bin/passwords.ini), as the compiler and reader use them.
 QByteArray bookPassword();
 QByteArray supportPassword();

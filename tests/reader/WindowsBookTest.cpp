@@ -23,7 +23,6 @@
 using ::testing::HasSubstr;
 
 using test::kBin;
-using test::kCompiler;
 using test::kGuide;
 using test::kReader;
 using test::kSupport;
@@ -66,8 +65,7 @@ TArchivePasswords passwords()
 
 test::ProcessResult compile(const QString& project, const QString& book, const QStringList& more)
 {
-    QDir().mkpath(QFileInfo(book).absolutePath());
-    return test::run(kCompiler, QStringList{project, QStringLiteral("--output"), book} + more);
+    return test::compileBook(project, book, more);
 }
 
 class WindowsBooks : public test::DialogsTest
@@ -321,7 +319,7 @@ TEST_F(WindowsBooks, TheSizeQuestionCountsTheReaderTheBookStartsAs)
         const qint64 reader =
             QLatin1String(target) == QLatin1String("linux") ? linuxStub.size() : windowsStub.size();
         const auto made = compile(project, path(QStringLiteral("%1/Guide.exe").arg(QLatin1String(target))),
-                                  {"--target", target});
+                                  {"--target", target, "--size-limit", "cancel"});
         const bool asked = made.err.contains("larger than your prefered maximum");
         EXPECT_EQ(asked, archive + reader > limit) << made.err.constData();
         EXPECT_EQ(made.exitCode, asked ? 1 : 0);

@@ -21,11 +21,11 @@
 
 #include <functional>
 
-namespace {
+using test::kBin;
+using test::kCompiler;
+using test::kGuide;
 
-const QString kBin = QStringLiteral(TW_BIN_DIR);
-const QString kCompiler = kBin + QStringLiteral("/tarnwick-compile");
-const QString kGuide = kBin + QStringLiteral("/../examples/Guide.twk");
+namespace {
 
 // What a reader makes of a book: the message it cannot be opened with, or its dump.
 struct TReading
@@ -88,9 +88,7 @@ protected:
 
     void compile(const QString& project, const QString& book, const QStringList& more = {})
     {
-        QDir().mkpath(QFileInfo(book).absolutePath());
-        const auto result =
-            test::run(kCompiler, QStringList{project, QStringLiteral("--output"), book} + more);
+        const auto result = test::compileBook(project, book, more);
         ASSERT_EQ(result.exitCode, 0) << result.err.constData();
     }
 
