@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <gmock/gmock.h>
 
@@ -260,8 +261,8 @@ TEST(WinChapterText, DamagedDocumentsReadAsOnLinux)
     TW_REQUIRE_SHARED_FIXTURES();
     const QDir folder(test::sharedFixtures(QStringLiteral("rtf")));
     int same = 0, total = 0;
-    std::uint32_t seed = 12345;
-    auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    QRandomGenerator random(7); // the same damage on every run
+    auto next = [&random] { return random.generate(); };
     for (const QFileInfo& file : folder.entryInfoList({QStringLiteral("*.rtf")}, QDir::Files, QDir::Name)) {
         const QByteArray original = test::readFile(file.absoluteFilePath());
         if (original.size() > 200000) continue;
@@ -288,4 +289,7 @@ TEST(WinChapterText, DamagedDocumentsReadAsOnLinux)
         }
     }
     std::cout << "Damaged RTF documents read exactly as on Linux: " << same << " of " << total << "\n";
+    // Invalid bytes in the East Asian code pages are decoded by each system's own converter
+    // and may differ; everything else reads the same.
+    EXPECT_GE(same * 100, total * 99) << "damaged documents read differently from Linux";
 }
