@@ -46,11 +46,6 @@ QString BookTargetCaption(TBookTarget target)
     return QLatin1String(kNames[int(target)].caption);
 }
 
-bool TargetsLinux(TBookTarget target)
-{
-    return target != TBookTarget::Windows;
-}
-
 bool TargetsWindows(TBookTarget target)
 {
     return target != TBookTarget::Linux;

@@ -20,7 +20,6 @@ std::optional<TBookTarget> ParseBookTarget(const QString& word);
 // The menu caption: "&Linux", "&Windows", "Linux &and Windows".
 QString BookTargetCaption(TBookTarget target);
 
-bool TargetsLinux(TBookTarget target);
 bool TargetsWindows(TBookTarget target);
 
 // The choice remembered for the project archive at `projectPath` (Linux when none is), and
