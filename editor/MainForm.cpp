@@ -19,6 +19,7 @@
 #include "project/BookTargetMenu.h"
 #include "project/PrefsForm.h"
 #include "project/UnpackForm.h"
+#include "richtext/DocumentPrint.h"
 #include "richtext/RichEdit.h"
 
 #include <QApplication>
@@ -480,7 +481,7 @@ void TMainForm::FilePrint()
     std::unique_ptr<QPagedPaintDevice> device =
         Dialogs().PickPrinter(QFileInfo(m_fileName).fileName(), DefaultPdfPath());
     if (!device) return;
-    Editor->document()->print(device.get());
+    PrintDocument(*Editor->document(), *device);
 }
 
 void TMainForm::FileExit()

@@ -9,6 +9,7 @@
 #include "reader/ChapterDocument.h"
 #include "reader/ReaderCommands.h"
 #include "reader/ReaderSettings.h"
+#include "richtext/DocumentPrint.h"
 #include "richtext/RichTextBuffer.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -781,7 +782,7 @@ void TReaderForm::PrintMiClick()
 {
     if (!m_book.Settings().AllowPrint) return;
     const std::unique_ptr<QPagedPaintDevice> device = Dialogs().PickPrinter(m_book.Settings().Title);
-    if (device) ChapterView->print(device.get());
+    if (device) PrintDocument(*ChapterView->document(), *device);
 }
 
 void TReaderForm::CopyMiClick()

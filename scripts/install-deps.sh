@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # the outside programs the tests check our files with: Info-ZIP zip and unzip, pandoc,
   # epubcheck (a jar that java runs), readelf
-  zip unzip pandoc unrtf xdg-utils epubcheck default-jre-headless binutils
+  zip unzip pandoc unrtf xdg-utils epubcheck default-jre-headless binutils poppler-utils
   xvfb xauth x11-apps imagemagick
   fonts-dejavu-core fonts-liberation2
   clang libclang-rt-14-dev

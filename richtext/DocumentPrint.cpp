@@ -1,0 +1,60 @@
+#include "richtext/DocumentPrint.h"
+
+#include "richtext/RichText.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPagedPaintDevice>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// The runs of hidden text, last first so that removing one leaves the others' places.
+void removeHiddenText(QTextDocument& document)
+{
+    std::vector<std::pair<int, int>> runs;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid() || !fragment.charFormat().boolProperty(RichText::Hidden)) continue;
+            if (!runs.empty() && runs.back().second == fragment.position())
+                runs.back().second = fragment.position() + fragment.length();
+            else
+                runs.emplace_back(fragment.position(), fragment.position() + fragment.length());
+        }
+    }
+    QTextCursor cursor(&document);
+    for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+        cursor.setPosition(run->first);
+        cursor.setPosition(run->second, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
+}
+
+} // namespace
+
+void PrintDocument(const QTextDocument& document, QPagedPaintDevice& device)
+{
+    const QPageLayout page = device.pageLayout();
+    if (page.margins(QPageLayout::Millimeter).isNull()) {
+        device.setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter);
+    }
+    // A copy without the screen's layout formats, laid out on pages of the printable
+    // area measured in the document's own pixels.
+    const std::unique_ptr<QTextDocument> copy(document.clone());
+    removeHiddenText(*copy);
+    QTextFrameFormat root = copy->rootFrame()->frameFormat();
+    root.setMargin(0);
+    root.setPadding(0);
+    copy->rootFrame()->setFrameFormat(root);
+    const QRectF area = device.pageLayout().paintRect(QPageLayout::Inch);
+    constexpr double kPixelsPerInch = 96.0;
+    copy->setPageSize(QSizeF(area.width() * kPixelsPerInch, area.height() * kPixelsPerInch));
+    copy->print(&device);
+}
