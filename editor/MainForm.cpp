@@ -398,7 +398,48 @@ bool TMainForm::RestoreDocument(const QByteArray& rtf, const QString& fileName)
 
 void TMainForm::SaveTo(const QString& path)
 {
+    const bool lossy = IsPlainTextName(path) && Editor->Buffer().PlainTextLoss().Any();
     Editor->SaveToFile(path);
+    if (!lossy) return;
+    // The window shows what the file now holds, not what it no longer has.
+    const int caret = Editor->textCursor().position();
+    Editor->LoadFromFile(path);
+    QTextCursor cursor = Editor->textCursor();
+    cursor.setPosition(std::min(caret, Editor->document()->characterCount() - 1));
+    Editor->setTextCursor(cursor);
+}
+
+bool TMainForm::IsPlainTextName(const QString& path)
+{
+    return QFileInfo(path).suffix().compare(QLatin1String("txt"), Qt::CaseInsensitive) == 0;
+}
+
+QString TMainForm::PlainTextLossText(const RichText::TPlainTextLoss& loss, const QString& fileName)
+{
+    QStringList lost;
+    if (loss.LostCharacters == 1)
+        lost << QStringLiteral("1 character that plain text cannot hold (%1) will become \"?\".").arg(loss.Examples);
+    else if (loss.LostCharacters > 1)
+        lost << QStringLiteral("%1 characters that plain text cannot hold (such as %2) will become \"?\".")
+                    .arg(loss.LostCharacters)
+                    .arg(loss.Examples);
+    if (loss.Formatting) lost << QStringLiteral("The formatting (fonts, styles, colours, paragraphs) will be lost.");
+    if (loss.Pictures) lost << QStringLiteral("The pictures and objects will be left out.");
+    if (loss.HiddenText) lost << QStringLiteral("Hidden text will be left out.");
+    return QStringLiteral("%1 is a plain-text file, which keeps only the words.\n\n%2\n\nThe editor will then "
+                          "show the text as it was saved. Save as plain text?")
+        .arg(QFileInfo(fileName).fileName(), lost.join(u'\n'));
+}
+
+bool TMainForm::ConfirmPlainTextSave(const QString& path)
+{
+    if (!IsPlainTextName(path)) return true;
+    const RichText::TPlainTextLoss loss = Editor->Buffer().PlainTextLoss();
+    if (!loss.Any()) return true;
+    const std::optional<int> choice =
+        Dialogs().AskChoice(QStringLiteral("Save as Plain Text"), PlainTextLossText(loss, path),
+                            {QStringLiteral("&Save"), QStringLiteral("Cancel")});
+    return choice && *choice == 0;
 }
 
 void TMainForm::FileNew()
@@ -431,6 +472,7 @@ void TMainForm::FileSave()
         FileSaveAs();
         return;
     }
+    if (!ConfirmPlainTextSave(m_fileName)) return;
     SaveTo(m_fileName);
     Editor->SetModified(false);
     UpdateModified();
@@ -439,7 +481,7 @@ void TMainForm::FileSave()
 void TMainForm::FileSaveAs()
 {
     const bool chosen = Dialogs().Execute(SaveDialog, TFileDialogKind::Save);
-    if (chosen) {
+    if (chosen && ConfirmPlainTextSave(SaveDialog.FileName)) {
         SaveDialog.InitialDir = QFileInfo(SaveDialog.FileName).absolutePath();
         SaveTo(SaveDialog.FileName);
         SetFileName(SaveDialog.FileName);
@@ -463,6 +505,7 @@ void TMainForm::FileSaveSelected()
         TRichTextBuffer& b;
         ~Reset() { b.SetSelectionOnly(false); }
     } reset{buffer};
+    if (!ConfirmPlainTextSave(SaveDialog.FileName)) return;
     buffer.SaveToFile(SaveDialog.FileName);
 }
 

@@ -120,6 +120,12 @@ public:
     QString DefaultPdfPath() const;
     // The save question; false when the author cancelled.
     bool CheckFileSave();
+    // Before the document (or with SelectionOnly the selection) is written to a ".txt"
+    // file: when plain text would lose characters, formatting, pictures or hidden text, asks
+    // whether to save all the same. True when the save goes ahead.
+    bool ConfirmPlainTextSave(const QString& path);
+    static bool IsPlainTextName(const QString& path);
+    static QString PlainTextLossText(const RichText::TPlainTextLoss& loss, const QString& fileName);
 
     // --- commands (each runs to its end; errors reach the error dialog) ---------------
     void FileNew();

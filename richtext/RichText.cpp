@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <cstring>
 
 namespace RichText {
@@ -600,6 +601,74 @@ void insertPlainText(QTextCursor& cursor, QByteArrayView bytes, const QTextCharF
     }
     lines += sanitized(text.mid(start));
     cursor.insertText(lines, format);
+}
+
+namespace {
+
+// Whether text in `format` shows what plain text cannot: plain text shows in one face, size
+// and colour of the reader's choosing, so a document that uses one throughout loses nothing
+// by it; emphasis, links and protection it cannot keep at all.
+bool formatted(const QTextCharFormat& format, const QTextCharFormat& first)
+{
+    const QFont f = format.font();
+    const QFont r = first.font();
+    return f.family() != r.family() || !qFuzzyCompare(f.pointSizeF(), r.pointSizeF()) ||
+           format.foreground() != first.foreground() || f.weight() > QFont::Medium || f.italic() ||
+           f.underline() || f.strikeOut() || format.verticalAlignment() != QTextCharFormat::AlignNormal ||
+           format.background().style() != Qt::NoBrush || format.isAnchor() || format.boolProperty(Protected) ||
+           format.boolProperty(Disabled);
+}
+
+bool plainParagraph(const QTextBlock& block)
+{
+    const QTextBlockFormat f = block.blockFormat();
+    return !block.textList() && (f.alignment() & Qt::AlignHorizontal_Mask & ~Qt::AlignLeading) == 0 &&
+           f.leftMargin() == 0 && f.rightMargin() == 0 && f.textIndent() == 0 && f.topMargin() == 0 &&
+           f.bottomMargin() == 0 && f.lineHeightType() == QTextBlockFormat::SingleHeight && f.indent() == 0;
+}
+
+} // namespace
+
+TPlainTextLoss plainTextLoss(const QTextDocument& document)
+{
+    std::optional<QTextCharFormat> first;
+    TPlainTextLoss loss;
+    const QString text = visibleText(document);
+    Win1252::encodeLossy(text, &loss.LostCharacters);
+    if (loss.LostCharacters > 0) {
+        int shown = 0;
+        for (qsizetype i = 0; i < text.size() && shown < 5; ++i) {
+            const char32_t c = text.at(i).isHighSurrogate() && i + 1 < text.size()
+                                   ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1))
+                                   : text.at(i).unicode();
+            const QString one = QString::fromUcs4(&c, 1);
+            if (c >= 0x80 && !Win1252::canEncode(one) && !loss.Examples.contains(one)) {
+                if (!loss.Examples.isEmpty()) loss.Examples += u' ';
+                loss.Examples += one;
+                ++shown;
+            }
+            if (c > 0xFFFF) ++i;
+        }
+    }
+    loss.Formatting = !document.rootFrame()->childFrames().isEmpty(); // tables
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (!plainParagraph(block)) loss.Formatting = true;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid()) continue;
+            const QTextCharFormat format = fragment.charFormat();
+            if (format.isImageFormat() || fragment.text().contains(QChar::ObjectReplacementCharacter)) {
+                loss.Pictures = true;
+            } else if (format.boolProperty(Hidden)) {
+                loss.HiddenText = true;
+            } else {
+                if (!first) first = format;
+                if (formatted(format, *first)) loss.Formatting = true;
+            }
+        }
+        if (loss.Formatting && loss.Pictures && loss.HiddenText) break;
+    }
+    return loss;
 }
 
 } // namespace RichText

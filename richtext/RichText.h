@@ -176,4 +176,16 @@ QByteArray toPlainTextBytes(const QTextDocument& document, int* lost = nullptr);
 // out) at the cursor, in the given character format.
 void insertPlainText(QTextCursor& cursor, QByteArrayView bytes, const QTextCharFormat& format);
 
+// What writing a document as plain text would lose, so that the author can be told before.
+struct TPlainTextLoss
+{
+    int LostCharacters = 0; // characters that become "?" (counted as toPlainTextBytes counts)
+    QString Examples;       // the first few of them, distinct, separated by blanks
+    bool Formatting = false; // emphasis, colours, mixed faces or sizes, paragraph formats, tables
+    bool Pictures = false;   // pictures and objects
+    bool HiddenText = false; // hidden text, which plain text leaves out
+    bool Any() const { return LostCharacters > 0 || Formatting || Pictures || HiddenText; }
+};
+TPlainTextLoss plainTextLoss(const QTextDocument& document);
+
 } // namespace RichText

@@ -230,6 +230,15 @@ QByteArray TRichTextBuffer::contentBytes(bool plain) const
     return plain ? RichText::toPlainTextBytes(*document, &m_lost) : Rtf::write(*document);
 }
 
+RichText::TPlainTextLoss TRichTextBuffer::PlainTextLoss() const
+{
+    if (!m_selectionOnly) return RichText::plainTextLoss(*m_document);
+    QTextDocument selection;
+    selection.setDefaultFont(m_document->defaultFont());
+    if (m_cursor.hasSelection()) QTextCursor(&selection).insertFragment(m_cursor.selection());
+    return RichText::plainTextLoss(selection);
+}
+
 // --- text and selection ---------------------------------------------------------------------
 
 void TRichTextBuffer::Clear()

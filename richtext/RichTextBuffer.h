@@ -1,5 +1,6 @@
 #pragma once
 
+#include "richtext/RichText.h"
 #include "richtext/TextAttributes.h"
 
 #include <QString>
@@ -55,6 +56,8 @@ public:
     // How many characters the last plain-text content written (Content, SaveToStream,
     // SaveToFile) could not hold and wrote as "?"; 0 after RTF.
     int LostCharacters() const { return m_lost; }
+    // What plain-text content (of the selection with SelectionOnly) would lose.
+    RichText::TPlainTextLoss PlainTextLoss() const;
 
     bool PlainText() const { return m_plainText; }
     void SetPlainText(bool plainText) { m_plainText = plainText; }
