@@ -4,6 +4,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Help.h"
 #include "platform/WidgetHints.h"
+#include "richtext/DocumentPrint.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPagedPaintDevice>
+#include <QScreen>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSplitter>
@@ -29,6 +31,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWhatsThis>
+
+#include <algorithm>
 
 namespace {
 
@@ -389,7 +393,7 @@ void THelpWindow::PrintPage()
 {
     std::unique_ptr<QPagedPaintDevice> device = Dialogs().PickPrinter(CurrentPageTitle());
     if (!device) return;
-    Browser->document()->print(device.get());
+    PrintDocument(*Browser->document(), *device);
 }
 
 THelpSystem::THelpSystem(const QString& root)
@@ -429,22 +433,75 @@ void THelpSystem::show(int topic)
                           QString::fromLatin1(box->parentWidget()->window()->metaObject()->className()));
     else
         window->ShowTopic(topic, windowClass);
-    // Over a modal dialog the help window is modal itself, or the dialog would keep it
-    // from being used; otherwise it stands beside the program's windows.
+    // Over a modal dialog the help window belongs to the dialog for as long as it is open,
+    // so that both can be used: the dialog stays where it is and the help stands beside it.
     QWidget* modal = QApplication::activeModalWidget();
-    const Qt::WindowModality modality = modal && modal != window ? Qt::ApplicationModal : Qt::NonModal;
-    if (window->windowModality() != modality) {
-        window->hide();
-        window->setWindowModality(modality);
-    }
+    if (modal == window) modal = window->parentWidget();
+    const bool placed = window->isVisible();
+    attachTo(modal);
+    if (!placed) placeBeside(modal ? modal : active, *window);
     window->show();
     window->raise();
     window->activateWindow();
 }
 
+void THelpSystem::attachTo(QWidget* host)
+{
+    THelpWindow* window = Window();
+    if (window->parentWidget() == host) return;
+    const QRect frame = window->geometry();
+    const bool visible = window->isVisible();
+    window->setParent(host, Qt::Window);
+    window->setWindowModality(Qt::NonModal);
+    window->setGeometry(frame);
+    m_host = host;
+    if (visible) window->show();
+}
+
+void THelpSystem::placeBeside(const QWidget* other, QWidget& window)
+{
+    const QScreen* screen = other ? other->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect free = screen->availableGeometry();
+    // The frame the window manager adds is not known before the first show: leave room.
+    constexpr int kFrame = 40;
+    QSize size = window.size().boundedTo(free.size() - QSize(kFrame, kFrame));
+    QRect place(QPoint(), size);
+    if (other && other->isVisible()) {
+        // Beside the other window where there is room enough to read, narrower if need be;
+        // over its far side when the screen has no room beside it.
+        constexpr int kNarrowest = 480;
+        const QRect beside = other->frameGeometry();
+        const int right = free.right() - beside.right() - kFrame;
+        const int left = beside.left() - free.left() - kFrame;
+        if (std::max(right, left) >= kNarrowest) {
+            place.setWidth(std::min(size.width(), std::max(right, left)));
+            if (right >= left)
+                place.moveTopLeft(QPoint(beside.right() + kFrame / 2, beside.top()));
+            else
+                place.moveTopLeft(QPoint(beside.left() - kFrame / 2 - place.width(), beside.top()));
+        } else {
+            place.moveTopLeft(QPoint(free.right() - size.width() - kFrame / 2, beside.top()));
+        }
+        size = place.size();
+    } else {
+        place.moveCenter(free.center());
+    }
+    // Wholly on the screen, title bar included.
+    place.moveLeft(std::clamp(place.left(), free.left(), std::max(free.left(), free.right() - size.width() - kFrame / 2)));
+    place.moveTop(std::clamp(place.top(), free.top() + kFrame / 2,
+                             std::max(free.top() + kFrame / 2, free.bottom() - size.height() - kFrame / 2)));
+    window.setGeometry(place);
+}
+
 bool THelpSystem::eventFilter(QObject* watched, QEvent* event)
 {
     if (!watched->isWidgetType()) return false;
+    // The dialog the help window belonged to closes: the window stays open on its own.
+    if (watched == m_host && (event->type() == QEvent::Hide || event->type() == QEvent::Close) && m_window) {
+        attachTo(nullptr);
+        return false;
+    }
     auto* widget = static_cast<QWidget*>(watched);
     switch (event->type()) {
     case QEvent::KeyPress: {

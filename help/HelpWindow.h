@@ -92,7 +92,12 @@ public:
 
 private:
     void show(int topic);
+    // Makes the help window a window of `host` (nothing: of its own), where it stays.
+    void attachTo(QWidget* host);
+    // Puts a window that is not shown yet beside `other`, wholly on the screen.
+    static void placeBeside(const QWidget* other, QWidget& window);
 
     QString m_root;
     QPointer<THelpWindow> m_window;
+    QPointer<QWidget> m_host; // the modal dialog the help window belongs to for now
 };

@@ -8,6 +8,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
+#include <QScreen>
 #include <QDir>
 #include <QHelpEvent>
 #include <QLabel>
@@ -212,3 +214,36 @@ TEST_F(HelpWindowTest, SearchBackForwardContentsAndPrint)
 }
 
 } // namespace
+
+// Help asked for in a modal dialog stands beside it, and both can be used: the dialog does
+// not wait for help to close, and help outlives the dialog.
+TEST_F(HelpWindowTest, HelpFromAModalDialogStandsBesideItAndOutlivesIt)
+{
+    QDialog dialog;
+    dialog.setWindowTitle(QStringLiteral("Paragraph"));
+    auto* edit = new QLineEdit(&dialog);
+    dialog.resize(200, 150);
+    dialog.move(0, 0);
+    bool sawHelp = false;
+    bool helpFree = false;
+    bool onScreen = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        QApplication::setActiveWindow(&dialog);
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_F1);
+        THelpWindow* help = window();
+        sawHelp = help->isVisible();
+        // A window of the dialog's is not blocked by it; a modal one would block the dialog.
+        helpFree = help->parentWidget() == &dialog && help->windowModality() == Qt::NonModal &&
+                   QApplication::activeModalWidget() == &dialog;
+        const QRect screen = help->screen()->availableGeometry();
+        onScreen = screen.contains(help->geometry()) && !help->geometry().intersects(dialog.geometry());
+        dialog.accept();
+    });
+    dialog.exec();
+    EXPECT_TRUE(sawHelp);
+    EXPECT_TRUE(helpFree);
+    EXPECT_TRUE(onScreen);
+    EXPECT_TRUE(window()->isVisible());
+    EXPECT_EQ(window()->parentWidget(), nullptr);
+}
