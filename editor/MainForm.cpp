@@ -266,18 +266,21 @@ void TMainForm::buildToolBar()
 
 void TMainForm::buildStatusBar()
 {
-    auto panel = [this](const QString& name, int width, Qt::Alignment align) {
+    // A panel is as wide as the design has it, or as its widest text needs in the font the
+    // desktop gives it (a caret in line 10,000 and beyond, say).
+    auto panel = [this](const QString& name, int width, Qt::Alignment align, const QString& widest) {
         auto* label = new QLabel(this);
         label->setObjectName(name);
-        label->setFixedWidth(width);
+        const int margins = 2 * label->frameWidth() + 2 * label->margin() + 10;
+        label->setFixedWidth(std::max(width, label->fontMetrics().horizontalAdvance(widest) + margins));
         label->setAlignment(align | Qt::AlignVCenter);
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         statusBar()->addWidget(label);
         return label;
     };
-    CaretPanel = panel(QStringLiteral("CaretPanel"), 120, Qt::AlignLeft);
-    ModifiedPanel = panel(QStringLiteral("ModifiedPanel"), 60, Qt::AlignHCenter);
-    ThirdPanel = panel(QStringLiteral("ThirdPanel"), 50, Qt::AlignLeft);
+    CaretPanel = panel(QStringLiteral("CaretPanel"), 120, Qt::AlignLeft, QStringLiteral("Line: 999999  Col: 99999"));
+    ModifiedPanel = panel(QStringLiteral("ModifiedPanel"), 60, Qt::AlignHCenter, QStringLiteral("Modified"));
+    ThirdPanel = panel(QStringLiteral("ThirdPanel"), 50, Qt::AlignLeft, QString());
     ProjectPanel = new QLabel(this);
     ProjectPanel->setObjectName(QStringLiteral("ProjectPanel"));
     ProjectPanel->setToolTip(QStringLiteral("The open project"));

@@ -204,6 +204,15 @@ QStringList TToolBarSetupDlg::Layout() const
     return names;
 }
 
+// A button's name in the lists: its hint as the design gives it, not what a disabled button's
+// hint says about why it is disabled.
+QString TToolBarSetupDlg::buttonName(const QAction& action)
+{
+    const QVariant base = action.property("BaseToolTip");
+    const QString hint = base.isValid() ? base.toString() : action.toolTip();
+    return hint.isEmpty() ? action.text() : hint;
+}
+
 void TToolBarSetupDlg::addItem(const QString& name, int row)
 {
     auto* item = new QListWidgetItem;
@@ -211,7 +220,7 @@ void TToolBarSetupDlg::addItem(const QString& name, int row)
     if (name == ToolBarLayout::kSeparator) {
         item->setText(QStringLiteral("\u2014 separator \u2014"));
     } else if (QAction* a = m_design.Find(name)) {
-        item->setText(a->toolTip().isEmpty() ? a->text() : a->toolTip());
+        item->setText(buttonName(*a));
         item->setIcon(a->icon());
     } else {
         delete item;
@@ -237,7 +246,7 @@ void TToolBarSetupDlg::fillAvailable()
         const QStringList onBar = Layout();
         for (QAction* a : m_design.Sections[size_t(index)].Buttons) {
             if (onBar.contains(a->objectName())) continue;
-            auto* item = new QListWidgetItem(a->icon(), a->toolTip().isEmpty() ? a->text() : a->toolTip());
+            auto* item = new QListWidgetItem(a->icon(), buttonName(*a));
             item->setData(Qt::UserRole, a->objectName());
             AvailableList->addItem(item);
         }

@@ -76,6 +76,7 @@ private:
     void fillAvailable();
     void updateButtons();
     void addItem(const QString& name, int row);
+    static QString buttonName(const QAction& action);
 
     const TToolBarDesign& m_design;
 };

@@ -8,6 +8,8 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QGridLayout>
+#include <QSpacerItem>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
@@ -18,6 +20,27 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QVBoxLayout>
+
+namespace {
+
+// A message box is only as wide as its text, and the window manager cuts a title that does
+// not fit (with the program's name the desktop adds to it): the box is made wide enough for
+// the whole title and the title bar's buttons.
+void fitTitle(QMessageBox& box)
+{
+    QString title = box.windowTitle();
+    const QString program = QGuiApplication::applicationDisplayName();
+    if (!program.isEmpty() && !title.contains(program)) title += QStringLiteral(" \u2014 ") + program;
+    QFont font = box.font();
+    font.setBold(true);
+    const int needed = QFontMetrics(font).horizontalAdvance(title) * 11 / 10 + 160;
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid) return;
+    grid->addItem(new QSpacerItem(needed, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
+} // namespace
 
 QWidget* TGuiDialogs::parentWindow()
 {
@@ -58,6 +81,7 @@ TMsgDlgBtn TGuiDialogs::MessageDlg(const QString& text, TMsgDlgType type, TMsgDl
     if (!standard) standard = QMessageBox::Ok;
     box.setStandardButtons(standard);
     if (buttons & mbCancel) box.setEscapeButton(QMessageBox::Cancel);
+    fitTitle(box);
     const auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
     for (const auto& [ours, theirs] : map)
         if (pressed == theirs) return ours;
@@ -78,6 +102,7 @@ std::optional<int> TGuiDialogs::AskChoice(const QString& caption, const QString&
         box.setDefaultButton(qobject_cast<QPushButton*>(pressable.first()));
         box.setEscapeButton(pressable.last());
     }
+    fitTitle(box);
     box.exec();
     const qsizetype index = pressable.indexOf(box.clickedButton());
     if (index < 0) return std::nullopt;
@@ -234,5 +259,6 @@ void TGuiDialogs::ShowError(const QString& message, const QString& details)
     box.setText(message);
     if (!details.isEmpty()) box.setDetailedText(details);
     box.setStandardButtons(QMessageBox::Ok);
+    fitTitle(box);
     box.exec();
 }

@@ -815,6 +815,11 @@ TEST_F(EditorCommandsTest, TheBarsAreCustomisedAndTheirLayoutsComeBackAtTheSameP
     // Print off the bar, Help moved left twice and a gap put before it.
     form->ToolBarSetupExec = [](TToolBarSetupDlg& dialog) {
         QStringList names = dialog.Layout();
+        // Disabled buttons are listed by their names, not by why they are disabled.
+        for (const char* name : {"CutBtn", "CopyBtn", "RedoBtn"}) {
+            const QListWidgetItem* item = dialog.BarList->item(int(names.indexOf(QString::fromLatin1(name))));
+            EXPECT_EQ(item->text(), QString::fromLatin1(name).chopped(3)) << name;
+        }
         dialog.BarList->setCurrentRow(int(names.indexOf(QStringLiteral("PrintBtn"))));
         dialog.RemoveBtn->click();
         names = dialog.Layout();
