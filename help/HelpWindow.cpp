@@ -470,7 +470,7 @@ void THelpSystem::placeBeside(const QWidget* other, QWidget& window)
     if (other && other->isVisible()) {
         // Beside the other window where there is room enough to read, narrower if need be;
         // over its far side when the screen has no room beside it.
-        constexpr int kNarrowest = 480;
+        constexpr int kNarrowest = 400;
         const QRect beside = other->frameGeometry();
         const int right = free.right() - beside.right() - kFrame;
         const int left = beside.left() - free.left() - kFrame;

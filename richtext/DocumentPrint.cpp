@@ -41,10 +41,12 @@ void removeHiddenText(QTextDocument& document)
 
 void PrintDocument(const QTextDocument& document, QPagedPaintDevice& device)
 {
-    const QPageLayout page = device.pageLayout();
-    if (page.margins(QPageLayout::Millimeter).isNull()) {
+    // Margins narrower than a quarter inch all round are a printer's least, not a choice:
+    // the page gets margins of 2 cm instead.
+    const QMarginsF margins = device.pageLayout().margins(QPageLayout::Millimeter);
+    constexpr double kLeast = 6.35;
+    if (margins.left() < kLeast && margins.right() < kLeast && margins.top() < kLeast && margins.bottom() < kLeast)
         device.setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter);
-    }
     // A copy without the screen's layout formats, laid out on pages of the printable
     // area measured in the document's own pixels.
     const std::unique_ptr<QTextDocument> copy(document.clone());
