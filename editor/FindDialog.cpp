@@ -75,10 +75,14 @@ TFindDialog::TFindDialog(bool replace, QWidget* parent) : QDialog(parent), m_rep
         connect(ReplaceBtn, &QPushButton::clicked, this, &TFindDialog::Replace);
         connect(ReplaceAllBtn, &QPushButton::clicked, this, &TFindDialog::ReplaceAll);
     }
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("CancelBtn"));
-    connect(cancel, &QPushButton::clicked, this, &QDialog::hide);
-    buttons->addWidget(cancel);
+    CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
+    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::hide);
+    buttons->addWidget(CancelBtn);
+    // Enter always means Find Next: a button that had the focus (Cancel clicked before the
+    // dialog was last hidden) must not take the default over.
+    for (QPushButton* button : findChildren<QPushButton*>())
+        button->setAutoDefault(false);
     buttons->addStretch();
 
     auto* layout = new QHBoxLayout(this);
@@ -125,6 +129,12 @@ bool TFindDialog::WholeWord() const
 bool TFindDialog::Down() const
 {
     return !UpRB || !UpRB->isChecked();
+}
+
+void TFindDialog::showEvent(QShowEvent* event)
+{
+    FindNextBtn->setDefault(true);
+    QDialog::showEvent(event);
 }
 
 void TFindDialog::hideEvent(QHideEvent* event)

@@ -35,6 +35,7 @@ public:
     QPushButton* FindNextBtn;
     QPushButton* ReplaceBtn = nullptr;
     QPushButton* ReplaceAllBtn = nullptr;
+    QPushButton* CancelBtn;
 
 signals:
     void FindNext();
@@ -43,6 +44,7 @@ signals:
     void Closed();
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:

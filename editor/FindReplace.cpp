@@ -61,44 +61,72 @@ void TFindReplace::ShowReplace()
     ReplaceDialog->raise();
     ReplaceDialog->activateWindow();
     ReplaceDialog->FindEdit->setFocus();
+    ReplaceDialog->FindEdit->selectAll();
 }
 
 bool TFindReplace::FindNext(const TFindDialog& dialog)
 {
+    return Search(dialog) == TSearch::Found;
+}
+
+// Searches from the selection towards the end (or the start). The search does not wrap on
+// its own: at the end it offers to go on from the other end, unless the caret stood there
+// and the whole text has been searched already.
+TFindReplace::TSearch TFindReplace::Search(const TFindDialog& dialog)
+{
     m_lastSearch = &dialog;
     const QString text = dialog.FindText();
-    if (text.isEmpty()) return false;
+    if (text.isEmpty()) return TSearch::NotFound;
     QTextDocument::FindFlags flags;
     if (dialog.MatchCase()) flags |= QTextDocument::FindCaseSensitively;
     if (dialog.WholeWord()) flags |= QTextDocument::FindWholeWords;
-    if (!dialog.Down()) flags |= QTextDocument::FindBackward;
-    const QTextCursor found = m_editor.document()->find(text, m_editor.textCursor(), flags);
+    const bool down = dialog.Down();
+    if (!down) flags |= QTextDocument::FindBackward;
+    QTextDocument& document = *m_editor.document();
+    const QTextCursor from = m_editor.textCursor();
+    QTextCursor found = document.find(text, from, flags);
+    if (found.isNull()) {
+        QTextCursor otherEnd(&document);
+        otherEnd.movePosition(down ? QTextCursor::Start : QTextCursor::End);
+        const bool startedThere = !from.hasSelection() && from.position() == otherEnd.position();
+        if (!startedThere) {
+            const QString question =
+                down ? QStringLiteral("Search reached the end of the text. Continue from the beginning?")
+                     : QStringLiteral("Search reached the beginning of the text. Continue from the end?");
+            if (Dialogs().MessageDlg(question, TMsgDlgType::mtConfirmation, mbYes | mbNo) != mbYes)
+                return TSearch::Declined;
+            found = document.find(text, otherEnd, flags);
+        }
+    }
     if (found.isNull()) {
         notFound(text);
-        return false;
+        return TSearch::NotFound;
     }
     m_editor.setTextCursor(found);
     m_editor.ensureCursorVisible();
-    return true;
+    return TSearch::Found;
 }
 
 void TFindReplace::FindAgain()
 {
-    if (!m_lastSearch || m_lastSearch->FindText().isEmpty()) {
+    if (!m_lastSearch || m_lastSearch->FindText().isEmpty() || Search(*m_lastSearch) == TSearch::NotFound)
         QApplication::beep();
-    } else if (!FindNext(*m_lastSearch)) {
-        QApplication::beep();
-    }
     m_focusEditor();
 }
 
 void TFindReplace::ReplaceOne()
 {
     QTextCursor cursor = m_editor.textCursor();
-    if (selectionMatches(cursor, *ReplaceDialog) &&
-        !m_editor.IsProtected(cursor.selectionStart(), cursor.selectionEnd())) {
-        cursor.insertText(ReplaceDialog->ReplaceText());
-        m_editor.setTextCursor(cursor);
+    if (selectionMatches(cursor, *ReplaceDialog)) {
+        if (m_editor.IsProtected(cursor.selectionStart(), cursor.selectionEnd())) {
+            // The author pressed Replace on a match that stays: say why before moving on.
+            emit m_editor.ProtectedRefused();
+            Dialogs().MessageDlg(QStringLiteral("This text is protected, so it was not replaced."),
+                                 TMsgDlgType::mtInformation, mbOK);
+        } else {
+            cursor.insertText(ReplaceDialog->ReplaceText());
+            m_editor.setTextCursor(cursor);
+        }
     }
     FindNext(*ReplaceDialog);
 }
@@ -106,22 +134,49 @@ void TFindReplace::ReplaceOne()
 void TFindReplace::ReplaceAll()
 {
     const QString text = ReplaceDialog->FindText();
+    m_lastSearch = ReplaceDialog;
+    if (text.isEmpty()) return;
     QTextDocument::FindFlags flags;
     if (ReplaceDialog->MatchCase()) flags |= QTextDocument::FindCaseSensitively;
     if (ReplaceDialog->WholeWord()) flags |= QTextDocument::FindWholeWords;
+    // One edit block: a single Undo takes every replacement back.
     QTextCursor edit(m_editor.document());
     edit.beginEditBlock();
-    int count = 0;
+    int replaced = 0;
+    int kept = 0;
     QTextCursor found = m_editor.document()->find(text, 0, flags);
     while (!found.isNull()) {
         // Protected text keeps its words.
-        if (!m_editor.IsProtected(found.selectionStart(), found.selectionEnd())) {
+        if (m_editor.IsProtected(found.selectionStart(), found.selectionEnd())) {
+            ++kept;
+        } else {
             found.insertText(ReplaceDialog->ReplaceText());
-            ++count;
+            ++replaced;
         }
         found = m_editor.document()->find(text, found, flags);
     }
     edit.endEditBlock();
-    m_lastSearch = ReplaceDialog;
-    if (count == 0) notFound(text);
+    if (replaced == 0 && kept == 0) {
+        notFound(text);
+        return;
+    }
+    Dialogs().MessageDlg(ReplaceAllReport(replaced, kept), TMsgDlgType::mtInformation, mbOK);
+}
+
+QString TFindReplace::ReplaceAllReport(int replaced, int kept)
+{
+    QString report;
+    if (replaced == 0)
+        report = kept == 1
+                     ? QStringLiteral("Nothing was replaced: the one occurrence is protected.")
+                     : QStringLiteral("Nothing was replaced: all %1 occurrences are protected.").arg(kept);
+    else {
+        report = replaced == 1 ? QStringLiteral("Replaced 1 occurrence.")
+                               : QStringLiteral("Replaced %1 occurrences.").arg(replaced);
+        if (kept == 1)
+            report += QStringLiteral(" 1 was left alone because it is protected.");
+        else if (kept > 1)
+            report += QStringLiteral(" %1 were left alone because they are protected.").arg(kept);
+    }
+    return report;
 }

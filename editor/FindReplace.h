@@ -23,14 +23,30 @@ public:
     void ShowFind();
     void ShowReplace();
     // One search from the selection with the find dialog's settings (or the replace
-    // dialog's); selects what it finds, else shows the not-found warning.
+    // dialog's); selects what it finds. At the end of the text (the start, searching up)
+    // it asks whether to go on from the other end; the not-found warning comes only when
+    // the text has no match at all.
     bool FindNext(const TFindDialog& dialog);
     // Repeats the last search; beeps when there is none or it finds nothing.
     void FindAgain();
+    // Replaces the selection when it is a match (protected text is refused, with a word
+    // why) and finds the next one.
     void ReplaceOne();
+    // Replaces every unprotected match as one undo step and says how many it replaced and
+    // how many it left alone.
     void ReplaceAll();
+    // The message after Replace All.
+    static QString ReplaceAllReport(int replaced, int kept);
 
 private:
+    enum class TSearch
+    {
+        Found,
+        NotFound,
+        Declined // the author did not want to go on from the other end
+    };
+    TSearch Search(const TFindDialog& dialog);
+
     TRichEdit& m_editor;
     std::function<void()> m_focusEditor;
     const TFindDialog* m_lastSearch = nullptr;

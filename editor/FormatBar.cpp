@@ -21,12 +21,14 @@
 #include <QPainter>
 #include <QPalette>
 #include <QSpinBox>
+#include <QTextDocument>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
 #include <climits>
+#include <utility>
 
 namespace {
 
@@ -141,6 +143,30 @@ TFormatBar::TFormatBar(QMainWindow& window, TRichEdit& editor, QMenu* menuBefore
     buildFormatMenu(menuBefore);
     buildRuler();
     m_editor.ProtectChange = [this] { return m_protectChanging; };
+    // Edits change paragraphs without moving the caret (Enter on an empty list item ends
+    // the list where it stands): the bar follows the text after each change, once the
+    // change is complete.
+    Commands::connect(m_editor.document(), &QTextDocument::contentsChanged, this, [this] {
+        if (m_refreshQueued) return;
+        m_refreshQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_refreshQueued = false;
+                Guarded([this] { SelectionChange(); });
+            },
+            Qt::QueuedConnection);
+    });
+    // The ruler's markers stand over the editor's text, so they follow the editor's size,
+    // which settles after the ruler's own.
+    m_editor.viewport()->installEventFilter(this);
+}
+
+bool TFormatBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_editor.viewport() && event->type() == QEvent::Resize)
+        Guarded([this] { SelectionChange(); });
+    return QObject::eventFilter(watched, event);
 }
 
 void TFormatBar::buildFontBoxes()
@@ -169,9 +195,23 @@ void TFormatBar::buildFontBoxes()
     FontSizeAction->setText(QStringLiteral("Font size"));
     FontSizeAction->setToolTip(QStringLiteral("Editor font size"));
     Bar->addAction(FontSizeAction);
-    Commands::connect(FontName, &QFontComboBox::currentFontChanged, this, [this] { FontNameChange(); });
+    // A typed name reaches the text only on Enter, a listed one when the author picks it:
+    // the box's completion moving through the list while the author types changes nothing.
+    // A name the list lacks is applied as typed (the document keeps any family name; the
+    // font may be on the reader's computer).
+    FontName->setInsertPolicy(QComboBox::NoInsert);
+    Commands::connect(FontName, &QComboBox::activated, this, [this] {
+        FontNameChange();
+        m_host.FocusEditor();
+    });
+    if (QLineEdit* nameText = FontName->lineEdit())
+        Commands::connect(nameText, &QLineEdit::returnPressed, this, [this] {
+            // The box activates a listed name on Enter only when it is not the current item
+            // already (the completion may have made it so): the name is applied here.
+            FontNameChange();
+            m_host.FocusEditor();
+        });
     // A font chosen or a size entered, the author goes on typing in the document.
-    Commands::connect(FontName, &QComboBox::activated, this, [this] { m_host.FocusEditor(); });
     if (auto* sizeText = FontSize->findChild<QLineEdit*>())
         Commands::connect(sizeText, &QLineEdit::returnPressed, this, [this] { m_host.FocusEditor(); });
     Commands::connect(FontSize, &QSpinBox::valueChanged, this, [this] { FontSizeChange(); });
@@ -405,7 +445,7 @@ void TFormatBar::SelectionChange()
     SuperscriptBtn->setChecked(text.SubscriptStyle == TSubscriptStyle::Superscript);
     SubscriptBtn->setChecked(text.SubscriptStyle == TSubscriptStyle::Subscript);
     if (text.Size > 1) FontSize->setValue(int(text.Size + 0.5));
-    if (!text.Name.isEmpty()) FontName->setCurrentFont(QFont(text.Name));
+    if (!text.Name.isEmpty()) ShowFontName(text.Name);
     ProtectedItem->setChecked(text.Protected);
     DisabledItem->setChecked(text.Disabled);
     HiddenItem->setChecked(text.Hidden);
@@ -482,9 +522,23 @@ void TFormatBar::BulletsButtonClick()
 void TFormatBar::FontNameChange()
 {
     if (m_updating) return;
+    const QString name = FontName->currentText().trimmed();
+    if (name.isEmpty()) return;
+    // Enter in the box can arrive twice (the box's own activation and the line's); text
+    // already all in that family takes no second change.
+    const TTextAttributes now = CurrentText();
+    if (now.Fields.testFlag(TTextField::Name) && now.Name == name) return;
     TTextAttributes a = only(TTextField::Name);
-    a.Name = FontName->currentFont().family();
+    a.Name = name;
     SetCurrentText(a);
+}
+
+void TFormatBar::ShowFontName(const QString& name)
+{
+    const int listed = FontName->findText(name, Qt::MatchFixedString);
+    if (listed >= 0) FontName->setCurrentIndex(listed);
+    // The box may still hold a name typed before; a font this computer lacks shows by name.
+    FontName->setEditText(listed >= 0 ? FontName->itemText(listed) : name);
 }
 
 void TFormatBar::FontSizeChange()
@@ -513,15 +567,31 @@ void TFormatBar::BackgroundMenuClick(QAction* item)
 
 void TFormatBar::SelectFont()
 {
-    // The dialog opens on the target text's own font and colour.
+    // The dialog opens on the target text's own font and colour; what the text does not
+    // share shows undecided.
     const TTextAttributes now = CurrentText();
-    TDialogs::TFontChoice initial{now.Font(), now.Color.value_or(QColor())};
-    if (const std::optional<TDialogs::TFontChoice> choice = Dialogs().PickTextFont(initial)) {
-        TTextAttributes a;
-        a.Fields = TTextField::Color;
-        a.AssignFont(choice->Font);
-        if (choice->Colour.isValid()) a.Color = choice->Colour;
-        SetCurrentText(a);
+    using D = TDialogs;
+    D::TFontChoice initial{now.Font(), now.Color.value_or(QColor())};
+    const std::pair<TTextField, D::TFontPart> parts[] = {
+        {TTextField::Name, D::fpFamily},         {TTextField::Bold, D::fpBold},
+        {TTextField::Italic, D::fpItalic},       {TTextField::Size, D::fpSize},
+        {TTextField::Underline, D::fpUnderline}, {TTextField::StrikeOut, D::fpStrikeOut},
+        {TTextField::Color, D::fpColour},
+    };
+    for (const auto& [field, part] : parts)
+        if (!now.Fields.testFlag(field)) initial.Mixed |= part;
+    if (const std::optional<D::TFontChoice> choice = Dialogs().PickTextFont(initial)) {
+        // Only what the author changed reaches the text: in a selection of several fonts
+        // each part keeps its own family, style and size unless the author set them.
+        const D::TFontParts changed = choice->ChangedFrom(initial);
+        TTextAttributes picked;
+        picked.AssignFont(choice->Font);
+        picked.Color = choice->Colour.isValid() ? std::optional<QColor>(choice->Colour) : std::nullopt;
+        picked.Fields = {};
+        for (const auto& [field, part] : parts)
+            if (changed & part) picked.Fields |= field;
+        if (picked.Size <= 0) picked.Fields.setFlag(TTextField::Size, false);
+        if (picked.Fields) SetCurrentText(picked);
     }
     m_host.FocusEditor();
 }

@@ -87,6 +87,9 @@ public:
     void DisabledItemClick();
     void HiddenItemClick();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void buildFontBoxes();
     void buildCharacterButtons();
@@ -95,10 +98,12 @@ private:
     void buildFormatMenu(QMenu* menuBefore);
     void buildRuler();
     void SetParagraph(const TParaAttributes& attributes);
+    void ShowFontName(const QString& name);
 
     QMainWindow& m_window;
     TRichEdit& m_editor;
     THost m_host;
     bool m_updating = false;
     bool m_protectChanging = false;
+    bool m_refreshQueued = false;
 };

@@ -94,10 +94,47 @@ public:
     // The font dialog of text, with its colour (an invalid colour is the automatic one):
     // the choice, or nothing when cancelled. Without a dialog of its own, the font dialog
     // chooses the font and the colour stays.
+    // The parts of a text font the dialog sets, one bit each.
+    enum TFontPart : unsigned
+    {
+        fpFamily = 1u << 0,
+        fpBold = 1u << 1,
+        fpItalic = 1u << 2,
+        fpSize = 1u << 3,
+        fpUnderline = 1u << 4,
+        fpStrikeOut = 1u << 5,
+        fpColour = 1u << 6,
+    };
+    using TFontParts = unsigned;
+    static constexpr TFontParts fpAll = 0x7F;
     struct TFontChoice
     {
         QFont Font;
         QColor Colour;
+        // Going in: the parts the text does not share (a selection of bold and plain
+        // text); the dialog shows them undecided, and Font holds the first character's.
+        TFontParts Mixed = 0;
+        // Coming out: the parts the author changed; only these are meant to be applied.
+        // Not stated: every part that differs from what the dialog opened with.
+        std::optional<TFontParts> Changed = std::nullopt;
+
+        // The parts this choice changes against the dialog's `initial` state.
+        TFontParts ChangedFrom(const TFontChoice& initial) const
+        {
+            if (Changed) return *Changed;
+            const auto bold = [](const QFont& f) { return f.weight() >= QFont::DemiBold; };
+            TFontParts parts = 0;
+            if (Font.family() != initial.Font.family()) parts |= fpFamily;
+            if (bold(Font) != bold(initial.Font)) parts |= fpBold;
+            if (Font.italic() != initial.Font.italic()) parts |= fpItalic;
+            if (Font.pointSizeF() != initial.Font.pointSizeF()) parts |= fpSize;
+            if (Font.underline() != initial.Font.underline()) parts |= fpUnderline;
+            if (Font.strikeOut() != initial.Font.strikeOut()) parts |= fpStrikeOut;
+            if (Colour.isValid() != initial.Colour.isValid() ||
+                (Colour.isValid() && Colour.rgba() != initial.Colour.rgba()))
+                parts |= fpColour;
+            return parts;
+        }
     };
     virtual std::optional<TFontChoice> PickTextFont(const TFontChoice& initial);
 

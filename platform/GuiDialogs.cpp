@@ -5,14 +5,18 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDoubleValidator>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QGridLayout>
 #include <QSpacerItem>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPrintDialog>
@@ -20,6 +24,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -181,57 +187,244 @@ std::optional<QFont> TGuiDialogs::PickFont(const QFont& initial)
     return font;
 }
 
-std::optional<TDialogs::TFontChoice> TGuiDialogs::PickTextFont(const TFontChoice& initial)
+namespace {
+
+// The font dialog of text. Every part shows the text's own value: a family this computer
+// lacks shows by its name, and a part the selection does not share shows undecided (an
+// empty box, a half-checked style). It notes which parts the author touches, so that OK
+// sets those and leaves the rest of a mixed selection as it was.
+class TTextFontDialog : public QDialog
 {
-    QDialog dialog(parentWindow());
-    dialog.setObjectName(QStringLiteral("FontDialog"));
-    dialog.setWindowTitle(QStringLiteral("Font"));
-    auto* column = new QVBoxLayout(&dialog);
-    auto* fonts = new QFontDialog(initial.Font, &dialog);
-    fonts->setWindowFlags(Qt::Widget);
-    fonts->setOptions(QFontDialog::NoButtons);
-    column->addWidget(fonts);
+public:
+    TTextFontDialog(const TDialogs::TFontChoice& initial, QWidget* parent);
+    TDialogs::TFontChoice Choice() const;
+
+private:
+    QCheckBox* styleBox(const QString& caption, const QString& name, bool on, TDialogs::TFontPart part);
+    void touch(TDialogs::TFontPart part);
+    void showColour();
+    void showPreview();
+    double size() const;
+
+    TDialogs::TFontChoice m_initial;
+    TDialogs::TFontParts m_touched = 0;
+    QComboBox* m_family;
+    QComboBox* m_size;
+    QCheckBox *m_bold, *m_italic, *m_underline, *m_strikeOut;
+    QPushButton* m_swatch;
+    QCheckBox* m_automatic;
+    QLabel* m_preview;
+    QColor m_colour;
+};
+
+TTextFontDialog::TTextFontDialog(const TDialogs::TFontChoice& initial, QWidget* parent)
+    : QDialog(parent), m_initial(initial)
+{
+    setObjectName(QStringLiteral("FontDialog"));
+    setWindowTitle(QStringLiteral("Font"));
+    const TDialogs::TFontParts mixed = initial.Mixed;
+
+    m_family = new QComboBox(this);
+    m_family->setObjectName(QStringLiteral("FontFamilyCombo"));
+    m_family->setEditable(true);
+    m_family->setInsertPolicy(QComboBox::NoInsert);
+    m_family->addItems(QFontDatabase::families());
+    const QString family = initial.Font.family();
+    if (!(mixed & TDialogs::fpFamily) && !family.isEmpty() &&
+        m_family->findText(family, Qt::MatchFixedString) < 0) {
+        // The text keeps the name of a font this computer lacks; it shows as named.
+        m_family->insertItem(0, family);
+        m_family->setItemData(0, QStringLiteral("Not installed on this computer"), Qt::ToolTipRole);
+    }
+    if (mixed & TDialogs::fpFamily) {
+        m_family->setCurrentIndex(-1);
+        m_family->setEditText(QString());
+    } else {
+        m_family->setCurrentIndex(m_family->findText(family, Qt::MatchFixedString));
+    }
+
+    m_size = new QComboBox(this);
+    m_size->setObjectName(QStringLiteral("FontSizeCombo"));
+    m_size->setEditable(true);
+    m_size->setInsertPolicy(QComboBox::NoInsert);
+    for (int points : {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72})
+        m_size->addItem(QString::number(points));
+    auto* sizes = new QDoubleValidator(1, 1638, 1, m_size);
+    sizes->setLocale(QLocale::c());
+    sizes->setNotation(QDoubleValidator::StandardNotation);
+    m_size->setValidator(sizes);
+    const double points = initial.Font.pointSizeF();
+    m_size->setEditText(mixed & TDialogs::fpSize || points <= 0 ? QString() : QString::number(points));
+
+    m_bold =
+        styleBox(QStringLiteral("&Bold"), QStringLiteral("BoldCb"), initial.Font.bold(), TDialogs::fpBold);
+    m_italic = styleBox(QStringLiteral("&Italic"), QStringLiteral("ItalicCb"), initial.Font.italic(),
+                        TDialogs::fpItalic);
+    m_underline = styleBox(QStringLiteral("&Underline"), QStringLiteral("UnderlineCb"),
+                           initial.Font.underline(), TDialogs::fpUnderline);
+    m_strikeOut = styleBox(QStringLiteral("Stri&keout"), QStringLiteral("StrikeOutCb"),
+                           initial.Font.strikeOut(), TDialogs::fpStrikeOut);
 
     // The colour: a swatch button that opens the colour dialog, or the automatic colour.
-    auto* row = new QHBoxLayout;
-    auto* label = new QLabel(QStringLiteral("&Colour:"), &dialog);
-    auto* swatch = new QPushButton(&dialog);
-    swatch->setObjectName(QStringLiteral("ColourBtn"));
-    auto* automatic = new QCheckBox(QStringLiteral("&Automatic"), &dialog);
-    automatic->setObjectName(QStringLiteral("AutomaticCb"));
-    label->setBuddy(swatch);
-    QColor colour = initial.Colour.isValid() ? initial.Colour : QApplication::palette().color(QPalette::Text);
-    auto showColour = [&] {
-        QPixmap pixmap(QSize(40, 14) * dialog.devicePixelRatio());
-        pixmap.setDevicePixelRatio(dialog.devicePixelRatio());
-        pixmap.fill(colour);
-        swatch->setIcon(QIcon(pixmap));
-        swatch->setIconSize(QSize(40, 14));
-        swatch->setEnabled(!automatic->isChecked());
-        swatch->setToolTip(automatic->isChecked() ? QStringLiteral("The text has the automatic colour")
-                                                  : colour.name());
+    m_swatch = new QPushButton(this);
+    m_swatch->setObjectName(QStringLiteral("ColourBtn"));
+    m_automatic = new QCheckBox(QStringLiteral("&Automatic"), this);
+    m_automatic->setObjectName(QStringLiteral("AutomaticCb"));
+    m_colour = initial.Colour.isValid() ? initial.Colour : QApplication::palette().color(QPalette::Text);
+    m_automatic->setChecked(!initial.Colour.isValid());
+
+    m_preview = new QLabel(QStringLiteral("AaBbYyZz"), this);
+    m_preview->setObjectName(QStringLiteral("FontPreview"));
+    m_preview->setAlignment(Qt::AlignCenter);
+    m_preview->setFrameShape(QFrame::StyledPanel);
+    m_preview->setMinimumSize(260, 70);
+
+    auto* grid = new QGridLayout;
+    auto label = [this](const QString& caption, QWidget* buddy) {
+        auto* l = new QLabel(caption, this);
+        l->setBuddy(buddy);
+        return l;
     };
-    automatic->setChecked(!initial.Colour.isValid());
-    Commands::connect(automatic, &QCheckBox::toggled, &dialog, showColour);
-    Commands::connect(swatch, &QPushButton::clicked, &dialog, [&] {
-        const QColor chosen = QColorDialog::getColor(colour, &dialog);
-        if (chosen.isValid()) {
-            colour = chosen;
-            showColour();
-        }
+    grid->addWidget(label(QStringLiteral("&Font:"), m_family), 0, 0);
+    grid->addWidget(m_family, 0, 1, 1, 3);
+    grid->addWidget(label(QStringLiteral("&Size:"), m_size), 1, 0);
+    grid->addWidget(m_size, 1, 1);
+    grid->addWidget(m_bold, 2, 1);
+    grid->addWidget(m_italic, 2, 2);
+    grid->addWidget(m_underline, 3, 1);
+    grid->addWidget(m_strikeOut, 3, 2);
+    grid->addWidget(label(QStringLiteral("&Colour:"), m_swatch), 4, 0);
+    grid->addWidget(m_swatch, 4, 1);
+    grid->addWidget(m_automatic, 4, 2);
+    grid->setColumnStretch(3, 1);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* column = new QVBoxLayout(this);
+    column->addLayout(grid);
+    column->addWidget(m_preview, 1);
+    column->addWidget(buttons);
+
+    // Only the author's own moves count as changes, never the filling above.
+    Commands::connect(m_family, &QComboBox::textActivated, this, [this] { touch(TDialogs::fpFamily); });
+    Commands::connect(m_family->lineEdit(), &QLineEdit::textEdited, this,
+                      [this] { touch(TDialogs::fpFamily); });
+    Commands::connect(m_size, &QComboBox::textActivated, this, [this] { touch(TDialogs::fpSize); });
+    Commands::connect(m_size->lineEdit(), &QLineEdit::textEdited, this, [this] { touch(TDialogs::fpSize); });
+    Commands::connect(m_automatic, &QCheckBox::clicked, this, [this] {
+        touch(TDialogs::fpColour);
+        showColour();
+    });
+    Commands::connect(m_swatch, &QPushButton::clicked, this, [this] {
+        const QColor chosen = QColorDialog::getColor(m_colour, this);
+        if (!chosen.isValid()) return;
+        m_colour = chosen;
+        m_automatic->setChecked(false);
+        touch(TDialogs::fpColour);
+        showColour();
     });
     showColour();
-    row->addWidget(label);
-    row->addWidget(swatch);
-    row->addWidget(automatic);
-    row->addStretch();
-    column->addLayout(row);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    column->addWidget(buttons);
+    showPreview();
+    m_family->setFocus();
+}
+
+QCheckBox* TTextFontDialog::styleBox(const QString& caption, const QString& name, bool on,
+                                     TDialogs::TFontPart part)
+{
+    auto* box = new QCheckBox(caption, this);
+    box->setObjectName(name);
+    if (m_initial.Mixed & part) {
+        box->setTristate(true);
+        box->setCheckState(Qt::PartiallyChecked);
+    } else {
+        box->setChecked(on);
+    }
+    // Once clicked, the part is decided: the box no longer goes back to half-checked.
+    Commands::connect(box, &QCheckBox::clicked, this, [this, box, part] {
+        box->setTristate(false);
+        touch(part);
+    });
+    return box;
+}
+
+void TTextFontDialog::touch(TDialogs::TFontPart part)
+{
+    m_touched |= part;
+    showPreview();
+}
+
+void TTextFontDialog::showColour()
+{
+    QPixmap pixmap(QSize(40, 14) * devicePixelRatio());
+    pixmap.setDevicePixelRatio(devicePixelRatio());
+    pixmap.fill(m_colour);
+    m_swatch->setIcon(QIcon(pixmap));
+    m_swatch->setIconSize(QSize(40, 14));
+    m_swatch->setToolTip(m_automatic->isChecked() ? QStringLiteral("The text has the automatic colour")
+                                                  : m_colour.name());
+}
+
+void TTextFontDialog::showPreview()
+{
+    const TDialogs::TFontChoice choice = Choice();
+    QFont font = choice.Font;
+    font.setPointSizeF(std::min(std::max(font.pointSizeF(), 6.0), 36.0));
+    m_preview->setFont(font);
+    QPalette palette = m_preview->palette();
+    palette.setColor(QPalette::WindowText,
+                     choice.Colour.isValid() ? choice.Colour : QApplication::palette().color(QPalette::Text));
+    m_preview->setPalette(palette);
+}
+
+double TTextFontDialog::size() const
+{
+    bool ok = false;
+    const double points = m_size->currentText().trimmed().toDouble(&ok);
+    return ok && points >= 1 ? points : 0;
+}
+
+TDialogs::TFontChoice TTextFontDialog::Choice() const
+{
+    TDialogs::TFontChoice choice{m_initial.Font, m_initial.Colour};
+    TDialogs::TFontParts changed = m_touched;
+    const QString family = m_family->currentText().trimmed();
+    if (family.isEmpty())
+        changed &= ~TDialogs::fpFamily;
+    else
+        choice.Font.setFamilies({family});
+    if (size() > 0)
+        choice.Font.setPointSizeF(size());
+    else
+        changed &= ~TDialogs::fpSize;
+    const std::pair<QCheckBox*, TDialogs::TFontPart> boxes[] = {
+        {m_bold, TDialogs::fpBold},
+        {m_italic, TDialogs::fpItalic},
+        {m_underline, TDialogs::fpUnderline},
+        {m_strikeOut, TDialogs::fpStrikeOut},
+    };
+    for (const auto& [box, part] : boxes) {
+        if (box->checkState() == Qt::PartiallyChecked) {
+            changed &= ~part;
+            continue;
+        }
+        const bool on = box->isChecked();
+        if (part == TDialogs::fpBold) choice.Font.setBold(on);
+        if (part == TDialogs::fpItalic) choice.Font.setItalic(on);
+        if (part == TDialogs::fpUnderline) choice.Font.setUnderline(on);
+        if (part == TDialogs::fpStrikeOut) choice.Font.setStrikeOut(on);
+    }
+    choice.Colour = m_automatic->isChecked() ? QColor() : m_colour;
+    choice.Changed = changed;
+    return choice;
+}
+
+} // namespace
+
+std::optional<TDialogs::TFontChoice> TGuiDialogs::PickTextFont(const TFontChoice& initial)
+{
+    TTextFontDialog dialog(initial, parentWindow());
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    return TFontChoice{fonts->currentFont(), automatic->isChecked() ? QColor() : colour};
+    return dialog.Choice();
 }
 
 std::unique_ptr<QPagedPaintDevice> TGuiDialogs::PickPrinter(const QString& documentTitle,

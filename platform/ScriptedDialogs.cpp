@@ -173,6 +173,7 @@ std::optional<TDialogs::TFontChoice> TScriptedDialogs::PickTextFont(const TFontC
     Call& call = record(Kind::Font, QStringLiteral("Font"));
     call.value = initial.Font.toString();
     call.details = initial.Colour.isValid() ? initial.Colour.name() : QString();
+    call.mixed = initial.Mixed;
     if (!m_answers.empty() && std::holds_alternative<std::optional<QFont>>(m_answers.front())) {
         std::optional<QFont> font;
         take(font, QStringLiteral("the font dialog"));

@@ -31,9 +31,10 @@ public:
         QString text; // message text, dialog title, prompt caption or error message
         TMsgDlgType type = TMsgDlgType::mtInformation;
         TMsgDlgButtons buttons = mbNone;
-        TFileDialog dialog; // file dialogs: the settings as shown
-        QString details;    // error dialog details; input prompt
-        QString value;      // input: the preset value; print: the PDF file offered
+        TFileDialog dialog;             // file dialogs: the settings as shown
+        QString details;                // error dialog details; input prompt
+        QString value;                  // input: the preset value; print: the PDF file offered
+        TDialogs::TFontParts mixed = 0; // text font: the parts shown undecided
     };
 
     // Queue answers, in the order the questions will come.
@@ -63,7 +64,8 @@ public:
     std::optional<QColor> PickColour(const QColor& initial) override;
     std::optional<QFont> PickFont(const QFont& initial) override;
     // Recorded as a font call whose details hold the colour's name (empty: automatic);
-    // answered by answerFont (the colour stays) or answerTextFont.
+    // answered by answerFont (the colour stays) or answerTextFont. A choice that does not
+    // state what the author changed changes the parts that differ from the initial ones.
     std::optional<TFontChoice> PickTextFont(const TFontChoice& initial) override;
     TScriptedDialogs& answerTextFont(std::optional<TFontChoice> choice);
     std::unique_ptr<QPagedPaintDevice> PickPrinter(const QString& documentTitle,

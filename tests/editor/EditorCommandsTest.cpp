@@ -314,11 +314,12 @@ TEST_F(EditorCommandsTest, FindAndReplaceWithTheirOptions)
         find.WholeWordCB->setChecked(c.wholeWord);
         (c.down ? find.DownRB : find.UpRB)->setChecked(true);
         select(c.from, c.from);
-        if (c.foundAt < 0) dialogs.answer(mbOK);
+        if (c.foundAt < 0) dialogs.answer(mbNo);
         find.FindNextBtn->click();
         if (c.foundAt < 0) {
-            EXPECT_EQ(dialogs.messages().last(), QStringLiteral("Text \"cat\" not found."));
-            EXPECT_EQ(dialogs.calls().back().type, TMsgDlgType::mtWarning);
+            EXPECT_EQ(dialogs.messages().last(),
+                      QStringLiteral("Search reached the end of the text. Continue from the beginning?"));
+            EXPECT_EQ(dialogs.calls().back().type, TMsgDlgType::mtConfirmation);
         } else {
             EXPECT_EQ(editor->textCursor().selectionStart(), c.foundAt);
             EXPECT_EQ(editor->textCursor().selectedText(), editor->toPlainText().mid(c.foundAt, 3));
@@ -346,6 +347,7 @@ TEST_F(EditorCommandsTest, FindAndReplaceWithTheirOptions)
     EXPECT_EQ(editor->textCursor().selectionStart(), 8);
 
     replace.WholeWordCB->setChecked(true);
+    dialogs.answer(mbOK);
     replace.ReplaceAllBtn->click();
     EXPECT_EQ(editor->toPlainText(), QStringLiteral("dog dog catalogue dog"));
     form->EditUndoItem->trigger();
