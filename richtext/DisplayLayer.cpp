@@ -66,7 +66,7 @@ bool TDisplayLayer::SetZoom(int percent)
     percent = std::clamp(percent, kMinZoom, kMaxZoom);
     if (percent == m_zoom) return false;
     m_zoom = percent;
-    rehighlight();
+    relayAll();
     return true;
 }
 
@@ -74,7 +74,7 @@ void TDisplayLayer::SetShowHidden(bool show)
 {
     if (show == m_showHidden) return;
     m_showHidden = show;
-    rehighlight();
+    relayAll();
 }
 
 void TDisplayLayer::Refresh()
@@ -84,7 +84,7 @@ void TDisplayLayer::Refresh()
     if (tint == m_tint && greyed == m_greyed) return;
     m_tint = tint;
     m_greyed = greyed;
-    rehighlight();
+    relayAll();
 }
 
 QColor TDisplayLayer::ProtectedTint(const QColor& page)
@@ -100,76 +100,124 @@ QColor TDisplayLayer::ProtectedTint(const QColor& page)
                   mix(page.blue(), accent.blue()));
 }
 
-void TDisplayLayer::highlightBlock(const QString& text)
+QTextCharFormat TDisplayLayer::shownFormat(const QTextCharFormat& own) const
 {
-    const QTextBlock block = currentBlock();
+    const bool hidden = own.boolProperty(RichText::Hidden);
+    const bool disabled = own.boolProperty(RichText::Disabled);
+    const bool locked = own.boolProperty(RichText::Protected);
+    QTextCharFormat shown;
+    if (hidden && !m_showHidden) {
+        if (own.isImageFormat()) {
+            shown.setProperty(QTextFormat::ImageWidth, 0.0);
+            shown.setProperty(QTextFormat::ImageHeight, 0.0);
+        }
+        shown.setFontPointSize(kHiddenPointSize);
+        shown.setFontStretch(1);
+        shown.setFontLetterSpacingType(QFont::PercentageSpacing);
+        shown.setFontLetterSpacing(100);
+        shown.setFontWordSpacing(0);
+        shown.setForeground(Qt::transparent);
+        shown.setBackground(Qt::NoBrush);
+        shown.setFontUnderline(false);
+        shown.setFontStrikeOut(false);
+        shown.setFontOverline(false);
+        return shown;
+    }
+    if (m_zoom != 100) {
+        const double scale = m_zoom / 100.0;
+        if (own.isImageFormat()) {
+            const QSizeF size = pictureSize(own.toImageFormat(), document());
+            if (!size.isEmpty()) {
+                shown.setProperty(QTextFormat::ImageWidth, size.width() * scale);
+                shown.setProperty(QTextFormat::ImageHeight, size.height() * scale);
+            }
+        }
+        double points = own.fontPointSize();
+        if (own.hasProperty(QTextFormat::FontPixelSize))
+            points = RichText::pixelsToPoints(own.intProperty(QTextFormat::FontPixelSize));
+        if (points <= 0) {
+            const QFont font = document()->defaultFont();
+            points = font.pointSizeF() > 0 ? font.pointSizeF() : RichText::pixelsToPoints(font.pixelSize());
+        }
+        if (points > 0) shown.setFontPointSize(points * scale);
+    }
+    if (hidden) shown.setUnderlineStyle(QTextCharFormat::DotLine);
+    if (disabled) shown.setForeground(m_greyed);
+    if (locked && !own.hasProperty(QTextFormat::BackgroundBrush)) shown.setBackground(m_tint);
+    return shown;
+}
+
+QList<QTextLayout::FormatRange> TDisplayLayer::layerOf(const QTextBlock& block) const
+{
+    QList<QTextLayout::FormatRange> ranges;
+    if (m_paused) return ranges;
     const bool zoomed = m_zoom != 100;
-    const double scale = m_zoom / 100.0;
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment fragment = it.fragment();
         const QTextCharFormat own = fragment.charFormat();
-        const bool hidden = own.boolProperty(RichText::Hidden);
-        const bool disabled = own.boolProperty(RichText::Disabled);
-        const bool locked = own.boolProperty(RichText::Protected);
-        if (!zoomed && !hidden && !disabled && !locked) continue;
-
-        QTextCharFormat shown;
-        if (hidden && !m_showHidden) {
-            if (own.isImageFormat()) {
-                shown.setProperty(QTextFormat::ImageWidth, 0.0);
-                shown.setProperty(QTextFormat::ImageHeight, 0.0);
-            }
-            shown.setFontPointSize(kHiddenPointSize);
-            shown.setFontStretch(1);
-            shown.setFontLetterSpacingType(QFont::PercentageSpacing);
-            shown.setFontLetterSpacing(100);
-            shown.setFontWordSpacing(0);
-            shown.setForeground(Qt::transparent);
-            shown.setBackground(Qt::NoBrush);
-            shown.setFontUnderline(false);
-            shown.setFontStrikeOut(false);
-            shown.setFontOverline(false);
-        } else {
-            if (zoomed) {
-                if (own.isImageFormat()) {
-                    const QSizeF size = pictureSize(own.toImageFormat(), document());
-                    if (!size.isEmpty()) {
-                        shown.setProperty(QTextFormat::ImageWidth, size.width() * scale);
-                        shown.setProperty(QTextFormat::ImageHeight, size.height() * scale);
-                    }
-                }
-                double points = own.fontPointSize();
-                if (own.hasProperty(QTextFormat::FontPixelSize))
-                    points = RichText::pixelsToPoints(own.intProperty(QTextFormat::FontPixelSize));
-                if (points <= 0) {
-                    const QFont font = document()->defaultFont();
-                    points = font.pointSizeF() > 0 ? font.pointSizeF()
-                                                   : RichText::pixelsToPoints(font.pixelSize());
-                }
-                if (points > 0) shown.setFontPointSize(points * scale);
-            }
-            if (hidden) shown.setUnderlineStyle(QTextCharFormat::DotLine);
-            if (disabled) shown.setForeground(m_greyed);
-            if (locked && !own.hasProperty(QTextFormat::BackgroundBrush)) shown.setBackground(m_tint);
-        }
-        setFormat(fragment.position() - block.position(), fragment.length(), shown);
+        // Plain text at 100 % is left as it is: the common case costs three look-ups.
+        if (!zoomed && !own.boolProperty(RichText::Hidden) && !own.boolProperty(RichText::Disabled) &&
+            !own.boolProperty(RichText::Protected))
+            continue;
+        ranges.append({fragment.position() - block.position(), fragment.length(), shownFormat(own)});
     }
+    const QString text = block.text();
+    const std::vector<TRichEdit::TLinkSpan> links = TRichEdit::FindLinks(text);
+    if (links.empty()) return ranges;
 
     // Links over what the text shows: a greyed or hidden address stays so.
+    QList<QTextCharFormat> shown(text.size());
+    for (const QTextLayout::FormatRange& range : ranges)
+        for (int at = range.start; at < range.start + range.length && at < shown.size(); ++at)
+            shown[at] = range.format;
     QTextCharFormat link;
     link.setForeground(QColor(0x00, 0x00, 0xee));
     link.setFontUnderline(true);
-    for (const TRichEdit::TLinkSpan& span : TRichEdit::FindLinks(text)) {
-        const int end = span.Start + span.Length;
-        for (int at = span.Start; at < end;) {
-            const QTextCharFormat under = format(at);
-            int next = at + 1;
-            while (next < end && format(next) == under)
-                ++next;
-            QTextCharFormat shown = link;
-            shown.merge(under);
-            setFormat(at, next - at, shown);
-            at = next;
+    for (const TRichEdit::TLinkSpan& span : links)
+        for (int at = span.Start; at < span.Start + span.Length; ++at) {
+            QTextCharFormat format = link;
+            format.merge(shown[at]);
+            shown[at] = format;
         }
+    ranges.clear();
+    for (int at = 0; at < shown.size();) {
+        int next = at + 1;
+        while (next < shown.size() && shown[next] == shown[at])
+            ++next;
+        if (!shown[at].properties().isEmpty()) ranges.append({at, next - at, shown[at]});
+        at = next;
     }
+    return ranges;
+}
+
+void TDisplayLayer::highlightBlock(const QString&)
+{
+    for (const QTextLayout::FormatRange& range : layerOf(currentBlock()))
+        setFormat(range.start, range.length, range.format);
+}
+
+void TDisplayLayer::relayAll()
+{
+    QTextDocument* doc = document();
+    if (!doc) return;
+    bool changed = false;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        QTextLayout* layout = block.layout();
+        if (!layout->preeditAreaText().isEmpty()) {
+            rehighlightBlock(block); // keeps the input method's text
+            continue;
+        }
+        const QList<QTextLayout::FormatRange> ranges = layerOf(block);
+        if (ranges == layout->formats()) continue;
+        layout->setFormats(ranges);
+        changed = true;
+    }
+    if (changed) doc->markContentsDirty(0, doc->characterCount());
+}
+
+void TDisplayLayer::Resume()
+{
+    if (!m_paused) return;
+    m_paused = false;
+    relayAll();
 }

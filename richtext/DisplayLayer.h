@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QSyntaxHighlighter>
+#include <QTextLayout>
 
 #include <span>
 
@@ -42,6 +43,11 @@ public:
     // Takes the view's colours again (its palette has changed).
     void Refresh();
 
+    // While paused (a whole file loading, say) the text is left bare; Resume lays the
+    // display over the whole document at once.
+    void Pause() { m_paused = true; }
+    void Resume();
+
     // The tint of protected text over a page colour.
     static QColor ProtectedTint(const QColor& page);
 
@@ -49,9 +55,17 @@ protected:
     void highlightBlock(const QString& text) override;
 
 private:
+    // What the display lays over one block.
+    QList<QTextLayout::FormatRange> layerOf(const QTextBlock& block) const;
+    QTextCharFormat shownFormat(const QTextCharFormat& own) const;
+    // Lays the display over every block and has the document laid out once (block by block,
+    // each block would lay out the whole document again).
+    void relayAll();
+
     QWidget* m_view;
     int m_zoom = 100;
     bool m_showHidden = false;
+    bool m_paused = false;
     QColor m_tint;
     QColor m_greyed;
 };

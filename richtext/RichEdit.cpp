@@ -106,7 +106,16 @@ void TRichEdit::LoadFromFile(const QString& path)
 {
     TRichTextBuffer& buffer = Buffer();
     buffer.SetSelectionOnly(false);
-    buffer.LoadFromFile(path);
+    {
+        // The display is laid over the whole text once it is in, not over each piece read.
+        struct TPaused
+        {
+            TDisplayLayer& Display;
+            ~TPaused() { Display.Resume(); }
+        } paused{*m_display};
+        m_display->Pause();
+        buffer.LoadFromFile(path);
+    }
     QTextCursor start(document());
     setTextCursor(start);
     document()->setModified(false);
