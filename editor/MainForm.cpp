@@ -6,6 +6,7 @@
 #include "compiler/ConsoleDialogs.h"
 #include "compiler/PrintForm.h"
 #include "compiler/ProgressForm.h"
+#include "editor/EditorDisplay.h"
 #include "editor/MenuPictures.h"
 #include "organiser/ChapterForm.h"
 #include "platform/Commands.h"
@@ -84,6 +85,7 @@ TMainForm::TMainForm(const TMainFormContext& context, QWidget* parent)
     QFont font(QStringLiteral("Arial"));
     font.setPointSize(8);
     Editor->document()->setDefaultFont(font);
+    new TEditorDisplay(*this); // View > Hidden Text and Zoom
     SetFileName(kUntitled);
     Commands::connect(Editor, &QTextEdit::cursorPositionChanged, this, [this] { SelectionChange(); });
     Commands::connect(Editor, &QTextEdit::selectionChanged, this, [this] { SelectionChange(); });

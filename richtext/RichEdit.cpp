@@ -1,6 +1,7 @@
 #include "richtext/RichEdit.h"
 
 #include "platform/Commands.h"
+#include "richtext/DisplayLayer.h"
 #include "richtext/RichText.h"
 
 #include <QApplication>
@@ -10,9 +11,9 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QRegularExpression>
-#include <QSyntaxHighlighter>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
+#include <QWheelEvent>
 
 namespace {
 
@@ -31,23 +32,6 @@ const QRegularExpression& linkPattern()
         QRegularExpression::CaseInsensitiveOption);
     return pattern;
 }
-
-// Shows the addresses of the text as links: a layout format on top of the text's own.
-class TLinkHighlighter final : public QSyntaxHighlighter
-{
-public:
-    using QSyntaxHighlighter::QSyntaxHighlighter;
-
-protected:
-    void highlightBlock(const QString& text) override
-    {
-        QTextCharFormat link;
-        link.setForeground(QColor(0x00, 0x00, 0xee));
-        link.setFontUnderline(true);
-        for (const TRichEdit::TLinkSpan& span : TRichEdit::FindLinks(text))
-            setFormat(span.Start, span.Length, link);
-    }
-};
 
 } // namespace
 
@@ -88,7 +72,7 @@ TRichEdit::TRichEdit(QWidget* parent) : QTextEdit(parent), m_buffer(document())
                               plain.setVerticalAlignment(QTextCharFormat::AlignNormal);
                           if (!textCursor().hasSelection()) setCurrentCharFormat(plain);
                       });
-    new TLinkHighlighter(document());
+    m_display = new TDisplayLayer(document(), this);
     viewport()->setMouseTracking(true);
     Commands::connect(document(), &QTextDocument::undoCommandAdded, this, [this] {
         m_undoKinds.push_back(m_pending);
@@ -122,7 +106,16 @@ void TRichEdit::LoadFromFile(const QString& path)
 {
     TRichTextBuffer& buffer = Buffer();
     buffer.SetSelectionOnly(false);
-    buffer.LoadFromFile(path);
+    {
+        // The display is laid over the whole text once it is in, not over each piece read.
+        struct TPaused
+        {
+            TDisplayLayer& Display;
+            ~TPaused() { Display.Resume(); }
+        } paused{*m_display};
+        m_display->Pause();
+        buffer.LoadFromFile(path);
+    }
     QTextCursor start(document());
     setTextCursor(start);
     document()->setModified(false);
@@ -320,9 +313,22 @@ bool TRichEdit::IsProtected(int start, int end) const
     return false;
 }
 
+bool TRichEdit::joinsProtected(int start, int end) const
+{
+    const QTextBlock first = document()->findBlock(start);
+    const QTextBlock last = document()->findBlock(end);
+    if (first == last) return false;
+    // A paragraph break of protected text is part of it...
+    for (QTextBlock block = first; block.isValid() && block != last; block = block.next())
+        if (isProtectedFormat(block.next().charFormat())) return true;
+    // ...and protected text is not run on into the next paragraph, nor pulled back into the
+    // one before.
+    return (start > first.position() && IsProtected(start - 1, start)) || IsProtected(end, end + 1);
+}
+
 bool TRichEdit::mayEdit(int start, int end)
 {
-    if (!IsProtected(start, end)) return true;
+    if (!IsProtected(start, end) && (start == end || !joinsProtected(start, end))) return true;
     if (ProtectChange && ProtectChange()) return true;
     emit ProtectedRefused();
     return false;
@@ -407,6 +413,48 @@ void TRichEdit::inputMethodEvent(QInputMethodEvent* event)
     startEdit(TUndoKind::Typing);
     QTextEdit::inputMethodEvent(event);
     m_pending = TUndoKind::None;
+}
+
+// --- display -----------------------------------------------------------------------------------
+
+int TRichEdit::Zoom() const
+{
+    return m_display->Zoom();
+}
+
+void TRichEdit::SetZoom(int percent)
+{
+    if (m_display->SetZoom(percent)) {
+        ensureCursorVisible();
+        emit ZoomChanged(m_display->Zoom());
+    }
+}
+
+void TRichEdit::ZoomBy(int steps)
+{
+    SetZoom(TDisplayLayer::SteppedZoom(Zoom(), steps));
+}
+
+void TRichEdit::wheelEvent(QWheelEvent* event)
+{
+    if (!event->modifiers().testFlag(Qt::ControlModifier)) {
+        m_wheelAngle = 0;
+        QTextEdit::wheelEvent(event);
+        return;
+    }
+    // Ctrl with the wheel zooms the view (the text edit's own zoom would change the
+    // document's default font); a wheel of fine steps zooms once a notch has turned.
+    m_wheelAngle += event->angleDelta().y();
+    const int steps = m_wheelAngle / QWheelEvent::DefaultDeltasPerStep;
+    m_wheelAngle -= steps * QWheelEvent::DefaultDeltasPerStep;
+    if (steps != 0) ZoomBy(steps);
+    event->accept();
+}
+
+void TRichEdit::changeEvent(QEvent* event)
+{
+    QTextEdit::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) m_display->Refresh();
 }
 
 // --- objects -----------------------------------------------------------------------------------

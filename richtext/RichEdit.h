@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+class TDisplayLayer;
+
 // What an undo or redo step of the editor would take back: the caption of the Undo and
 // Redo commands names it.
 enum class TUndoKind
@@ -73,6 +75,16 @@ public:
     // about the insertion point (protected when the characters on both sides are).
     bool IsProtected(int start, int end) const;
 
+    // --- display -------------------------------------------------------------------------------
+    // How the document shows on screen (hidden, disabled and protected text, the zoom): it
+    // never changes the document.
+    TDisplayLayer& Display() const { return *m_display; }
+    // The zoom in percent; Ctrl with the mouse wheel steps it.
+    int Zoom() const;
+    void SetZoom(int percent);
+    // Steps the zoom in (`steps` > 0) or out along the zoom's steps.
+    void ZoomBy(int steps);
+
     // --- objects -----------------------------------------------------------------------------
     // The image format of the selection when it is exactly one picture or object.
     std::optional<QTextImageFormat> SelectedObject() const;
@@ -97,6 +109,8 @@ signals:
     void ProtectedRefused();
     // What Undo and Redo would take back has changed.
     void UndoStateChanged();
+    // The zoom has changed.
+    void ZoomChanged(int percent);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -108,15 +122,21 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     // True when the edit of [start, end) may go ahead; refuses it otherwise.
     bool mayEdit(int start, int end);
     bool mayEditSelection();
+    // Whether removing [start, end) would join paragraphs at protected text.
+    bool joinsProtected(int start, int end) const;
     void startEdit(TUndoKind kind);
 
     TRichTextBuffer m_buffer;
-    QString m_pressedLink; // the link under the mouse when a button went down
+    TDisplayLayer* m_display; // a child of the document
+    int m_wheelAngle = 0;     // the Ctrl+wheel turn not yet taken as zoom steps
+    QString m_pressedLink;    // the link under the mouse when a button went down
     TUndoKind m_pending = TUndoKind::None;
     std::vector<TUndoKind> m_undoKinds; // the kinds of the undo steps, the next one last
     std::vector<TUndoKind> m_redoKinds;
