@@ -36,6 +36,7 @@ constexpr int kSpellingMark = QTextFormat::UserProperty + 0x5e11;
 
 constexpr int kVisibleDelay = 150; // milliseconds after a scroll or an edit
 constexpr qint64 kSliceBudget = 10; // milliseconds of idle work at a time
+constexpr int kMostVisibleBlocks = 1000;
 
 QString escaped(const QString& path)
 {
@@ -63,6 +64,7 @@ TSpelling::TSpelling(TMainForm& form, const TSetup& setup)
                 setup.DataFolder.isEmpty() ? QString() : TSpellChecker::PersonalListPath(setup.DataFolder))
 {
     setObjectName(QStringLiteral("Spelling"));
+    if (m_setup.IniPath.isEmpty()) m_setup.IniPath = TFormStorage::IniPath();
     m_visibleTimer = new QTimer(this);
     m_visibleTimer->setSingleShot(true);
     m_visibleTimer->setInterval(kVisibleDelay);
@@ -273,10 +275,16 @@ void TSpelling::contentsChange(int position, int removed, int added)
         const QTextBlock endBlock = document->findBlock(position + added);
         const int lastNew = std::max(first, endBlock.isValid() ? endBlock.blockNumber() : count - 1);
         const int oldSize = int(m_blocks.size());
-        const int eraseFrom = std::min(first, oldSize);
-        const int eraseTo = std::clamp(lastNew - delta + 1, eraseFrom, oldSize);
-        m_blocks.erase(m_blocks.begin() + eraseFrom, m_blocks.begin() + eraseTo);
-        m_blocks.insert(m_blocks.begin() + eraseFrom, std::size_t(lastNew - first + 1), TBlockResult());
+        const int from = std::min(first, oldSize);
+        const int erased = std::clamp(lastNew - delta + 1, from, oldSize) - from;
+        const int inserted = lastNew - first + 1;
+        // Typing within a paragraph moves nothing: the results are reset in place.
+        const int reset = std::min(erased, inserted);
+        std::fill(m_blocks.begin() + from, m_blocks.begin() + from + reset, TBlockResult());
+        if (erased > reset)
+            m_blocks.erase(m_blocks.begin() + from + reset, m_blocks.begin() + from + erased);
+        else if (inserted > reset)
+            m_blocks.insert(m_blocks.begin() + from + reset, std::size_t(inserted - reset), TBlockResult());
         m_blocks.resize(count);
         m_idleBlock = std::min(m_idleBlock, first);
     }
@@ -340,6 +348,29 @@ bool TSpelling::IdleWorkPending() const
     return m_idleTimer->isActive();
 }
 
+QTextBlock TSpelling::firstVisibleBlock(int top) const
+{
+    QTextDocument* document = m_editor.document();
+    QAbstractTextDocumentLayout* layout = document->documentLayout();
+    const QTextBlock hit = m_editor.cursorForPosition(QPoint(0, 0)).block();
+    if (!hit.isValid()) return document->firstBlock();
+    const QRectF at = layout->blockBoundingRect(hit);
+    if (at.isNull() || (at.top() <= top && at.bottom() >= top)) return hit;
+    // While a long document is still being laid out the hit test can miss: the first block
+    // whose bottom is below the top, by halves.
+    int low = at.top() > top ? 0 : hit.blockNumber();
+    int high = at.top() > top ? hit.blockNumber() : document->blockCount() - 1;
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        const QRectF rect = layout->blockBoundingRect(document->findBlockByNumber(middle));
+        if (rect.isNull() || rect.bottom() < top)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return document->findBlockByNumber(low);
+}
+
 void TSpelling::checkVisible()
 {
     syncChapter();
@@ -359,11 +390,19 @@ void TSpelling::checkVisible()
     underline.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
     underline.setUnderlineColor(Qt::red);
     underline.setProperty(kSpellingMark, true);
-    QTextBlock block = m_editor.cursorForPosition(QPoint(0, 0)).block();
-    for (; block.isValid(); block = block.next()) {
+    QTextBlock block = firstVisibleBlock(top);
+    // A screen holds a few hundred blocks at most; a document still being laid out may
+    // not yet say where its blocks are, and is looked at again in a moment.
+    int left = kMostVisibleBlocks;
+    for (; block.isValid() && left > 0; block = block.next(), --left) {
+        if (!block.isVisible()) continue;
         const QRectF rect = layout->blockBoundingRect(block);
+        if (rect.isNull()) {
+            if (m_editor.isVisible()) m_visibleTimer->start();
+            break;
+        }
         if (rect.top() > bottom) break;
-        if (rect.bottom() < top || !block.isVisible()) continue;
+        if (rect.bottom() < top) continue;
         for (const TSpellWord& word : resultFor(block)) {
             QTextEdit::ExtraSelection selection;
             selection.cursor = QTextCursor(document);

@@ -107,6 +107,7 @@ private:
     void contentsChange(int position, int removed, int added);
     void scheduleVisible();
     void checkVisible();
+    QTextBlock firstVisibleBlock(int top) const;
     void idleSlice();
     void clearUnderlines();
     const std::vector<TSpellWord>& resultFor(const QTextBlock& block);

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QElapsedTimer>
 
 #include <gmock/gmock.h>
 
@@ -331,6 +332,48 @@ TEST_F(SpellingTest, EachChapterKeepsItsLanguageAndAnUntitledOneTakesTheLastChoi
     EXPECT_FALSE(spelling->SpellAsYouTypeMi->isChecked());
     form->LoadFile(path("a/chapter.txt"));
     EXPECT_EQ(spelling->Language(), QStringLiteral("en_GB"));
+}
+
+// A long chapter: the screen's words are underlined at once, the rest is checked in slices
+// while the program is idle, and only the screen carries underlines.
+TEST_F(SpellingTest, ALongChapterIsCheckedOnTheScreenFirstAndTheRestWhenIdle)
+{
+    TW_REQUIRE_DICTIONARY("en_US");
+    makeForm();
+    const QString paragraph = QStringLiteral("The quick brown fox jumps over the lazy dgo and reads on.\n");
+    QString text;
+    for (int i = 0; i < 40000; ++i)
+        text += paragraph;
+    setText(text);
+    // The screen's underlines come a moment after the change, before the rest is checked.
+    QElapsedTimer wait;
+    wait.start();
+    while (editor->extraSelections().isEmpty() && wait.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const std::size_t onScreen = editor->extraSelections().size();
+    EXPECT_GT(onScreen, 0u);
+    EXPECT_LT(onScreen, 200u);
+    EXPECT_TRUE(spelling->IdleWorkPending());
+    QElapsedTimer clock;
+    clock.start();
+    qint64 longest = 0;
+    while (spelling->IdleWorkPending() && clock.elapsed() < 120000) {
+        QElapsedTimer turn;
+        turn.start();
+        QApplication::processEvents();
+        longest = std::max(longest, turn.elapsed());
+    }
+    EXPECT_FALSE(spelling->IdleWorkPending());
+    // Generous: a slice is meant to take about 10 ms, not the whole chapter's seconds.
+    EXPECT_LT(longest, 1000);
+
+    // The end of the chapter scrolls into view with its underlines.
+    editor->moveCursor(QTextCursor::End);
+    editor->ensureCursorVisible();
+    const Ranges end = underlines();
+    ASSERT_FALSE(end.empty());
+    EXPECT_EQ(end.back().first, editor->document()->characterCount() - 1 - paragraph.size() + 40);
+    EXPECT_LT(end.size(), 200u);
 }
 
 TEST_F(SpellingTest, WithoutADictionaryTheCommandsSayWhyAndNothingIsChecked)
