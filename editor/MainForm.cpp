@@ -8,6 +8,7 @@
 #include "compiler/ProgressForm.h"
 #include "editor/EditorDisplay.h"
 #include "editor/MenuPictures.h"
+#include "editor/Spelling.h"
 #include "organiser/ChapterForm.h"
 #include "platform/Commands.h"
 #include "platform/Errors.h"
@@ -109,6 +110,8 @@ TMainForm::TMainForm(const TMainFormContext& context, QWidget* parent)
     EpubExporter->OpenProjectCommand = [this] { OpenProjectCommand(); };
     ATShell1 = std::make_unique<TATShell>(*m_context.Registry, m_context.DataFolder, m_context.ConfigFolder);
     m_context.Project->SetViews(this);
+    // Spelling as the author types, and the Spelling commands of the Tools menu.
+    new TSpelling(*this, {m_context.Project, m_context.IniPath, m_context.DataFolder});
     UpdateCommands();
 }
 

@@ -7,6 +7,8 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libzip-dev zlib1g-dev
+  # spelling in the editor: Hunspell and the English dictionaries
+  libhunspell-dev hunspell-en-us hunspell-en-gb
   libgtest-dev libgmock-dev libbenchmark-dev
   # the outside programs the tests check our files with: Info-ZIP zip and unzip, pandoc,
   # epubcheck (a jar that java runs), readelf
