@@ -124,7 +124,17 @@ void TMainForm::InsertLinkMiClick()
     const QTextCursor cursor = Editor->textCursor();
     RichText::TLinkRange range = RichText::linkAt(cursor);
     const bool editing = range.IsLink();
-    if (!editing) range = {cursor.selectionStart(), cursor.selectionEnd(), QString()};
+    if (!editing) {
+        // A new link leaves out the spaces around the selected words.
+        range = {cursor.selectionStart(), cursor.selectionEnd(), QString()};
+        const QString selected = RichText::rangeText(document, range.Start, range.End);
+        if (selected.size() == range.End - range.Start && !selected.trimmed().isEmpty()) {
+            while (selected.at(range.Start - cursor.selectionStart()).isSpace())
+                ++range.Start;
+            while (selected.at(range.End - 1 - cursor.selectionStart()).isSpace())
+                --range.End;
+        }
+    }
     const QString shown = RichText::rangeText(document, range.Start, range.End);
     if (Editor->IsProtected(range.Start, range.End) && !(Editor->ProtectChange && Editor->ProtectChange())) {
         QApplication::beep();

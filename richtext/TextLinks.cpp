@@ -109,12 +109,22 @@ TLinkRange setLink(QTextDocument& document, int start, int end, const QString& t
             const int from = std::max(start, f.position()), to = std::min(end, f.position() + f.length());
             if (!f.isValid() || from >= to) continue;
             QTextCharFormat format = f.charFormat();
+            const bool wasLink = format.isAnchor() && !format.anchorHref().isEmpty();
             if (href.isEmpty()) {
                 format.clearProperty(QTextFormat::IsAnchor);
                 format.clearProperty(QTextFormat::AnchorHref);
+                // The look a link was given goes with it.
+                if (wasLink && format.foreground().color() == kLinkColour) {
+                    format.clearForeground();
+                    format.setFontUnderline(false);
+                }
             } else {
                 format.setAnchor(true);
                 format.setAnchorHref(href);
+                if (!wasLink) {
+                    format.setForeground(kLinkColour);
+                    format.setFontUnderline(true);
+                }
             }
             parts.append({from, to, format});
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 
 class QTextCursor;
@@ -29,9 +30,13 @@ TLinkRange linkAt(const QTextCursor& cursor);
 // and objects left out.
 QString rangeText(const QTextDocument& document, int start, int end);
 
+// The colour a link is shown in, underlined, as word processors show links.
+inline const QColor kLinkColour(0x00, 0x00, 0xEE);
+
 // Makes [start, end) the link to `href` (no link when empty) in one undo step. When `text`
 // differs from rangeText the range is replaced by it first, in the format of its first
-// character. Returns the range the link (or the text) now covers.
+// character. Text that becomes a link takes the link's look (kLinkColour, underlined), and
+// loses it with the link. Returns the range the link (or the text) now covers.
 TLinkRange setLink(QTextDocument& document, int start, int end, const QString& text, const QString& href);
 
 } // namespace RichText

@@ -170,7 +170,7 @@ TEST_F(WordCountLinkTest, WordCountWindowTotalsSectionAndProject)
 TEST_F(WordCountLinkTest, InsertEditAndRemoveLink)
 {
     editor->setPlainText(QStringLiteral("See the harbour today."));
-    select(4, 15);
+    select(3, 16); // " the harbour ": the link leaves the spaces out
     link([](TLinkDlg& d) {
         EXPECT_EQ(d.TextEdit->text(), QStringLiteral("the harbour"));
         EXPECT_FALSE(d.RemoveLinkBtn->isEnabled());
@@ -180,6 +180,7 @@ TEST_F(WordCountLinkTest, InsertEditAndRemoveLink)
     EXPECT_EQ(hrefAt(4), QStringLiteral("http://www.example.com/harbour"));
     EXPECT_EQ(hrefAt(14), QStringLiteral("http://www.example.com/harbour"));
     EXPECT_EQ(hrefAt(15), QString());
+    EXPECT_EQ(hrefAt(3), QString());
 
     const QString file = path("linked.rtf");
     editor->SaveToFile(file);

@@ -186,6 +186,8 @@ TEST(TextLinksTest, SetChangeAndRemoveSurviveSaveAndLoad)
     QTextCursor bold(&again);
     bold.setPosition(5);
     EXPECT_EQ(bold.charFormat().fontWeight(), QFont::Bold);
+    EXPECT_TRUE(bold.charFormat().fontUnderline());
+    EXPECT_EQ(bold.charFormat().foreground().color(), RichText::kLinkColour);
     back.undo();
     EXPECT_EQ(RichText::visibleText(back), QStringLiteral("See the harbour today."));
     EXPECT_EQ(hrefAt(back, 4), QStringLiteral("https://example.com/harbour"));
@@ -201,6 +203,11 @@ TEST(TextLinksTest, SetChangeAndRemoveSurviveSaveAndLoad)
     EXPECT_EQ(Rtf::write(again).indexOf("HYPERLINK"), -1);
     EXPECT_EQ(RichText::visibleText(removed), QStringLiteral("See the quay \u2192 today."));
     EXPECT_EQ(hrefAt(removed, 5), QString());
+    QTextCursor plain(&removed);
+    plain.setPosition(5);
+    EXPECT_FALSE(plain.charFormat().fontUnderline());
+    EXPECT_NE(plain.charFormat().foreground().color(), RichText::kLinkColour);
+    EXPECT_EQ(plain.charFormat().fontWeight(), QFont::Bold);
 }
 
 // Another reader finds the link in what we write.
