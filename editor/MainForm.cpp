@@ -83,6 +83,8 @@ TMainForm::TMainForm(const TMainFormContext& context, QWidget* parent)
     buildViewMenu();
     buildBars();
     buildMenuPictures();
+    buildLinkCommands();
+    buildWordCount();
     QFont font(QStringLiteral("Arial"));
     font.setPointSize(8);
     Editor->document()->setDefaultFont(font);

@@ -28,6 +28,7 @@ class QFontComboBox;
 class QSpinBox;
 class TFindDialog;
 class TFindReplace;
+class TLinkDlg;
 class TParaFormatDlg;
 class TPasteSpecialDlg;
 class QLabel;
@@ -264,6 +265,12 @@ public:
     // The address a link's text stands for, or an invalid one when it is not opened.
     static QUrl LinkTarget(const QString& text);
     std::function<void(const QUrl&)> UrlOpener; // the desktop's browser or mail program
+    // Insert > Link: a link on the selection, or the one at the caret changed or removed.
+    void InsertLinkMiClick();
+    // Runs the link dialog modally (tests answer it).
+    std::function<int(TLinkDlg&)> LinkDialogExec;
+    // Tools > Word Count: the selection, the chapter, its section and the project.
+    void WordCountMiClick();
     // While set, the author's edits may change protected text.
     bool ProtectChanging() const;
 
@@ -304,6 +311,8 @@ private:
     void buildEditMenu();
     void buildEditButtons();
     void buildInsertCommands();
+    void buildLinkCommands();
+    void buildWordCount();
     void buildEditPopup();
     void buildViewMenu();
     void buildBars();

@@ -2,6 +2,7 @@
 
 #include "compiler/BookCompiler.h"
 #include "compiler/EpubExport.h"
+#include "editor/WordCountDialog.h"
 #include "organiser/ChapterGrid.h"
 #include "organiser/OrganiserImages.h"
 #include "organiser/OverviewTree.h"
@@ -299,6 +300,9 @@ void TChapterForm::buildMenus()
     DisplayOverviewMi->setCheckable(true);
     DisplayOverviewMi->setChecked(true);
     ToolsMi->addAction(DisplayOverviewMi);
+    ToolsMi->addAction(withShortcut(command(QStringLiteral("WordCountMi"), QStringLiteral("&Word Count..."),
+                                            [this] { ShowWordCount(this, m_project, {}); }),
+                                    "Ctrl+Shift+G"));
 
     buildHelpMenu();
 
