@@ -8,7 +8,10 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTextDocument>
+
+#include <algorithm>
 
 namespace {
 
@@ -104,7 +107,29 @@ TFindReplace::TSearch TFindReplace::Search(const TFindDialog& dialog)
     }
     m_editor.setTextCursor(found);
     m_editor.ensureCursorVisible();
+    KeepClear(&dialog == FindDialog ? FindDialog : ReplaceDialog);
     return TSearch::Found;
+}
+
+void TFindReplace::KeepClear(QWidget* dialog)
+{
+    if (!dialog || !dialog->isVisible()) return;
+    // The words found, on the screen.
+    const QTextCursor selection = m_editor.textCursor();
+    QTextCursor start(selection);
+    start.setPosition(selection.selectionStart());
+    const QRect local = m_editor.cursorRect(start).united(m_editor.cursorRect(selection));
+    const QRect found(m_editor.viewport()->mapToGlobal(local.topLeft()), local.size());
+    const QRect frame = dialog->frameGeometry();
+    constexpr int kGap = 16;
+    if (!frame.intersects(found.adjusted(-kGap, -kGap, kGap, kGap))) return;
+    // Below the words where the screen has room, else above them.
+    const QScreen* screen = dialog->screen();
+    const QRect free = screen ? screen->availableGeometry() : QRect(frame.topLeft(), frame.size() * 4);
+    int top = found.bottom() + kGap;
+    if (top + frame.height() > free.bottom()) top = found.top() - kGap - frame.height();
+    top = std::clamp(top, free.top(), std::max(free.top(), free.bottom() - frame.height()));
+    dialog->move(frame.left(), top);
 }
 
 void TFindReplace::FindAgain()

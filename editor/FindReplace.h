@@ -46,6 +46,8 @@ private:
         Declined // the author did not want to go on from the other end
     };
     TSearch Search(const TFindDialog& dialog);
+    // Moves the dialog off the words just found when it covers them.
+    void KeepClear(QWidget* dialog);
 
     TRichEdit& m_editor;
     std::function<void()> m_focusEditor;

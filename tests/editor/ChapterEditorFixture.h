@@ -14,6 +14,8 @@
 
 namespace test {
 
+inline const QByteArray kEditorProjectPassword("{~'[.!`~]'`?|%\xa3>=.'{^]['}");
+
 // The main window on its own project, with the chapter editor at hand.
 class ChapterEditorTest : public DialogsTest
 {
@@ -21,14 +23,20 @@ protected:
     void SetUp() override
     {
         DialogsTest::SetUp();
+        fillContext();
+        form = std::make_unique<TMainForm>(context);
+        editor = form->Editor;
+    }
+
+    // The window's context: this fixture's project and registry, settings under the test's folder.
+    void fillContext()
+    {
         context.Project = &project;
         context.Registry = &registry;
         context.IniPath = path("config/TarnwickPro.INI");
         context.DataFolder = path("data");
         context.ConfigFolder = path("config");
         context.ProgramPath = path("app/TarnwickPro");
-        form = std::make_unique<TMainForm>(context);
-        editor = form->Editor;
     }
 
     // Shows the window as the active one, so that focus and keys behave as for the author.
@@ -68,7 +76,7 @@ protected:
         return c.charFormat();
     }
 
-    TBookProject project{QByteArray("pw")};
+    TBookProject project{kEditorProjectPassword};
     TRegistry registry{path("registry")};
     TMainFormContext context;
     std::unique_ptr<TMainForm> form;

@@ -12,6 +12,7 @@
 #include "project/BookProject.h"
 #include "richtext/RichEdit.h"
 #include "richtext/RichText.h"
+#include "tests/editor/ChapterEditorFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
@@ -40,54 +41,8 @@
 
 namespace {
 
-class EditorCommandsTest : public test::DialogsTest
+class EditorCommandsTest : public test::ChapterEditorTest
 {
-protected:
-    void SetUp() override
-    {
-        test::DialogsTest::SetUp();
-        context.Project = &project;
-        context.Registry = &registry;
-        context.IniPath = path("config/TarnwickPro.INI");
-        context.DataFolder = path("data");
-        context.ConfigFolder = path("config");
-        context.ProgramPath = path("app/TarnwickPro");
-        form = std::make_unique<TMainForm>(context);
-        editor = form->Editor;
-    }
-
-    // Puts `text` in the editor as the author's own (no undo history).
-    void setText(const QString& text)
-    {
-        editor->setPlainText(text);
-        QTextCursor all(editor->document());
-        all.select(QTextCursor::Document);
-        all.setCharFormat(QTextCharFormat());
-        editor->setCurrentCharFormat(QTextCharFormat());
-        editor->document()->clearUndoRedoStacks();
-        editor->SetModified(false);
-    }
-
-    void select(int start, int end)
-    {
-        QTextCursor c(editor->document());
-        c.setPosition(start);
-        c.setPosition(end, QTextCursor::KeepAnchor);
-        editor->setTextCursor(c);
-    }
-
-    QTextCharFormat formatAt(int position)
-    {
-        QTextCursor c(editor->document());
-        c.setPosition(position + 1);
-        return c.charFormat();
-    }
-
-    TBookProject project{QByteArray("pw")};
-    TRegistry registry{path("registry")};
-    TMainFormContext context;
-    std::unique_ptr<TMainForm> form;
-    TRichEdit* editor = nullptr;
 };
 
 TEST_F(EditorCommandsTest, BoldAppliesToTheSelectionOrElseToTheWordAtTheCaret)

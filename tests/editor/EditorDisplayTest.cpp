@@ -7,6 +7,7 @@
 #include "richtext/DisplayLayer.h"
 #include "richtext/RichEdit.h"
 #include "richtext/RichText.h"
+#include "tests/editor/ChapterEditorFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -65,20 +66,12 @@ qreal widthOf(const QTextDocument& document, int start, int end)
     return line.cursorToX(end - block.position()) - line.cursorToX(start - block.position());
 }
 
-class EditorDisplayTest : public test::DialogsTest
+class EditorDisplayTest : public test::ChapterEditorTest
 {
 protected:
     void SetUp() override
     {
-        test::DialogsTest::SetUp();
-        context.Project = &project;
-        context.Registry = &registry;
-        context.IniPath = path("config/TarnwickPro.INI");
-        context.DataFolder = path("data");
-        context.ConfigFolder = path("config");
-        context.ProgramPath = path("app/TarnwickPro");
-        form = std::make_unique<TMainForm>(context);
-        editor = form->Editor;
+        test::ChapterEditorTest::SetUp();
         display = form->findChild<TEditorDisplay*>();
         form->show(); // the editor lays its text out
     }
@@ -107,11 +100,6 @@ protected:
 
     int find(const QString& text) const { return int(editor->toPlainText().indexOf(text)); }
 
-    TBookProject project{QByteArray("pw")};
-    TRegistry registry{path("registry")};
-    TMainFormContext context;
-    std::unique_ptr<TMainForm> form;
-    TRichEdit* editor = nullptr;
     TEditorDisplay* display = nullptr;
 };
 

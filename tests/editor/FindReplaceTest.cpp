@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextBlock>
 
 namespace {
 
@@ -211,3 +212,23 @@ TEST_F(FindReplaceTest, ReplaceOnProtectedTextSaysWhyAndMovesOn)
 }
 
 } // namespace
+
+// The dialog never hides what it found: over the words, it moves off them.
+TEST_F(FindReplaceTest, TheDialogMovesOffTheWordsItFinds)
+{
+    showActive();
+    setText(QStringLiteral("first line\nsecond line with the target word\nthird line"));
+    select(0, 0);
+    form->EditFindItem->trigger();
+    TFindDialog* dialog = form->FindDialog;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    // Right over the second line.
+    QTextCursor second(editor->document()->findBlockByNumber(1));
+    const QPoint over = editor->viewport()->mapToGlobal(editor->cursorRect(second).topLeft());
+    dialog->move(over - QPoint(0, 10));
+    dialog->SetFindText(QStringLiteral("target"));
+    dialog->FindNextBtn->click();
+    ASSERT_EQ(editor->textCursor().selectedText(), QStringLiteral("target"));
+    const QRect found(editor->viewport()->mapToGlobal(editor->cursorRect().topLeft()), editor->cursorRect().size());
+    EXPECT_FALSE(dialog->frameGeometry().intersects(found));
+}

@@ -2,6 +2,7 @@
 #include "platform/Registry.h"
 #include "project/BookProject.h"
 #include "richtext/RichEdit.h"
+#include "tests/editor/ChapterEditorFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
@@ -16,38 +17,14 @@ using ::testing::HasSubstr;
 
 namespace {
 
-class PlainTextSaveTest : public test::DialogsTest
+class PlainTextSaveTest : public test::ChapterEditorTest
 {
 protected:
-    void SetUp() override
-    {
-        test::DialogsTest::SetUp();
-        context.Project = &project;
-        context.Registry = &registry;
-        context.IniPath = path("config/TarnwickPro.INI");
-        context.DataFolder = path("data");
-        context.ConfigFolder = path("config");
-        context.ProgramPath = path("app/TarnwickPro");
-        context.StartFolder = path("start");
-        form = std::make_unique<TMainForm>(context);
-    }
-    void TearDown() override
-    {
-        form.reset();
-        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-        QCoreApplication::exec();
-        test::DialogsTest::TearDown();
-    }
     void load(const QByteArray& rtf)
     {
         test::writeFile(path("in.rtf"), rtf);
         form->LoadFile(path("in.rtf"));
     }
-
-    TRegistry registry{path("registry")};
-    TBookProject project{QByteArray("pw")};
-    TMainFormContext context;
-    std::unique_ptr<TMainForm> form;
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "richtext/RichEdit.h"
 #include "richtext/RichText.h"
 #include "richtext/SpellChecker.h"
+#include "tests/editor/ChapterEditorFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
@@ -37,18 +38,14 @@ bool haveDictionary(const char* code)
             GTEST_SKIP() << "No " code " dictionary in /usr/share/hunspell (the hunspell packages)";         \
     } while (0)
 
-class SpellingTest : public test::DialogsTest
+class SpellingTest : public test::ChapterEditorTest
 {
 protected:
+    // The window is made by each test, after the settings it starts with.
     void SetUp() override
     {
         test::DialogsTest::SetUp();
-        context.Project = &project;
-        context.Registry = &registry;
-        context.IniPath = path("config/TarnwickPro.INI");
-        context.DataFolder = path("data");
-        context.ConfigFolder = path("config");
-        context.ProgramPath = path("app/TarnwickPro");
+        fillContext();
     }
 
     void TearDown() override
@@ -115,11 +112,6 @@ protected:
         return nullptr;
     }
 
-    TRegistry registry{path("registry")};
-    TBookProject project{QByteArray("password")};
-    TMainFormContext context;
-    std::unique_ptr<TMainForm> form;
-    TRichEdit* editor = nullptr;
     TSpelling* spelling = nullptr;
 };
 

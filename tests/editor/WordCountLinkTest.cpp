@@ -7,6 +7,7 @@
 #include "project/BookProject.h"
 #include "richtext/RichEdit.h"
 #include "richtext/RichText.h"
+#include "tests/editor/ChapterEditorFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
@@ -20,7 +21,7 @@
 
 namespace {
 
-const QByteArray kProjectPassword("{~'[.!`~]'`?|%\xa3>=.'{^]['}");
+const QByteArray& kProjectPassword = test::kEditorProjectPassword;
 
 TChapterEntry chapter(const QString& file, const QString& name)
 {
@@ -31,30 +32,9 @@ TChapterEntry chapter(const QString& file, const QString& name)
     return row;
 }
 
-class WordCountLinkTest : public test::DialogsTest
+class WordCountLinkTest : public test::ChapterEditorTest
 {
 protected:
-    void SetUp() override
-    {
-        test::DialogsTest::SetUp();
-        context.Project = &project;
-        context.Registry = &registry;
-        context.IniPath = path("config/TarnwickPro.INI");
-        context.DataFolder = path("data");
-        context.ConfigFolder = path("config");
-        context.ProgramPath = path("app/TarnwickPro");
-        form = std::make_unique<TMainForm>(context);
-        editor = form->Editor;
-    }
-
-    void select(int start, int end)
-    {
-        QTextCursor c(editor->document());
-        c.setPosition(start);
-        c.setPosition(end, QTextCursor::KeepAnchor);
-        editor->setTextCursor(c);
-    }
-
     QAction* action(QObject* owner, const char* name)
     {
         auto* a = owner->findChild<QAction*>(QString::fromLatin1(name));
@@ -92,11 +72,6 @@ protected:
         action(form.get(), "InsertLinkMi")->trigger();
     }
 
-    TRegistry registry{path("registry")};
-    TBookProject project{kProjectPassword};
-    TMainFormContext context;
-    std::unique_ptr<TMainForm> form;
-    TRichEdit* editor = nullptr;
 };
 
 // The status line counts when the author stops, not at each change.
