@@ -308,7 +308,8 @@ void TMainForm::RichEditChange()
     EditUndoItem->setText(QStringLiteral("&Undo ") + UndoKindName(Editor->UndoKind()));
     EditRedoItem->setText(QStringLiteral("&Redo ") + UndoKindName(Editor->RedoKind()));
     for (QAction* a : {UndoBtn, EditUndoItem, RedoBtn, EditRedoItem})
-        a->setProperty("BaseToolTip", a == UndoBtn || a == EditUndoItem ? QStringLiteral("Undo") : QStringLiteral("Redo"));
+        a->setProperty("BaseToolTip",
+                       a == UndoBtn || a == EditUndoItem ? QStringLiteral("Undo") : QStringLiteral("Redo"));
     for (QAction* a : {UndoBtn, EditUndoItem})
         if (!undo)
             a->setToolTip(QStringLiteral("Nothing to undo"));

@@ -285,7 +285,8 @@ void TMainForm::buildStatusBar()
         statusBar()->addWidget(label);
         return label;
     };
-    CaretPanel = panel(QStringLiteral("CaretPanel"), 120, Qt::AlignLeft, QStringLiteral("Line: 999999  Col: 99999"));
+    CaretPanel =
+        panel(QStringLiteral("CaretPanel"), 120, Qt::AlignLeft, QStringLiteral("Line: 999999  Col: 99999"));
     ModifiedPanel = panel(QStringLiteral("ModifiedPanel"), 60, Qt::AlignHCenter, QStringLiteral("Modified"));
     ThirdPanel = panel(QStringLiteral("ThirdPanel"), 50, Qt::AlignLeft, QString());
     ProjectPanel = new QLabel(this);
@@ -428,16 +429,19 @@ QString TMainForm::PlainTextLossText(const RichText::TPlainTextLoss& loss, const
 {
     QStringList lost;
     if (loss.LostCharacters == 1)
-        lost << QStringLiteral("1 character that plain text cannot hold (%1) will become \"?\".").arg(loss.Examples);
+        lost << QStringLiteral("1 character that plain text cannot hold (%1) will become \"?\".")
+                    .arg(loss.Examples);
     else if (loss.LostCharacters > 1)
         lost << QStringLiteral("%1 characters that plain text cannot hold (such as %2) will become \"?\".")
                     .arg(loss.LostCharacters)
                     .arg(loss.Examples);
-    if (loss.Formatting) lost << QStringLiteral("The formatting (fonts, styles, colours, paragraphs) will be lost.");
+    if (loss.Formatting)
+        lost << QStringLiteral("The formatting (fonts, styles, colours, paragraphs) will be lost.");
     if (loss.Pictures) lost << QStringLiteral("The pictures and objects will be left out.");
     if (loss.HiddenText) lost << QStringLiteral("Hidden text will be left out.");
-    return QStringLiteral("%1 is a plain-text file, which keeps only the words.\n\n%2\n\nThe editor will then "
-                          "show the text as it was saved. Save as plain text?")
+    return QStringLiteral(
+               "%1 is a plain-text file, which keeps only the words.\n\n%2\n\nThe editor will then "
+               "show the text as it was saved. Save as plain text?")
         .arg(QFileInfo(fileName).fileName(), lost.join(u'\n'));
 }
 

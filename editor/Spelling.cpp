@@ -34,7 +34,7 @@ const QString kNoDictionary =
 // Marks the editor's extra selections that are spelling underlines.
 constexpr int kSpellingMark = QTextFormat::UserProperty + 0x5e11;
 
-constexpr int kVisibleDelay = 150; // milliseconds after a scroll or an edit
+constexpr int kVisibleDelay = 150;  // milliseconds after a scroll or an edit
 constexpr qint64 kSliceBudget = 10; // milliseconds of idle work at a time
 constexpr int kMostVisibleBlocks = 1000;
 
@@ -79,9 +79,11 @@ TSpelling::TSpelling(TMainForm& form, const TSetup& setup)
 
     QTextDocument* document = m_editor.document();
     m_blockCount = document->blockCount();
-    Commands::connect(document, &QTextDocument::contentsChange, this,
-                      [this](int position, int removed, int added) { contentsChange(position, removed, added); });
-    Commands::connect(m_editor.verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { scheduleVisible(); });
+    Commands::connect(
+        document, &QTextDocument::contentsChange, this,
+        [this](int position, int removed, int added) { contentsChange(position, removed, added); });
+    Commands::connect(m_editor.verticalScrollBar(), &QScrollBar::valueChanged, this,
+                      [this] { scheduleVisible(); });
     Commands::connect(m_editor.horizontalScrollBar(), &QScrollBar::valueChanged, this,
                       [this] { scheduleVisible(); });
     // The window shows another file: its chapter's language.
@@ -270,8 +272,8 @@ void TSpelling::contentsChange(int position, int removed, int added)
     } else {
         // The blocks from the one the change starts in to the one it ends in are new; those
         // after it move by the change in the number of blocks.
-        const int first = document->findBlock(position).isValid() ? document->findBlock(position).blockNumber()
-                                                                  : count - 1;
+        const int first =
+            document->findBlock(position).isValid() ? document->findBlock(position).blockNumber() : count - 1;
         const QTextBlock endBlock = document->findBlock(position + added);
         const int lastNew = std::max(first, endBlock.isValid() ? endBlock.blockNumber() : count - 1);
         const int oldSize = int(m_blocks.size());
@@ -407,7 +409,8 @@ void TSpelling::checkVisible()
             QTextEdit::ExtraSelection selection;
             selection.cursor = QTextCursor(document);
             selection.cursor.setPosition(block.position() + word.Start);
-            selection.cursor.setPosition(block.position() + word.Start + word.Length, QTextCursor::KeepAnchor);
+            selection.cursor.setPosition(block.position() + word.Start + word.Length,
+                                         QTextCursor::KeepAnchor);
             selection.format = underline;
             selections << selection;
         }

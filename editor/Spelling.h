@@ -126,7 +126,7 @@ private:
     std::vector<TBlockResult> m_blocks; // by block number
     int m_blockCount = 0;
     int m_generation = -1;
-    int m_idleBlock = 0; // the idle work has checked the blocks before this one
+    int m_idleBlock = 0;  // the idle work has checked the blocks before this one
     QString m_chapterKey; // the chapter whose language is set
     QPoint m_menuPoint;
     bool m_menuPointSet = false;

@@ -29,7 +29,8 @@ TSpellingDlg::TSpellingDlg(TSpelling& spelling, TRichEdit& editor, QWidget* pare
 
     LanguageLabel = new QLabel(this);
     LanguageLabel->setObjectName(QStringLiteral("LanguageLabel"));
-    LanguageLabel->setText(QStringLiteral("Language: %1").arg(TSpellChecker::LanguageName(spelling.Language())));
+    LanguageLabel->setText(
+        QStringLiteral("Language: %1").arg(TSpellChecker::LanguageName(spelling.Language())));
     grid->addWidget(LanguageLabel, 0, 0);
 
     auto* notFound = new QLabel(QStringLiteral("&Not in dictionary:"), this);
@@ -65,13 +66,13 @@ TSpellingDlg::TSpellingDlg(TSpelling& spelling, TRichEdit& editor, QWidget* pare
         return b;
     };
     ChangeBtn = button(QStringLiteral("ChangeBtn"), QStringLiteral("&Change"), [this] { ChangeBtnClick(); });
-    ChangeAllBtn =
-        button(QStringLiteral("ChangeAllBtn"), QStringLiteral("Change A&ll"), [this] { ChangeAllBtnClick(); });
+    ChangeAllBtn = button(QStringLiteral("ChangeAllBtn"), QStringLiteral("Change A&ll"),
+                          [this] { ChangeAllBtnClick(); });
     IgnoreBtn = button(QStringLiteral("IgnoreBtn"), QStringLiteral("&Ignore"), [this] { IgnoreBtnClick(); });
-    IgnoreAllBtn =
-        button(QStringLiteral("IgnoreAllBtn"), QStringLiteral("Ignore &All"), [this] { IgnoreAllBtnClick(); });
-    AddWordBtn =
-        button(QStringLiteral("AddWordBtn"), QStringLiteral("A&dd to Dictionary"), [this] { AddWordBtnClick(); });
+    IgnoreAllBtn = button(QStringLiteral("IgnoreAllBtn"), QStringLiteral("Ignore &All"),
+                          [this] { IgnoreAllBtnClick(); });
+    AddWordBtn = button(QStringLiteral("AddWordBtn"), QStringLiteral("A&dd to Dictionary"),
+                        [this] { AddWordBtnClick(); });
     buttons->addStretch();
     CloseBtn = button(QStringLiteral("CloseBtn"), QStringLiteral("Close"), [this] { reject(); });
     ChangeBtn->setDefault(true);
@@ -109,7 +110,8 @@ bool TSpellingDlg::findNext(int from)
     }
     if (!word && m_wrapped) word = m_spelling.NextMisspelt(from, m_stop.position());
     if (!word) {
-        Dialogs().MessageDlg(QStringLiteral("The spelling check is complete."), TMsgDlgType::mtInformation, mbOK);
+        Dialogs().MessageDlg(QStringLiteral("The spelling check is complete."), TMsgDlgType::mtInformation,
+                             mbOK);
         accept();
         return false;
     }
@@ -134,7 +136,8 @@ void TSpellingDlg::showWord(const TSpelling::TMisspelt& word)
     const int from = std::max(0, at - kContextChars);
     const int to = std::min(int(text.size()), at + word.Length + kContextChars);
     const QString before = (from > 0 ? QStringLiteral("...") : QString()) + text.mid(from, at - from);
-    const QString after = text.mid(at + word.Length, to - at - word.Length) + (to < text.size() ? QStringLiteral("...") : QString());
+    const QString after = text.mid(at + word.Length, to - at - word.Length) +
+                          (to < text.size() ? QStringLiteral("...") : QString());
     ContextView->setHtml(QStringLiteral("%1<b><font color=\"red\">%2</font></b>%3")
                              .arg(before.toHtmlEscaped(), m_text.toHtmlEscaped(), after.toHtmlEscaped()));
 

@@ -18,9 +18,9 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPagedPaintDevice>
-#include <QScreen>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
@@ -439,7 +439,15 @@ void THelpSystem::show(int topic)
     if (modal == window) modal = window->parentWidget();
     const bool placed = window->isVisible();
     attachTo(modal);
-    if (!placed) placeBeside(modal ? modal : active, *window);
+    if (!placed) {
+        placeBeside(modal ? modal : active, *window);
+        // A narrow window gives the page most of its width.
+        if (auto* splitter = window->findChild<QSplitter*>()) {
+            const int width = window->width();
+            splitter->setSizes(width < 800 ? QList<int>{width / 3, width - width / 3}
+                                           : QList<int>{280, width - 280});
+        }
+    }
     window->show();
     window->raise();
     window->activateWindow();
@@ -488,7 +496,8 @@ void THelpSystem::placeBeside(const QWidget* other, QWidget& window)
         place.moveCenter(free.center());
     }
     // Wholly on the screen, title bar included.
-    place.moveLeft(std::clamp(place.left(), free.left(), std::max(free.left(), free.right() - size.width() - kFrame / 2)));
+    place.moveLeft(std::clamp(place.left(), free.left(),
+                              std::max(free.left(), free.right() - size.width() - kFrame / 2)));
     place.moveTop(std::clamp(place.top(), free.top() + kFrame / 2,
                              std::max(free.top() + kFrame / 2, free.bottom() - size.height() - kFrame / 2)));
     window.setGeometry(place);

@@ -12,7 +12,6 @@
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QGridLayout>
-#include <QSpacerItem>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
@@ -23,6 +22,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -42,8 +42,8 @@ void fitTitle(QMessageBox& box)
     const int needed = QFontMetrics(font).horizontalAdvance(title) * 11 / 10 + 160;
     auto* grid = qobject_cast<QGridLayout*>(box.layout());
     if (!grid) return;
-    grid->addItem(new QSpacerItem(needed, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
-                  grid->columnCount());
+    grid->addItem(new QSpacerItem(needed, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0,
+                  1, grid->columnCount());
 }
 
 } // namespace

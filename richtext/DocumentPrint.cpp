@@ -45,7 +45,8 @@ void PrintDocument(const QTextDocument& document, QPagedPaintDevice& device)
     // the page gets margins of 2 cm instead.
     const QMarginsF margins = device.pageLayout().margins(QPageLayout::Millimeter);
     constexpr double kLeast = 6.35;
-    if (margins.left() < kLeast && margins.right() < kLeast && margins.top() < kLeast && margins.bottom() < kLeast)
+    if (margins.left() < kLeast && margins.right() < kLeast && margins.top() < kLeast &&
+        margins.bottom() < kLeast)
         device.setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter);
     // A copy without the screen's layout formats, laid out on pages of the printable
     // area measured in the document's own pixels.

@@ -18,8 +18,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <optional>
 #include <cstring>
+#include <optional>
 
 namespace RichText {
 namespace {
@@ -615,8 +615,8 @@ bool formatted(const QTextCharFormat& format, const QTextCharFormat& first)
     return f.family() != r.family() || !qFuzzyCompare(f.pointSizeF(), r.pointSizeF()) ||
            format.foreground() != first.foreground() || f.weight() > QFont::Medium || f.italic() ||
            f.underline() || f.strikeOut() || format.verticalAlignment() != QTextCharFormat::AlignNormal ||
-           format.background().style() != Qt::NoBrush || format.isAnchor() || format.boolProperty(Protected) ||
-           format.boolProperty(Disabled);
+           format.background().style() != Qt::NoBrush || format.isAnchor() ||
+           format.boolProperty(Protected) || format.boolProperty(Disabled);
 }
 
 bool plainParagraph(const QTextBlock& block)

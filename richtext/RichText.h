@@ -179,8 +179,8 @@ void insertPlainText(QTextCursor& cursor, QByteArrayView bytes, const QTextCharF
 // What writing a document as plain text would lose, so that the author can be told before.
 struct TPlainTextLoss
 {
-    int LostCharacters = 0; // characters that become "?" (counted as toPlainTextBytes counts)
-    QString Examples;       // the first few of them, distinct, separated by blanks
+    int LostCharacters = 0;  // characters that become "?" (counted as toPlainTextBytes counts)
+    QString Examples;        // the first few of them, distinct, separated by blanks
     bool Formatting = false; // emphasis, colours, mixed faces or sizes, paragraph formats, tables
     bool Pictures = false;   // pictures and objects
     bool HiddenText = false; // hidden text, which plain text leaves out

@@ -261,7 +261,8 @@ std::vector<TSpellWord> TSpellChecker::SplitWords(const QString& text)
     std::vector<TSpellWord> words;
     // The addresses first: their parts are not words.
     std::vector<TSpellWord> addresses;
-    if (text.contains(u'@') || text.contains(u':') || text.contains(QStringLiteral("www."), Qt::CaseInsensitive)) {
+    if (text.contains(u'@') || text.contains(u':') ||
+        text.contains(QStringLiteral("www."), Qt::CaseInsensitive)) {
         QRegularExpressionMatchIterator it = addressPattern().globalMatch(text);
         while (it.hasNext()) {
             const QRegularExpressionMatch match = it.next();

@@ -82,7 +82,7 @@ private:
     std::unique_ptr<TDictionary> m_dictionary;
     QSet<QString> m_ignored;
     QSet<QString> m_personal;
-    QStringList m_personalOrder; // as the file lists them
-    QHash<QString, bool> m_known;  // the dictionary's answers so far
+    QStringList m_personalOrder;  // as the file lists them
+    QHash<QString, bool> m_known; // the dictionary's answers so far
     int m_generation = 0;
 };

@@ -229,6 +229,7 @@ TEST_F(FindReplaceTest, TheDialogMovesOffTheWordsItFinds)
     dialog->SetFindText(QStringLiteral("target"));
     dialog->FindNextBtn->click();
     ASSERT_EQ(editor->textCursor().selectedText(), QStringLiteral("target"));
-    const QRect found(editor->viewport()->mapToGlobal(editor->cursorRect().topLeft()), editor->cursorRect().size());
+    const QRect found(editor->viewport()->mapToGlobal(editor->cursorRect().topLeft()),
+                      editor->cursorRect().size());
     EXPECT_FALSE(dialog->frameGeometry().intersects(found));
 }

@@ -40,9 +40,12 @@ TEST_F(PlainTextSaveTest, SavingAsTextNamesWhatWouldBeLostAndTheAnswerDecides)
         std::vector<const char*> named; // what the question must say; empty: no question
     } cases[] = {
         {"plain words", "{\\rtf1\\ansi Caf\\'e9 and tea\\par}", {}},
-        {"characters", "{\\rtf1\\ansi Omega \\u937? and \\u26085?\\u26412?\\par}",
+        {"characters",
+         "{\\rtf1\\ansi Omega \\u937? and \\u26085?\\u26412?\\par}",
          {"3 characters", "\u03a9 \u65e5 \u672c", "become \"?\""}},
-        {"an emoji is one character", "{\\rtf1\\ansi Smile \\u-10179?\\u-8704?\\par}", {"1 character", "(\U0001F600)"}},
+        {"an emoji is one character",
+         "{\\rtf1\\ansi Smile \\u-10179?\\u-8704?\\par}",
+         {"1 character", "(\U0001F600)"}},
         {"bold", "{\\rtf1\\ansi Some {\\b bold} words\\par}", {"formatting"}},
         {"indent", "{\\rtf1\\ansi\\pard\\li720 Quoted\\par}", {"formatting"}},
         {"hidden", "{\\rtf1\\ansi Shown {\\v secret}\\par}", {"Hidden text"}},
@@ -65,7 +68,8 @@ TEST_F(PlainTextSaveTest, SavingAsTextNamesWhatWouldBeLostAndTheAnswerDecides)
         EXPECT_FALSE(QFile::exists(target));
         EXPECT_EQ(form->FileName(), path("in.rtf"));
         const QString question = dialogs.calls().back().text;
-        for (const char* part : c.named) EXPECT_THAT(question.toStdString(), HasSubstr(part));
+        for (const char* part : c.named)
+            EXPECT_THAT(question.toStdString(), HasSubstr(part));
         EXPECT_EQ(dialogs.calls().back().value, QStringLiteral("&Save|Cancel"));
 
         // Save: the file is written and the window shows what it holds.

@@ -1,5 +1,5 @@
-#include "editor/MainForm.h"
 #include "editor/Spelling.h"
+#include "editor/MainForm.h"
 #include "editor/SpellingDialog.h"
 #include "platform/Registry.h"
 #include "project/BookProject.h"
@@ -13,13 +13,13 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextCursor>
-#include <QElapsedTimer>
 
 #include <gmock/gmock.h>
 
@@ -172,9 +172,10 @@ TEST_F(SpellingTest, ASuggestionReplacesTheWordInItsFormatAsOneUndoStep)
     ASSERT_GT(ignore, 0) << shown.join(u',').toStdString();
     EXPECT_LE(ignore, 8);
     EXPECT_TRUE(shown.mid(0, ignore).contains(QStringLiteral("receive")));
-    EXPECT_EQ(shown.mid(ignore), (QStringList{QStringLiteral("&Ignore All"), QStringLiteral("&Add to Dictionary"),
-                                              QStringLiteral("-"), QStringLiteral("Cu&t"), QStringLiteral("&Copy"),
-                                              QStringLiteral("&Paste")}));
+    EXPECT_EQ(
+        shown.mid(ignore),
+        (QStringList{QStringLiteral("&Ignore All"), QStringLiteral("&Add to Dictionary"), QStringLiteral("-"),
+                     QStringLiteral("Cu&t"), QStringLiteral("&Copy"), QStringLiteral("&Paste")}));
 
     item(menu, QStringLiteral("receive"))->trigger();
     EXPECT_EQ(editor->toPlainText(), QStringLiteral("A receive here"));
@@ -191,7 +192,8 @@ TEST_F(SpellingTest, ASuggestionReplacesTheWordInItsFormatAsOneUndoStep)
 
     // The next menu over a correct word has no spelling items; the old ones are gone.
     menu = rightClick(0);
-    EXPECT_EQ(captions(menu), (QStringList{QStringLiteral("Cu&t"), QStringLiteral("&Copy"), QStringLiteral("&Paste")}));
+    EXPECT_EQ(captions(menu),
+              (QStringList{QStringLiteral("Cu&t"), QStringLiteral("&Copy"), QStringLiteral("&Paste")}));
     menu->close();
 }
 
@@ -207,8 +209,9 @@ TEST_F(SpellingTest, ProtectedWordsOfferNoReplacement)
     format.setProperty(RichText::Protected, true);
     protect.mergeCharFormat(format);
     QMenu* menu = rightClick(4);
-    EXPECT_EQ(captions(menu).mid(0, 3), (QStringList{QStringLiteral("&Ignore All"), QStringLiteral("&Add to Dictionary"),
-                                                     QStringLiteral("-")}));
+    EXPECT_EQ(captions(menu).mid(0, 3),
+              (QStringList{QStringLiteral("&Ignore All"), QStringLiteral("&Add to Dictionary"),
+                           QStringLiteral("-")}));
     menu->close();
 }
 
@@ -230,7 +233,8 @@ TEST_F(SpellingTest, IgnoreAllAndAddToDictionaryClearEveryUnderlineOfTheWord)
     // The added word is in the personal list in the data folder; the ignored one is not.
     const QByteArray list = test::readFile(TSpellChecker::PersonalListPath(context.DataFolder));
     EXPECT_EQ(list, QByteArray("Tarnwickian\n"));
-    TSpellChecker next(TSpellChecker::DefaultDictionaryFolder(), TSpellChecker::PersonalListPath(context.DataFolder));
+    TSpellChecker next(TSpellChecker::DefaultDictionaryFolder(),
+                       TSpellChecker::PersonalListPath(context.DataFolder));
     ASSERT_TRUE(next.SetLanguage(QStringLiteral("en_US")));
     EXPECT_TRUE(next.IsCorrect(QStringLiteral("Tarnwickian")));
     EXPECT_FALSE(next.IsCorrect(QStringLiteral("zorbled")));
@@ -374,7 +378,8 @@ TEST_F(SpellingTest, WithoutADictionaryTheCommandsSayWhyAndNothingIsChecked)
     TSpellChecker::SetDefaultDictionaryFolder(path("no-dictionaries"));
     makeForm();
     setText(QStringLiteral("Teh cat sat on teh mat."));
-    for (QAction* a : {spelling->SpellingMi, spelling->SpellAsYouTypeMi, spelling->SpellLanguageMi->menuAction()}) {
+    for (QAction* a :
+         {spelling->SpellingMi, spelling->SpellAsYouTypeMi, spelling->SpellLanguageMi->menuAction()}) {
         EXPECT_TRUE(a->isVisible()) << a->objectName().toStdString();
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
         EXPECT_THAT(a->toolTip().toStdString(), ::testing::HasSubstr("No spelling dictionary is installed"));
@@ -383,7 +388,8 @@ TEST_F(SpellingTest, WithoutADictionaryTheCommandsSayWhyAndNothingIsChecked)
     spelling->SpellingMiClick();
     EXPECT_TRUE(underlines().empty());
     QMenu* menu = rightClick(1);
-    EXPECT_EQ(captions(menu), (QStringList{QStringLiteral("Cu&t"), QStringLiteral("&Copy"), QStringLiteral("&Paste")}));
+    EXPECT_EQ(captions(menu),
+              (QStringList{QStringLiteral("Cu&t"), QStringLiteral("&Copy"), QStringLiteral("&Paste")}));
     menu->close();
 }
 

@@ -1,8 +1,8 @@
 #include "app/ProgramWindows.h"
 #include "editor/LinkDialog.h"
 #include "editor/MainForm.h"
-#include "editor/WordCountDialog.h"
 #include "organiser/ChapterForm.h"
+#include "organiser/WordCountDialog.h"
 #include "platform/Registry.h"
 #include "project/BookProject.h"
 #include "richtext/RichEdit.h"
@@ -71,7 +71,6 @@ protected:
         };
         action(form.get(), "InsertLinkMi")->trigger();
     }
-
 };
 
 // The status line counts when the author stops, not at each change.

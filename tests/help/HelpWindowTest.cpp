@@ -9,13 +9,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
-#include <QScreen>
 #include <QDir>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStatusBar>

@@ -21,8 +21,8 @@ namespace {
 std::map<QString, double> wordLefts(const QString& pdf)
 {
     QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-l"), QStringLiteral("1"), pdf,
-                                          QStringLiteral("-")});
+    p.start(QStringLiteral("pdftotext"),
+            {QStringLiteral("-bbox"), QStringLiteral("-l"), QStringLiteral("1"), pdf, QStringLiteral("-")});
     p.waitForFinished(60000);
     std::map<QString, double> lefts;
     static const QRegularExpression word(QStringLiteral("<word xMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>"));
@@ -41,14 +41,15 @@ TEST(DocumentPrint, IndentsReachPaperAtTheirSizeAndHiddenTextStaysOff)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
-    QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Liberation Serif;}}\\f0\\fs24 "
-                     "\\pard\\fi2880 Firstline text\\par"
-                     "\\pard\\li1440 Quotation text\\par"
-                     "\\pard\\li1440\\ri1440\\qr Rightside\\par"
-                     "\\pard{\\pntext\\'b7\\tab}{\\*\\pn\\pnlvlblt{\\pntxtb\\'b7}}\\fi-360\\li720 Listitem\\par"
-                     "\\pard Plain {\\v Secretword }visible\\par"
-                     "\\pard{\\pict\\pngblip\\picw40\\pich20\\picwgoal1440\\pichgoal720 " +
-                     test::pngBytes(40, 20, Qt::red).toHex() + "}\\par}";
+    QByteArray rtf =
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Liberation Serif;}}\\f0\\fs24 "
+        "\\pard\\fi2880 Firstline text\\par"
+        "\\pard\\li1440 Quotation text\\par"
+        "\\pard\\li1440\\ri1440\\qr Rightside\\par"
+        "\\pard{\\pntext\\'b7\\tab}{\\*\\pn\\pnlvlblt{\\pntxtb\\'b7}}\\fi-360\\li720 Listitem\\par"
+        "\\pard Plain {\\v Secretword }visible\\par"
+        "\\pard{\\pict\\pngblip\\picw40\\pich20\\picwgoal1440\\pichgoal720 " +
+        test::pngBytes(40, 20, Qt::red).toHex() + "}\\par}";
     TRichTextBuffer buffer;
     QBuffer stream(&rtf);
     stream.open(QIODevice::ReadOnly);
@@ -70,7 +71,10 @@ TEST(DocumentPrint, IndentsReachPaperAtTheirSizeAndHiddenTextStaysOff)
         const char* word;
         double left; // points from the paper's left edge
     } cases[] = {
-        {"Firstline", margin + 144}, {"Quotation", margin + 72}, {"Listitem", margin + 36}, {"Plain", margin},
+        {"Firstline", margin + 144},
+        {"Quotation", margin + 72},
+        {"Listitem", margin + 36},
+        {"Plain", margin},
     };
     for (const auto& c : cases) {
         const auto it = at.find(QString::fromLatin1(c.word));

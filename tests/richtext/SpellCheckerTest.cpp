@@ -18,7 +18,7 @@ bool haveEnglish()
 #define TW_REQUIRE_EN_US()                                                                                   \
     do {                                                                                                     \
         if (!haveEnglish())                                                                                  \
-            GTEST_SKIP() << "No en_US dictionary in /usr/share/hunspell (the hunspell-en-us package)";        \
+            GTEST_SKIP() << "No en_US dictionary in /usr/share/hunspell (the hunspell-en-us package)";       \
     } while (0)
 
 QStringList wordsOf(const QString& text)
