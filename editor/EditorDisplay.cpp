@@ -35,6 +35,7 @@ TEditorDisplay::TEditorDisplay(TMainForm& window) : QObject(&window), m_window(w
     ZoomMi = view.addMenu(QStringLiteral("&Zoom"));
     ZoomMi->setObjectName(QStringLiteral("ZoomMi"));
     ZoomMi->setStyle(view.style());
+    ZoomMi->setToolTipsVisible(true);
     auto item = [this, &window](const QString& name, const QString& caption, const QList<QKeySequence>& keys,
                                 const QString& status, auto handler) {
         QAction* a = Commands::action(&window, name, caption, handler);
@@ -81,7 +82,11 @@ void TEditorDisplay::ShowZoom(int percent)
 {
     ZoomPanel->setText(QStringLiteral("%1%").arg(percent));
     ZoomInMi->setEnabled(percent < TDisplayLayer::kMaxZoom);
+    ZoomInMi->setToolTip(ZoomInMi->isEnabled() ? QStringLiteral("Show the text larger")
+                                               : QStringLiteral("The text is at the largest zoom"));
     ZoomOutMi->setEnabled(percent > TDisplayLayer::kMinZoom);
+    ZoomOutMi->setToolTip(ZoomOutMi->isEnabled() ? QStringLiteral("Show the text smaller")
+                                                 : QStringLiteral("The text is at the smallest zoom"));
 }
 
 void TEditorDisplay::HiddenTextMiClick()

@@ -5,6 +5,7 @@
 #include "platform/ButtonRow.h"
 #include "platform/Commands.h"
 #include "platform/Dialogs.h"
+#include "platform/WidgetHints.h"
 #include "richtext/RichEdit.h"
 #include "richtext/TextLinks.h"
 
@@ -85,7 +86,7 @@ void TLinkDlg::SetLink(const QString& text, const QString& address, bool editing
 {
     TextEdit->setText(text);
     AddressEdit->setText(address);
-    RemoveLinkBtn->setEnabled(editing);
+    Hints::enable(RemoveLinkBtn, editing, QStringLiteral("The caret is not in a link"));
     (text.isEmpty() ? TextEdit : AddressEdit)->setFocus();
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/Commands.h"
 #include "platform/Dialogs.h"
+#include "platform/WidgetHints.h"
 #include "richtext/RichEdit.h"
 
 #include <QDialogButtonBox>
@@ -149,7 +150,7 @@ void TSpellingDlg::showWord(const TSpelling::TMisspelt& word)
     if (!suggestions.isEmpty()) SuggestionsList->setCurrentRow(0);
     for (QWidget* w : {static_cast<QWidget*>(ChangeBtn), static_cast<QWidget*>(ChangeAllBtn),
                        static_cast<QWidget*>(ChangeToEdit), static_cast<QWidget*>(SuggestionsList)})
-        w->setEnabled(editable);
+        Hints::enable(w, editable, QStringLiteral("The word is in protected text"));
 }
 
 void TSpellingDlg::ChangeBtnClick()
