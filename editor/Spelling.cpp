@@ -89,7 +89,10 @@ TSpelling::TSpelling(TMainForm& form, const TSetup& setup)
     // The window shows another file: its chapter's language.
     Commands::connect(&m_form, &QWidget::windowTitleChanged, this, [this] { syncChapter(); });
     Commands::connect(m_form.ToolsMi, &QMenu::aboutToShow, this, [this] { syncChapter(); });
-    m_editor.viewport()->installEventFilter(this);
+    // Kept apart: while the editor is being destroyed its viewport still sends events, and
+    // the editor can no longer be asked for it.
+    m_viewport = m_editor.viewport();
+    m_viewport->installEventFilter(this);
     syncChapter();
 }
 
@@ -248,7 +251,7 @@ void TSpelling::applyLanguage(const QString& code)
 
 bool TSpelling::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_editor.viewport()) {
+    if (watched == m_viewport) {
         if (event->type() == QEvent::ContextMenu) {
             // The pop-up menu asks about the word under the point it was called at.
             m_menuPoint = static_cast<QContextMenuEvent*>(event)->pos();

@@ -130,5 +130,6 @@ private:
     QString m_chapterKey; // the chapter whose language is set
     QPoint m_menuPoint;
     bool m_menuPointSet = false;
+    QPointer<QWidget> m_viewport;               // the editor's viewport, whose events are watched
     std::vector<QPointer<QAction>> m_menuItems; // the spelling items now in the pop-up menu
 };
