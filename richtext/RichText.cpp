@@ -568,6 +568,20 @@ QString listMark(const QTextBlock& block)
     return text;
 }
 
+int listItemNumber(const QTextBlock& block)
+{
+    const QTextList* list = block.textList();
+    if (!list) return 0;
+    const QTextListFormat format = list->format();
+    const int start = format.hasProperty(ListStart) ? format.intProperty(ListStart) : 1;
+    return start + list->itemNumber(block);
+}
+
+QString noteText(const QTextCharFormat& mark)
+{
+    return mark.stringProperty(NoteText);
+}
+
 QString visibleText(const QTextDocument& document, bool listMarks)
 {
     QString out;

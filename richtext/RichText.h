@@ -87,6 +87,10 @@ enum Property : int
     // in twips from the margin (a list of QTextOption::Tab). Qt measures tab stops from the
     // start of each line; the block's tab positions are made from these (see layoutTabs).
     TabStops,
+
+    // Character formats of footnote and endnote marks: the note's whole text (QString,
+    // paragraphs separated by "\n"), which the mark's tool tip shows shortened.
+    NoteText,
 };
 
 // --- tab stops ------------------------------------------------------------------------------
@@ -168,6 +172,12 @@ QString visibleText(const QTextDocument& document, bool listMarks = true);
 // The text of a list paragraph's mark ("\u2022" for bullets, "1." for numbers), empty when
 // the paragraph is not in a list.
 QString listMark(const QTextBlock& block);
+// The number a paragraph of a numbered list shows (the list's first number counted on by the
+// list paragraphs before it); 0 when the paragraph is not in a list.
+int listItemNumber(const QTextBlock& block);
+
+// The text of the note whose mark has the format `mark`; empty when it is no note's mark.
+QString noteText(const QTextCharFormat& mark);
 
 // A plain-text chapter: Windows-1252 text with CR LF line ends, every character the code
 // page cannot hold written as "?"; `lost`, when given, receives how many there were.

@@ -204,6 +204,7 @@ void TNotes::decorateMark(QTextCharFormat& f, int index) const
     QString tip = note.text;
     tip.replace(QChar::LineSeparator, u'\n');
     tip = tip.trimmed();
+    f.setProperty(RichText::NoteText, tip);
     if (tip.size() > kMaxNoteTip) tip = tip.left(kMaxNoteTip) + QChar(0x2026);
     f.setToolTip(tip);
 }
