@@ -27,7 +27,7 @@ QList<TBookMatch> SearchBook(TBook& book, const QString& text, bool matchCase, i
     for (int c = 0; c < book.Chapters().size() && matches.size() < limit; ++c) {
         QTextDocument document;
         try {
-            LoadChapterDocument(document, book.ChapterData(c));
+            LoadChapterPage(document, book.ChapterData(c));
         } catch (const TError&) {
             continue;
         }

@@ -10,6 +10,7 @@
 #include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextCursor>
+#include <QTextLength>
 #include <QTextDocument>
 #include <QUrl>
 
@@ -27,12 +28,147 @@ void LoadChapterDocument(QTextDocument& document, const QByteArray& data)
     document.setModified(false);
 }
 
+namespace {
+
+const QLatin1String kNoteScheme("note");
+
+// Takes out the hidden text and greys the disabled text.
+void showOnlyVisible(QTextDocument& document)
+{
+    struct TRange
+    {
+        int Position, Length;
+        bool Hidden;
+    };
+    std::vector<TRange> ranges;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid()) continue;
+            const QTextCharFormat format = fragment.charFormat();
+            if (format.boolProperty(RichText::Hidden))
+                ranges.push_back({fragment.position(), fragment.length(), true});
+            else if (format.boolProperty(RichText::Disabled))
+                ranges.push_back({fragment.position(), fragment.length(), false});
+        }
+    QTextCursor cursor(&document);
+    QTextCharFormat greyed;
+    greyed.setForeground(QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text));
+    // From the end, so that the positions before stay where they were.
+    for (auto it = ranges.rbegin(); it != ranges.rend(); ++it) {
+        cursor.setPosition(it->Position);
+        cursor.setPosition(it->Position + it->Length, QTextCursor::KeepAnchor);
+        if (it->Hidden)
+            cursor.removeSelectedText();
+        else
+            cursor.mergeCharFormat(greyed);
+    }
+}
+
+void appendNotes(QTextDocument& document, const QList<RichText::TDocumentNote>& notes)
+{
+    QTextCursor cursor(&document);
+    cursor.movePosition(QTextCursor::End);
+    QTextBlockFormat rule;
+    rule.setTopMargin(18);
+    rule.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth,
+                     QTextLength(QTextLength::PercentageLength, 30));
+    // The rule takes the empty paragraph that ends most chapters, or one of its own.
+    if (cursor.block().length() <= 1 && !cursor.currentTable() && !cursor.currentList())
+        cursor.setBlockFormat(rule);
+    else
+        cursor.insertBlock(rule, QTextCharFormat());
+    QTextCharFormat plain, heading;
+    heading.setFontWeight(QFont::Bold);
+    for (const bool endnotes : {false, true}) {
+        bool any = false;
+        for (const RichText::TDocumentNote& note : notes) {
+            if (note.Endnote != endnotes) continue;
+            if (!any) {
+                QTextBlockFormat title;
+                title.setTopMargin(6);
+                title.setBottomMargin(4);
+                cursor.insertBlock(title, heading);
+                cursor.insertText(endnotes ? QStringLiteral("Endnotes") : QStringLiteral("Notes"), heading);
+            }
+            any = true;
+            const QStringList lines = RichText::noteLines(note.Text);
+            QTextBlockFormat item;
+            item.setBottomMargin(2);
+            cursor.insertBlock(item, plain);
+            cursor.insertText(RichText::noteListLine(note, lines.first()), plain);
+            QTextBlockFormat more = item;
+            more.setLeftMargin(24);
+            for (qsizetype i = 1; i < lines.size(); ++i) {
+                cursor.insertBlock(more, plain);
+                cursor.insertText(lines[i], plain);
+            }
+        }
+    }
+}
+
+} // namespace
+
+QList<RichText::TDocumentNote> LoadChapterPage(QTextDocument& document, const QByteArray& data)
+{
+    LoadChapterDocument(document, data);
+    const bool undo = document.isUndoRedoEnabled();
+    document.setUndoRedoEnabled(false);
+    showOnlyVisible(document);
+    const QList<RichText::TDocumentNote> notes = RichText::documentNotes(document);
+    if (!notes.isEmpty()) {
+        QTextCursor cursor(&document);
+        for (qsizetype i = 0; i < notes.size(); ++i) {
+            QTextCharFormat link;
+            link.setAnchor(true);
+            link.setAnchorHref(QString(kNoteScheme) + u':' + QString::number(i));
+            link.setForeground(QGuiApplication::palette().color(QPalette::Link));
+            cursor.setPosition(notes[i].Position);
+            cursor.setPosition(notes[i].Position + notes[i].Length, QTextCursor::KeepAnchor);
+            cursor.mergeCharFormat(link);
+        }
+        appendNotes(document, notes);
+    }
+    document.setUndoRedoEnabled(undo);
+    document.setModified(false);
+    return notes;
+}
+
+int NoteLinkIndex(const QUrl& url)
+{
+    if (url.scheme() != kNoteScheme) return -1;
+    bool ok = false;
+    const int index = url.path().toInt(&ok);
+    return ok && index >= 0 ? index : -1;
+}
+
+QString NotesListing(const QList<RichText::TDocumentNote>& notes)
+{
+    QString out;
+    for (const bool endnotes : {false, true}) {
+        bool any = false;
+        for (const RichText::TDocumentNote& note : notes) {
+            if (note.Endnote != endnotes) continue;
+            if (!any) out += endnotes ? QLatin1String("--- Endnotes\n") : QLatin1String("--- Notes\n");
+            any = true;
+            const QStringList lines = RichText::noteLines(note.Text);
+            out += RichText::noteListLine(note, lines.first()) + u'\n';
+            for (qsizetype i = 1; i < lines.size(); ++i)
+                out += (lines[i].isEmpty() ? QString() : QLatin1String("   ") + lines[i]) + u'\n';
+        }
+    }
+    return out;
+}
+
 QString ChapterPlainText(const QByteArray& data)
 {
     QTextDocument document;
     LoadChapterDocument(document, data);
     QString text = RichText::visibleText(document);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    const QString listing = NotesListing(RichText::documentNotes(document));
+    // On the line after the text's last.
+    if (!listing.isEmpty()) text += (text.isEmpty() || text.endsWith(u'\n') ? QString() : QStringLiteral("\n")) + listing.chopped(1);
     return text;
 }
 

@@ -10,6 +10,7 @@
 #include "reader/ReaderCommands.h"
 #include "reader/ReaderSettings.h"
 #include "richtext/DocumentPrint.h"
+#include "richtext/NotePopup.h"
 #include "richtext/RichTextBuffer.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -692,9 +693,10 @@ void TReaderForm::loadChapter()
         if (face.fixedPitch() == false) face.setStyleHint(QFont::Serif);
         face.setPointSizeF(12);
         document.setDefaultFont(face);
-        LoadChapterDocument(document, data);
+        m_notes = LoadChapterPage(document, data);
         if (m_book.Settings().RecogniseURLs) MarkWebAddresses(document);
     } catch (const TError& error) {
+        m_notes.clear();
         ChapterView->setPlainText(QStringLiteral("This chapter cannot be shown.\n\n") + error.text());
     }
     ScaleDocument(document, ZoomFactor(m_zoom));
@@ -906,6 +908,10 @@ void TReaderForm::HelpMiClick()
 
 void TReaderForm::anchorClicked(const QUrl& url)
 {
+    if (const int note = NoteLinkIndex(url); note >= 0) {
+        ShowNote(note);
+        return;
+    }
     if (url.scheme().isEmpty() && !url.fragment().isEmpty()) {
         ChapterView->scrollToAnchor(url.fragment());
         return;
@@ -918,6 +924,20 @@ void TReaderForm::anchorClicked(const QUrl& url)
             throw TError(
                 QStringLiteral("No web browser could be started for %1.").arg(url.toDisplayString()));
     });
+}
+
+void TReaderForm::ShowNote(int index)
+{
+    if (index < 0 || index >= m_notes.size()) return;
+    const RichText::TDocumentNote& note = m_notes[index];
+    QTextCursor cursor(ChapterView->document());
+    cursor.setPosition(note.Position);
+    QRect mark = ChapterView->cursorRect(cursor);
+    cursor.setPosition(note.Position + note.Length);
+    mark = mark.united(ChapterView->cursorRect(cursor));
+    mark.moveTopLeft(ChapterView->viewport()->mapToGlobal(mark.topLeft()));
+    TNotePopup::ShowNote(this, mark, RichText::noteTitle(note.Mark, note.Endnote), note.Text,
+                         m_book.Settings().AllowCopy);
 }
 
 int TReaderForm::selectedBaggage() const

@@ -2,6 +2,7 @@
 
 #include "reader/BookSearch.h"
 #include "reader/ReaderSettings.h"
+#include "richtext/DocumentNotes.h"
 
 #include <QDialog>
 #include <QMainWindow>
@@ -107,6 +108,10 @@ public:
     void RunBaggage(int index);
     void SaveBaggage(int index);
     void ShowBaggageChapter(int index);
+    // Shows note `index` of the chapter (its mark's link, in the order of the text) beside
+    // its mark.
+    void ShowNote(int index);
+    const QList<RichText::TDocumentNote>& Notes() const { return m_notes; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -141,6 +146,7 @@ private:
     int m_pendingScroll = -1;
     QString m_bookKey;
     QList<TBookMatch> m_matches;
+    QList<RichText::TDocumentNote> m_notes; // of the chapter shown
     int m_matchIndex = -1;
     QString m_searchedText;
     bool m_searchedCase = false;

@@ -2,6 +2,8 @@
 
 #include "platform/Commands.h"
 #include "richtext/DisplayLayer.h"
+#include "richtext/DocumentNotes.h"
+#include "richtext/NotePopup.h"
 #include "richtext/RichText.h"
 
 #include <QApplication>
@@ -66,7 +68,8 @@ TRichEdit::TRichEdit(QWidget* parent) : QTextEdit(parent), m_buffer(document())
                           if (!format.hasProperty(RichText::NoteGroup)) return;
                           QTextCharFormat plain = format;
                           for (int property : {int(RichText::NoteGroup), int(RichText::NoteEndnote),
-                                               int(RichText::NoteAuto), int(QTextFormat::TextToolTip)})
+                                               int(RichText::NoteAuto), int(RichText::NoteText),
+                                               int(QTextFormat::TextToolTip)})
                               plain.clearProperty(property);
                           if (format.boolProperty(RichText::NoteAuto))
                               plain.setVerticalAlignment(QTextCharFormat::AlignNormal);
@@ -536,4 +539,49 @@ void TRichEdit::mouseReleaseEvent(QMouseEvent* event)
     // A click on a link, not the end of a selection made by dragging.
     if (!pressed.isEmpty() && LinkAt(event->position().toPoint()) == pressed && !textCursor().hasSelection())
         emit UrlClicked(pressed, event->button());
+    else if (pressed.isEmpty() && event->button() == Qt::LeftButton && !textCursor().hasSelection())
+        ShowNoteAt(event->position().toPoint());
+}
+
+int TRichEdit::NoteMarkAt(const QPoint& point) const
+{
+    QTextCursor cursor = cursorForPosition(point);
+    // The cursor lands between characters: the character under the point is the one before it
+    // when the point is left of the caret's middle.
+    const QRect caret = cursorRect(cursor);
+    const int at = cursor.position() - (point.x() < caret.center().x() ? 1 : 0);
+    if (at < 0) return -1;
+    cursor.setPosition(at + 1);
+    if (cursor.block().position() > at) return -1;
+    const QTextCharFormat format = cursor.charFormat();
+    return format.hasProperty(RichText::NoteGroup) ? at : -1;
+}
+
+bool TRichEdit::ShowNoteAt(const QPoint& point)
+{
+    const int at = NoteMarkAt(point);
+    if (at < 0) return false;
+    QTextCursor cursor(document());
+    cursor.setPosition(at + 1);
+    const QTextCharFormat format = cursor.charFormat();
+    // The whole mark: the characters of the same note around this one.
+    QTextBlock block = cursor.block();
+    QString mark;
+    int start = at, end = at + 1;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (fragment.isValid() && fragment.position() <= at && at < fragment.position() + fragment.length()) {
+            mark = fragment.text();
+            start = fragment.position();
+            end = start + fragment.length();
+        }
+    }
+    cursor.setPosition(start);
+    QRect rect = cursorRect(cursor);
+    cursor.setPosition(end);
+    rect = rect.united(cursorRect(cursor));
+    rect.moveTopLeft(viewport()->mapToGlobal(rect.topLeft()));
+    TNotePopup::ShowNote(this, rect, RichText::noteTitle(mark, format.boolProperty(RichText::NoteEndnote)),
+                         RichText::noteText(format), true);
+    return true;
 }

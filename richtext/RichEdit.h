@@ -102,6 +102,14 @@ public:
     };
     static std::vector<TLinkSpan> FindLinks(const QString& text);
 
+    // --- notes ---------------------------------------------------------------------------------
+    // A click on a footnote's or endnote's mark shows the note's whole text beside it (its
+    // tool tip shows the beginning). The position of the note mark's character under a point
+    // of the viewport, or -1.
+    int NoteMarkAt(const QPoint& point) const;
+    // Shows the note whose mark is under the point; false when there is none.
+    bool ShowNoteAt(const QPoint& point);
+
 signals:
     // A link was clicked (the button that went up over it, without a drag).
     void UrlClicked(const QString& url, Qt::MouseButton button);

@@ -58,6 +58,7 @@ struct TBlock
     std::u16string all;     // every character, hidden ones and objects too
     std::u16string visible; // what plain text shows
     int list = -1;
+    std::vector<TShownNote> notes; // the marks of notes it shows
 };
 
 struct TNode
@@ -186,7 +187,14 @@ private:
             }
             const std::u16string text = Sanitized(run.text, false);
             block.all += text;
-            if (!hidden(run.format)) block.visible += text;
+            if (hidden(run.format)) continue;
+            block.visible += text;
+            const int note = run.format >= 0 && std::size_t(run.format) < m_model.formats.size()
+                                 ? m_model.formats[std::size_t(run.format)].note
+                                 : -1;
+            if (note >= 0 && std::size_t(note) < m_model.notes.size() && m_model.notes[std::size_t(note)].closed &&
+                !text.empty())
+                block.notes.push_back(TShownNote{text, note});
         }
         if (paragraph.list >= 0 && std::size_t(paragraph.list) < m_model.lists.size())
             block.list = paragraph.list;
@@ -376,6 +384,7 @@ class TWalker
 {
 public:
     explicit TWalker(const TModel& model) : m_model(model), m_items(model.lists.size(), 0) {}
+    std::vector<TShownNote>* notes = nullptr; // receives the marks of the blocks walked
 
     // The paragraphs of a frame, each followed by CR LF (`top`) or a blank (in a cell).
     void range(const TFrame& frame, std::u16string& out, bool top)
@@ -408,6 +417,7 @@ private:
                 listMark(m_model.lists[std::size_t(b.list)], ++m_items[std::size_t(b.list)], b);
             if (!mark.empty()) out += mark + u'\t';
         }
+        if (notes) notes->insert(notes->end(), b.notes.begin(), b.notes.end());
         for (const char16_t c : b.visible) {
             if (c == kObject) continue;
             if (c == kLineSeparator)
@@ -468,11 +478,30 @@ std::u16string Sanitized(const std::u16string& text, bool controls)
     return out;
 }
 
-std::u16string VisibleText(TModel& model)
+std::vector<std::u16string> NoteLines(const std::u16string& text)
+{
+    // As the Linux reader keeps a note's text: paragraphs end in line feeds, trimmed; then as
+    // its document would carry each line.
+    std::u16string kept = text;
+    std::replace(kept.begin(), kept.end(), kLineSeparator, u'\n');
+    kept = trimmed(kept);
+    std::replace(kept.begin(), kept.end(), u'\n', kLineSeparator);
+    kept = Sanitized(kept, true);
+    std::vector<std::u16string> lines;
+    std::size_t start = 0;
+    for (std::size_t at; (at = kept.find(kLineSeparator, start)) != std::u16string::npos; start = at + 1)
+        lines.push_back(kept.substr(start, at - start));
+    lines.push_back(kept.substr(start));
+    return lines;
+}
+
+std::u16string VisibleText(TModel& model, std::vector<TShownNote>* notes)
 {
     const TFrame root = TBuilder(model).run();
     std::u16string out;
-    TWalker(model).range(root, out, true);
+    TWalker walker(model);
+    walker.notes = notes;
+    walker.range(root, out, true);
     if (out.size() >= 2 && out.compare(out.size() - 2, 2, u"\r\n") == 0) out.resize(out.size() - 2);
     return out;
 }

@@ -80,11 +80,31 @@ struct TList
     std::u16string prefix, suffix;
 };
 
+// A footnote or endnote as read: its text (paragraphs separated by U+2028), its kind, and where
+// its group and the \chftn word of its mark stand in the document (byte offsets, -1 for none).
+struct TReadNote
+{
+    std::u16string text;
+    bool endnote = false;
+    bool automatic = true; // the mark is the note's number
+    bool closed = false;   // its group was read: without one a mark is no note's
+    long long group = -1;
+    long long markWord = -1;
+};
+
 struct TModel
 {
     std::vector<TItem> body;
     std::vector<TFormat> formats;
     std::vector<TList> lists;
+    std::vector<TReadNote> notes; // by the index a mark's format names
+};
+
+// A note whose mark the text shows: the mark as shown and the note's index in TModel::notes.
+struct TShownNote
+{
+    std::u16string mark;
+    int note = -1;
 };
 
 // Reads an RTF document into the model; damaged data reads as far as it makes sense.
@@ -92,7 +112,12 @@ void Read(std::string_view data, TModel& model);
 
 // The visible text of the model as the Linux reader's document gives it: paragraphs end in
 // CR LF, table cells are separated by tabs, list paragraphs start with their mark and a tab.
-std::u16string VisibleText(TModel& model);
+// `notes`, when given, receives the notes whose marks that text shows, in its order.
+std::u16string VisibleText(TModel& model, std::vector<TShownNote>* notes = nullptr);
+
+// A note's text as it is listed: trimmed, and cut into its paragraphs, each with what the
+// Linux reader's document cannot carry replaced.
+std::vector<std::u16string> NoteLines(const std::u16string& text);
 
 // Characters the document cannot carry replaced as the Linux reader's document replaces them.
 std::u16string Sanitized(const std::u16string& text, bool controls);

@@ -286,7 +286,7 @@ bool TNotes::applyNumberingWord(std::string_view word, int value)
 
 std::u16string TNotes::number(const TNote& note) const
 {
-    return numberText(note.number, note.endnote ? m_endnoteStyle : m_footnoteStyle);
+    return numberText(note.number, note.read.endnote ? m_endnoteStyle : m_footnoteStyle);
 }
 
 bool TNotes::markIsInPlace(const TNote& note, const TCurrentParagraph& current) const
@@ -328,7 +328,7 @@ int TNotes::start(TFormat format, TCurrentParagraph& current, TFormats& formats)
     if (index >= 0) {
         const TNote& note = m_notes[std::size_t(index)];
         if (note.paragraph != current.number || note.run >= (long long)current.para.runs.size() ||
-            note.closed)
+            note.read.closed)
             index = -1;
     }
     if (index >= 0) return index;
@@ -357,7 +357,7 @@ int TNotes::takeCharacterAsMark(TCurrentParagraph& current, TFormats& formats)
     if (last->text.empty()) current.para.runs.pop_back();
     const int index = int(m_notes.size());
     TNote note;
-    note.automatic = false;
+    note.read.automatic = false;
     note.run = (long long)current.para.runs.size();
     note.paragraph = current.number;
     mark.note = index;
@@ -371,13 +371,22 @@ void TNotes::finish(int index, TCurrentParagraph& current)
 {
     if (index < 0 || std::size_t(index) >= m_notes.size()) return;
     TNote& note = m_notes[std::size_t(index)];
-    note.closed = true;
-    if (note.endnote && note.automatic) {
+    note.read.closed = true;
+    if (note.read.endnote && note.read.automatic) {
         --m_footnotes;
         note.number = m_endnoteStart + m_endnotes++;
     }
-    if (markIsInPlace(note, current) && note.automatic)
+    if (markIsInPlace(note, current) && note.read.automatic)
         current.para.runs[std::size_t(note.run)].text = number(note);
+}
+
+std::vector<TReadNote> TNotes::notes() const
+{
+    std::vector<TReadNote> out;
+    out.reserve(m_notes.size());
+    for (const TNote& note : m_notes)
+        out.push_back(note.read);
+    return out;
 }
 
 // --- tables ---------------------------------------------------------------------------------

@@ -141,15 +141,22 @@ public:
     void mark(TFormat format, TCurrentParagraph& current, TFormats& formats);
     void dropPendingMark(TCurrentParagraph& current);
     int start(TFormat format, TCurrentParagraph& current, TFormats& formats);
-    void setEndnote(int index) { m_notes[std::size_t(index)].endnote = true; }
+    void setEndnote(int index) { m_notes[std::size_t(index)].read.endnote = true; }
+    void appendText(int index, const std::u16string& text) { m_notes[std::size_t(index)].read.text += text; }
+    // Where the \chftn word of the mark read last and the group of a note start.
+    void setMarkWord(long long offset)
+    {
+        if (m_pending >= 0) m_notes[std::size_t(m_pending)].read.markWord = offset;
+    }
+    void setGroup(int index, long long offset) { m_notes[std::size_t(index)].read.group = offset; }
     void finish(int index, TCurrentParagraph& current);
+    // The notes as read, by their index.
+    std::vector<TReadNote> notes() const;
 
 private:
     struct TNote
     {
-        bool endnote = false;
-        bool automatic = true;
-        bool closed = false; // its group has been read
+        TReadNote read;
         int number = 0;
         int format = -1;
         long long run = -1;

@@ -262,6 +262,8 @@ private:
     TListReading m_listReading;
     TTables m_tables;
     int m_objects = 0;
+    const char* m_groupOpen = nullptr; // the last "{" read
+    const char* m_wordStart = nullptr; // the backslash of the control word being applied
     std::vector<bool> m_shapePictures;
     std::u16string m_propertyName;
 };
@@ -281,6 +283,7 @@ void TParser::run()
     while (m_p < m_end) {
         const char c = *m_p;
         if (c == '{') {
+            m_groupOpen = m_p;
             openGroup();
             ++m_p;
         } else if (c == '}') {
@@ -501,8 +504,11 @@ void TParser::appendText(const std::u16string& text)
     case TDest::ShapeName:
         m_propertyName += text;
         break;
+    case TDest::Note:
+        if (s.note >= 0) m_notes.appendText(s.note, text);
+        break;
     default:
-        break; // field instructions and notes show nothing in the text
+        break; // field instructions show nothing in the text
     }
 }
 
@@ -582,6 +588,7 @@ void TParser::finish()
     const bool empty = m_current.para.empty() && m_current.marker.empty();
     endParagraph(empty ? 0 : -1);
     m_tables.closeDeeperThan(0);
+    m_model.notes = m_notes.notes();
 }
 
 // --- control words --------------------------------------------------------------------------
@@ -637,6 +644,7 @@ void TParser::controlWord()
         skipGroup();
         return;
     }
+    m_wordStart = word - 1;
     apply(kw, name, int(value), hasParam);
 }
 
@@ -1037,7 +1045,10 @@ bool TParser::applyNoteWord(Kw kw, std::string_view name, int value)
     TState& s = top();
     switch (kw) {
     case Kw::k_chftn:
-        if (s.dest == TDest::Text && s.note < 0) m_notes.mark(format(s.chr), m_current, m_formats);
+        if (s.dest == TDest::Text && s.note < 0) {
+            m_notes.mark(format(s.chr), m_current, m_formats);
+            m_notes.setMarkWord(m_wordStart - m_data.data());
+        }
         return true;
     case Kw::k_footnote:
         // A note is a group of its own: the word starts it.
@@ -1045,6 +1056,7 @@ bool TParser::applyNoteWord(Kw kw, std::string_view name, int value)
             const int index = m_notes.start(format(s.chr), m_current, m_formats);
             setDest(TDest::Note);
             s.note = index;
+            if (m_groupOpen) m_notes.setGroup(index, m_groupOpen - m_data.data());
         } else {
             skipGroup();
         }

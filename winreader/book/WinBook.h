@@ -181,8 +181,35 @@ private:
 std::string BaggageActionText(const TBook& book, int index);
 
 // The visible text of a chapter, as the Linux reader's ChapterPlainText gives it: UTF-8,
-// paragraphs end in "\n"; formatting, pictures and hidden text left out.
+// paragraphs end in "\n"; formatting, pictures and hidden text left out; the notes whose
+// marks it shows listed after it (see NotesListing).
 std::string ChapterPlainText(const std::string& data);
+
+// A footnote or endnote whose mark a chapter's text shows.
+struct TChapterNote
+{
+    std::u16string Mark;               // as the text shows it
+    std::vector<std::u16string> Lines; // the note's paragraphs
+    bool Endnote = false;
+    bool Automatic = true;   // the mark is the note's number
+    long long Group = -1;    // where the note's group starts in the chapter's RTF (bytes)
+    long long MarkWord = -1; // where the \chftn word its mark is made of starts; -1 for none
+};
+
+// The notes of an RTF chapter, in the order of its text.
+std::vector<TChapterNote> ChapterNotes(const std::string& data);
+
+// What a note is listed under: "1." for a numbered mark, the author's own mark as it is.
+std::u16string NoteLabel(const TChapterNote& note);
+// The first line a note is listed in: its label and its first paragraph, which already begins
+// with the author's own mark when the note repeats it.
+std::u16string NoteListLine(const TChapterNote& note);
+
+// The notes listed as the readers' dumps show them after a chapter's text: "--- Notes" and a
+// line for each footnote (its label and its first paragraph, further paragraphs indented on
+// lines of their own), then "--- Endnotes" likewise; every line ends in "\n". Empty without
+// notes.
+std::u16string NotesListing(const std::vector<TChapterNote>& notes);
 
 // Prints the book exactly as the Linux reader's --dump does (the same lines, the same
 // words, the same order); the book's path is shown in the platform's own form.

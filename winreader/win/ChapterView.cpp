@@ -1,6 +1,7 @@
 #include "win/ChapterView.h"
 
 #include "WinBook.h"
+#include "win/NotePopup.h"
 #include "win/Pictures.h"
 #include "win/RtfPrepare.h"
 #include "win/Text.h"
@@ -173,13 +174,16 @@ void TChapterView::Load(const std::string& data, bool fixedWidthPlainText)
     SendMessageW(m_window, WM_SETREDRAW, FALSE, 0);
     SetWindowTextW(m_window, L"");
     m_links.clear();
+    m_notes.clear();
+    m_noteMarks.clear();
     if (winbook::TBook::IsRtf(data)) {
         setDefaultFormat(BookFace());
         const COLORREF page = m_pageColour;
         const TPreparedRtf prepared = PrepareRtf(
             data, [page](const std::string& bytes) { return DecodePicture(bytes, page); },
-            m_textColour == CLR_DEFAULT ? std::nullopt : std::optional<unsigned>(m_textColour));
+            m_textColour == CLR_DEFAULT ? std::nullopt : std::optional<unsigned>(m_textColour), BookFace());
         streamIn(prepared.Rtf);
+        addNotes(prepared);
         markLinks(prepared.Links);
     } else {
         setDefaultFormat(fixedWidthPlainText ? FixedFace() : BookFace());
@@ -210,6 +214,82 @@ void TChapterView::markLinks(const std::vector<TRtfLink>& links)
         m_links.emplace_back(find.chrgText, link.Target);
         find.chrg.cpMin = find.chrgText.cpMax;
     }
+}
+
+// The notes listed after the text, and each mark the text shows made a link: the mark is
+// found by the placeholder after it, which goes.
+void TChapterView::addNotes(const TPreparedRtf& prepared)
+{
+    if (prepared.Notes.empty()) return;
+    SendMessageW(m_window, EM_SETREADONLY, FALSE, 0);
+    GETTEXTLENGTHEX length{GTL_NUMCHARS | GTL_PRECISE, 1200};
+    const LRESULT end = SendMessageW(m_window, EM_GETTEXTLENGTHEX, WPARAM(&length), 0);
+    SendMessageW(m_window, EM_SETSEL, WPARAM(end), LPARAM(end));
+    TStreamSource source{&prepared.NotesRtf};
+    EDITSTREAM stream{};
+    stream.dwCookie = DWORD_PTR(&source);
+    stream.pfnCallback = readStream;
+    SendMessageW(m_window, EM_STREAMIN, SF_RTF | SFF_SELECTION, LPARAM(&stream));
+
+    m_notes = prepared.Notes;
+    std::vector<LONG> found(m_notes.size(), -1);
+    for (size_t i = 0; i < m_notes.size(); ++i) {
+        const wchar_t sentinel[2] = {wchar_t(kNoteSentinel + i), 0};
+        FINDTEXTEXW find{};
+        find.chrg.cpMin = 0;
+        find.chrg.cpMax = -1;
+        find.lpstrText = sentinel;
+        if (SendMessageW(m_window, EM_FINDTEXTEXW, FR_DOWN | FR_MATCHCASE, LPARAM(&find)) >= 0)
+            found[i] = find.chrgText.cpMin;
+    }
+    // The placeholders go, the last first so that those before stay where they are.
+    std::vector<LONG> sorted;
+    for (const LONG at : found)
+        if (at >= 0) sorted.push_back(at);
+    std::sort(sorted.begin(), sorted.end());
+    for (auto it = sorted.rbegin(); it != sorted.rend(); ++it) {
+        SendMessageW(m_window, EM_SETSEL, WPARAM(*it), LPARAM(*it + 1));
+        SendMessageW(m_window, EM_REPLACESEL, FALSE, LPARAM(L""));
+    }
+    SendMessageW(m_window, EM_SETREADONLY, TRUE, 0);
+    m_noteMarks.assign(m_notes.size(), CHARRANGE{0, 0});
+    for (size_t i = 0; i < m_notes.size(); ++i) {
+        if (found[i] < 0) continue;
+        const LONG before = LONG(std::lower_bound(sorted.begin(), sorted.end(), found[i]) - sorted.begin());
+        const LONG markEnd = found[i] - before;
+        const CHARRANGE mark{std::max<LONG>(0, markEnd - LONG(m_notes[i].Mark.size())), markEnd};
+        SendMessageW(m_window, EM_EXSETSEL, 0, LPARAM(&mark));
+        CHARFORMAT2W format{};
+        format.cbSize = sizeof format;
+        format.dwMask = CFM_LINK;
+        format.dwEffects = CFE_LINK;
+        SendMessageW(m_window, EM_SETCHARFORMAT, SCF_SELECTION, LPARAM(&format));
+        m_noteMarks[i] = mark;
+    }
+}
+
+int TChapterView::NoteAt(long position) const
+{
+    for (size_t i = 0; i < m_noteMarks.size(); ++i)
+        if (position >= m_noteMarks[i].cpMin && position < m_noteMarks[i].cpMax) return int(i);
+    return -1;
+}
+
+void TChapterView::ShowNote(int index)
+{
+    if (index < 0 || size_t(index) >= m_noteMarks.size()) return;
+    const CHARRANGE& range = m_noteMarks[size_t(index)];
+    POINTL start{}, end{};
+    SendMessageW(m_window, EM_POSFROMCHAR, WPARAM(&start), range.cpMin);
+    SendMessageW(m_window, EM_POSFROMCHAR, WPARAM(&end), range.cpMax);
+    HDC dc = GetDC(m_window);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    ReleaseDC(m_window, dc);
+    RECT mark{start.x, start.y, std::max(end.x, start.x + 1), start.y + metrics.tmHeight};
+    MapWindowPoints(m_window, nullptr, reinterpret_cast<POINT*>(&mark), 2);
+    const TRtfNote& note = m_notes[size_t(index)];
+    ShowNotePopup(m_window, mark, note.Title, note.Text);
 }
 
 std::string TChapterView::LinkTargetAt(long position) const

@@ -64,6 +64,12 @@ public:
     // one of the chapter's link fields (a web address the page recognised, say).
     std::string LinkTargetAt(long position) const;
 
+    // The footnote or endnote whose mark (a link of the page) is at `position`, or -1; the
+    // chapter's notes are listed after its text.
+    int NoteAt(long position) const;
+    // Shows note `index` beside its mark.
+    void ShowNote(int index);
+
 private:
     static LRESULT CALLBACK subclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                          DWORD_PTR data);
@@ -72,12 +78,15 @@ private:
     void setDefaultFormat(const wchar_t* face);
     void streamIn(const std::string& rtf);
     void markLinks(const std::vector<TRtfLink>& links);
+    void addNotes(const TPreparedRtf& prepared);
 
     HWND m_window = nullptr;
     bool m_allowCopy = false;
     COLORREF m_textColour = CLR_DEFAULT;
     COLORREF m_pageColour = RGB(255, 255, 255);
     std::vector<std::pair<CHARRANGE, std::string>> m_links;
+    std::vector<TRtfNote> m_notes;
+    std::vector<CHARRANGE> m_noteMarks; // of m_notes; empty ranges for marks not found
 };
 
 // The face that plain text and text without a font of its own reads in.

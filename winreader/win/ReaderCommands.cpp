@@ -345,6 +345,10 @@ void TReaderWindow::toggleFixedWidth()
 
 void TReaderWindow::followLink(const ENLINK& link)
 {
+    if (const int note = m_chapter.NoteAt(link.chrg.cpMin); note >= 0) {
+        m_chapter.ShowNote(note);
+        return;
+    }
     std::wstring text(size_t(std::max<LONG>(0, link.chrg.cpMax - link.chrg.cpMin)) + 1, L'\0');
     TEXTRANGEW range{link.chrg, text.data()};
     text.resize(size_t(SendMessageW(m_chapter.Handle(), EM_GETTEXTRANGE, 0, LPARAM(&range))));

@@ -4,6 +4,7 @@
 #include "win/Text.h"
 
 #include <cctype>
+#include <map>
 #include <string_view>
 
 namespace winreader {
@@ -99,24 +100,114 @@ std::wstring special(const std::string& name)
     return {};
 }
 
+// Text as RTF: ASCII as it is, the rest as \u characters.
+std::string escaped(std::u16string_view text)
+{
+    std::string out = "{\\uc1 ";
+    for (const char16_t c : text) {
+        if (c == '\\' || c == '{' || c == '}') {
+            out += '\\';
+            out += char(c);
+        } else if (c >= 0x20 && c < 0x7F) {
+            out += char(c);
+        } else {
+            out += "\\u" + std::to_string(int(static_cast<short>(c))) + "?";
+        }
+    }
+    return out + "}";
+}
+
+std::u16string joined(const std::vector<std::u16string>& lines)
+{
+    std::u16string text;
+    for (const std::u16string& line : lines)
+        text += (&line == &lines.front() ? u"" : u"\n") + line;
+    return text;
+}
+
+std::wstring wide(std::u16string_view text)
+{
+    return std::wstring(text.begin(), text.end());
+}
+
+// The notes listed under a rule, in the form of the Linux reader's page.
+std::string notesRtf(const std::vector<winbook::TChapterNote>& notes, const std::wstring& face,
+                     std::optional<unsigned> colour)
+{
+    std::string name;
+    for (const wchar_t c : face)
+        if (c >= 0x20 && c < 0x7F && c != ';' && c != '{' && c != '}' && c != '\\') name += char(c);
+    std::string out = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 " + name + ";}}";
+    std::string plain = "\\pard\\plain\\f0\\fs24";
+    if (colour) {
+        out += "{\\colortbl;\\red" + std::to_string(*colour & 0xFF) + "\\green" + std::to_string(*colour >> 8 & 0xFF) +
+               "\\blue" + std::to_string(*colour >> 16 & 0xFF) + ";}";
+        plain += "\\cf1";
+    }
+    out += "\n";
+    bool first = true;
+    for (const bool endnotes : {false, true}) {
+        bool any = false;
+        for (const winbook::TChapterNote& note : notes) {
+            if (note.Endnote != endnotes) continue;
+            if (!any) {
+                out += first ? "" : "\\par\n";
+                out += plain + (first ? "\\sb360\\brdrt\\brdrs\\brdrw10\\brsp80" : "\\sb120") + "\\sa80\\b " +
+                       (endnotes ? "Endnotes" : "Notes") + "\\b0";
+                first = false;
+            }
+            any = true;
+            out += "\\par\n" + plain + "\\sa40 " + escaped(winbook::NoteListLine(note));
+            for (size_t i = 1; i < note.Lines.size(); ++i)
+                out += "\\par\n" + plain + "\\li360\\sa40 " + escaped(note.Lines[i]);
+        }
+    }
+    return out + "}";
+}
+
 class TPreparer
 {
 public:
-    TPreparer(const TPictureDecoder& decode, std::optional<unsigned> autoColour)
-        : m_decode(decode), m_autoColour(autoColour)
+    TPreparer(const TPictureDecoder& decode, std::optional<unsigned> autoColour, std::string_view whole,
+              const std::vector<winbook::TChapterNote>& notes)
+        : m_decode(decode), m_autoColour(autoColour), m_whole(whole), m_notes(notes)
     {
+        for (size_t i = 0; i < notes.size() && i < kMaxNoteMarks; ++i) {
+            if (notes[i].Group >= 0) m_byGroup[notes[i].Group] = i;
+            if (notes[i].MarkWord >= 0) m_byMarkWord[notes[i].MarkWord] = i;
+        }
     }
     std::string Transform(std::string_view rtf);
     std::vector<TRtfLink> Links;
 
 private:
+    long long offsetOf(std::string_view rtf, size_t at) const { return (long long)(rtf.data() + at - m_whole.data()); }
+    // The placeholder after the mark of note `index`.
+    static std::string sentinel(size_t index)
+    {
+        return "{\\uc0\\u" + std::to_string(int(static_cast<short>(kNoteSentinel + index))) + " }";
+    }
+    std::string noteGroup(size_t index) const;
+
     std::string field(std::string_view group);
     std::string picture(std::string_view group);
     std::string colourTable(std::string_view group);
     const TPictureDecoder& m_decode;
     std::optional<unsigned> m_autoColour;
     int m_autoIndex = -1; // the colour table's entry for the automatic colour
+    std::string_view m_whole;
+    const std::vector<winbook::TChapterNote>& m_notes;
+    std::map<long long, size_t> m_byGroup, m_byMarkWord;
 };
+
+// A note's group leaves the text; a mark that was not made of a \chftn word gets its
+// placeholder here, an automatic one its number first.
+std::string TPreparer::noteGroup(size_t index) const
+{
+    const winbook::TChapterNote& note = m_notes[index];
+    if (note.Automatic && note.MarkWord >= 0) return {};
+    return (note.Automatic ? "{\\super" + escaped(note.Mark) + "}" : std::string()) + sentinel(index);
+}
 
 std::string TPreparer::Transform(std::string_view rtf)
 {
@@ -127,11 +218,25 @@ std::string TPreparer::Transform(std::string_view rtf)
             const size_t next = afterControl(rtf, i);
             const TWord word =
                 m_autoIndex >= 0 && i + 1 < rtf.size() && isLetter(rtf[i + 1]) ? wordAt(rtf, i) : TWord{};
-            if (word.Name == "cf" && word.Number == 0)
+            if (word.Name == "cf" && word.Number == 0) {
                 out += "\\cf" + std::to_string(m_autoIndex) + (rtf[next - 1] == ' ' ? " " : "");
-            else
+            } else if (rtf.compare(i, 6, "\\chftn") == 0 && wordAt(rtf, i).Name == "chftn") {
+                // A note's number: shown here when its note is listed, else nothing.
+                const auto found = m_byMarkWord.find(offsetOf(rtf, i));
+                if (found != m_byMarkWord.end())
+                    out += escaped(m_notes[found->second].Mark) + sentinel(found->second);
+            } else {
                 out.append(rtf.substr(i, next - i));
+            }
             i = next;
+            continue;
+        }
+        if (rtf[i] == '{' && groupIs(rtf, i, "footnote")) {
+            const size_t end = groupEnd(rtf, i);
+            const auto found = m_byGroup.find(offsetOf(rtf, i));
+            if (found != m_byGroup.end()) out += noteGroup(found->second);
+            if (end == npos) break;
+            i = end + 1;
             continue;
         }
         const bool field_ = rtf[i] == '{' && groupIs(rtf, i, "field");
@@ -319,12 +424,18 @@ std::wstring RtfText(const std::string& rtf)
 }
 
 TPreparedRtf PrepareRtf(const std::string& rtf, const TPictureDecoder& decode,
-                        std::optional<unsigned> autoColour)
+                        std::optional<unsigned> autoColour, const std::wstring& face)
 {
-    TPreparer preparer(decode, autoColour);
+    std::vector<winbook::TChapterNote> notes = winbook::ChapterNotes(rtf);
+    if (notes.size() > kMaxNoteMarks) notes.resize(kMaxNoteMarks);
+    TPreparer preparer(decode, autoColour, rtf, notes);
     TPreparedRtf prepared;
     prepared.Rtf = preparer.Transform(rtf);
     prepared.Links = std::move(preparer.Links);
+    for (const winbook::TChapterNote& note : notes)
+        prepared.Notes.push_back(
+            {wide(note.Mark), (note.Endnote ? L"Endnote " : L"Note ") + wide(note.Mark), wide(joined(note.Lines))});
+    if (!notes.empty()) prepared.NotesRtf = notesRtf(notes, face, autoColour);
     return prepared;
 }
 
