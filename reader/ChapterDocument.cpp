@@ -10,8 +10,8 @@
 #include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextCursor>
-#include <QTextLength>
 #include <QTextDocument>
+#include <QTextLength>
 #include <QUrl>
 
 #include <vector>
@@ -78,7 +78,10 @@ void appendNotes(QTextDocument& document, const QList<RichText::TDocumentNote>& 
         cursor.setBlockFormat(rule);
     else
         cursor.insertBlock(rule, QTextCharFormat());
+    // A little smaller than the text, as notes are printed.
     QTextCharFormat plain, heading;
+    plain.setFontPointSize(10.5);
+    heading.setFontPointSize(11);
     heading.setFontWeight(QFont::Bold);
     for (const bool endnotes : {false, true}) {
         bool any = false;
@@ -168,7 +171,9 @@ QString ChapterPlainText(const QByteArray& data)
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     const QString listing = NotesListing(RichText::documentNotes(document));
     // On the line after the text's last.
-    if (!listing.isEmpty()) text += (text.isEmpty() || text.endsWith(u'\n') ? QString() : QStringLiteral("\n")) + listing.chopped(1);
+    if (!listing.isEmpty())
+        text +=
+            (text.isEmpty() || text.endsWith(u'\n') ? QString() : QStringLiteral("\n")) + listing.chopped(1);
     return text;
 }
 

@@ -1,6 +1,5 @@
 #include "richtext/NotePopup.h"
 
-#include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -44,11 +43,16 @@ TNotePopup* TNotePopup::ShowNote(QWidget* owner, const QRect& mark, const QStrin
     const QScreen* screen = owner->screen();
     const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     const int width = std::clamp(room.width() / 3, 240, 480);
-    popup->NoteTextLbl->setMaximumWidth(width);
+    QLabel* label = popup->NoteTextLbl;
+    const QRect wrapped =
+        label->fontMetrics().boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, label->text());
+    label->setFixedWidth(
+        std::clamp(std::max(wrapped.width(), popup->NoteTitleLbl->sizeHint().width()), 120, width));
     popup->adjustSize();
     QPoint at(mark.left(), mark.bottom() + 4);
     if (at.x() + popup->width() > room.right()) at.setX(std::max(room.left(), room.right() - popup->width()));
-    if (at.y() + popup->height() > room.bottom()) at.setY(std::max(room.top(), mark.top() - popup->height() - 4));
+    if (at.y() + popup->height() > room.bottom())
+        at.setY(std::max(room.top(), mark.top() - popup->height() - 4));
     popup->move(at);
     popup->show();
     popup->setFocus();

@@ -67,9 +67,9 @@ TRichEdit::TRichEdit(QWidget* parent) : QTextEdit(parent), m_buffer(document())
                       [this](const QTextCharFormat& format) {
                           if (!format.hasProperty(RichText::NoteGroup)) return;
                           QTextCharFormat plain = format;
-                          for (int property : {int(RichText::NoteGroup), int(RichText::NoteEndnote),
-                                               int(RichText::NoteAuto), int(RichText::NoteText),
-                                               int(QTextFormat::TextToolTip)})
+                          for (int property :
+                               {int(RichText::NoteGroup), int(RichText::NoteEndnote), int(RichText::NoteAuto),
+                                int(RichText::NoteText), int(QTextFormat::TextToolTip)})
                               plain.clearProperty(property);
                           if (format.boolProperty(RichText::NoteAuto))
                               plain.setVerticalAlignment(QTextCharFormat::AlignNormal);

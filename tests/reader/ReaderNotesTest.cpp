@@ -95,7 +95,8 @@ TEST_F(ReaderNotesTest, ThePageListsTheNotesAfterTheTextAndLeavesHiddenTextOut)
     const int greyed = int(view->toPlainText().indexOf(QStringLiteral("greyed")));
     QTextCursor cursor(view->document());
     cursor.setPosition(greyed + 1);
-    EXPECT_EQ(cursor.charFormat().foreground().color(), view->palette().color(QPalette::Disabled, QPalette::Text));
+    EXPECT_EQ(cursor.charFormat().foreground().color(),
+              view->palette().color(QPalette::Disabled, QPalette::Text));
 
     // Neither the search nor a copy finds the hidden words.
     EXPECT_FALSE(form.FindText(QStringLiteral("secret")));
@@ -145,7 +146,8 @@ TEST_F(ReaderNotesTest, AClickOnAMarkShowsTheNoteUntilEscape)
         EXPECT_TRUE(popup.isNull() || !popup->isVisible());
     }
     // A click on other text shows nothing.
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->cursorRect(QTextCursor(view->document())).center());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      view->cursorRect(QTextCursor(view->document())).center());
     EXPECT_EQ(popupOf(form), nullptr);
 
     // From the keyboard: Tab goes to the first mark's link, Enter shows its note.
@@ -173,7 +175,8 @@ TEST(ReaderNotesDump, TheNotesFollowTheChaptersText)
          doc("\\aftnnalc One{\\chftn}{\\footnote A foot.} two{\\chftn}{\\footnote\\ftnalt An end.} "
              "three{\\chftn}{\\footnote Another.}"),
          "One1 twoa three2\n--- Notes\n1. A foot.\n2. Another.\n--- Endnotes\na. An end."},
-        {"the author's own mark", doc("Starred*{\\footnote * A starred note.} and dagger+{\\footnote Plain.}"),
+        {"the author's own mark",
+         doc("Starred*{\\footnote * A starred note.} and dagger+{\\footnote Plain.}"),
          "Starred* and dagger+\n--- Notes\n* A starred note.\n+ Plain."},
         {"paragraphs of a note", doc("Long{\\chftn}{\\footnote First.\\par\\par Third\\line line.\\par}"),
          "Long1\n--- Notes\n1. First.\n\n   Third\n   line."},

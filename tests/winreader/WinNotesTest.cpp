@@ -9,7 +9,8 @@ namespace {
 
 QByteArray doc(const char* body)
 {
-    return QByteArray("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}\\ftnnalc\\aftnnruc\\ftnstart3\\pard ") +
+    return QByteArray("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New "
+                      "Roman;}}\\ftnnalc\\aftnnruc\\ftnstart3\\pard ") +
            body + "\\par}";
 }
 
@@ -25,8 +26,10 @@ TEST(WinNotes, ChaptersListTheirNotesAsOnLinux)
         doc("Long{\\chftn}{\\footnote First.\\par\\par {\\b Third}\\line line.\\tab x\\par}"),
         doc("Shown {\\v hidden words{\\chftn}{\\footnote Hidden note.}}text.{\\chftn}{\\footnote Seen.}"),
         doc("A dropped mark{\\chftn} then{\\chftn}{\\footnote Kept.}"),
-        doc("{\\footnote Before any text.} and {\\chftn}{\\footnote   \\u8232\\'e9t\\u233?  \\u55357? lone.\\par }"),
-        doc("\\trowd\\cellx2000\\cellx4000 Cell{\\chftn}{\\footnote In a cell.}\\cell Next\\cell\\row After{\\chftn}"
+        doc("{\\footnote Before any text.} and {\\chftn}{\\footnote   \\u8232\\'e9t\\u233?  \\u55357? "
+            "lone.\\par }"),
+        doc("\\trowd\\cellx2000\\cellx4000 Cell{\\chftn}{\\footnote In a cell.}\\cell Next\\cell\\row "
+            "After{\\chftn}"
             "{\\footnote After the table.}"),
         doc("Field {\\field{\\*\\fldinst HYPERLINK \"https://example.org\"}{\\fldrslt link}}{\\chftn}"
             "{\\footnote {\\field{\\*\\fldinst PAGE}{\\fldrslt 12}} in a note.}"),
@@ -46,7 +49,8 @@ TEST(WinNotes, ListedNotesKnowWhereTheyStand)
 {
     const std::string rtf =
         doc("One{\\super\\chftn}{\\footnote A.} lost{\\chftn}\\par own*{\\footnote\\ftnalt B.} "
-            "{\\v hidden{\\chftn}{\\footnote C.}}").toStdString();
+            "{\\v hidden{\\chftn}{\\footnote C.}}")
+            .toStdString();
     const std::vector<winbook::TChapterNote> notes = winbook::ChapterNotes(rtf);
     ASSERT_EQ(notes.size(), 2u);
     EXPECT_EQ(notes[0].Mark, u"c");

@@ -192,8 +192,8 @@ private:
             const int note = run.format >= 0 && std::size_t(run.format) < m_model.formats.size()
                                  ? m_model.formats[std::size_t(run.format)].note
                                  : -1;
-            if (note >= 0 && std::size_t(note) < m_model.notes.size() && m_model.notes[std::size_t(note)].closed &&
-                !text.empty())
+            if (note >= 0 && std::size_t(note) < m_model.notes.size() &&
+                m_model.notes[std::size_t(note)].closed && !text.empty())
                 block.notes.push_back(TShownNote{text, note});
         }
         if (paragraph.list >= 0 && std::size_t(paragraph.list) < m_model.lists.size())

@@ -480,14 +480,16 @@ TW_TEST(TheAutomaticColourCanBeSet)
 
 TW_TEST(NotesLeaveTheTextAndAreListedAfterIt)
 {
-    const std::string rtf = "{\\rtf1\\ansi A{\\super\\chftn}{\\footnote{\\super\\chftn} First.\\par Second.} "
-                            "lost{\\chftn}\\par own*{\\footnote\\ftnalt * Starred.} {\\v no{\\chftn}{\\footnote C.}}"
-                            "{\\footnote Before.}\\par}";
+    const std::string rtf =
+        "{\\rtf1\\ansi A{\\super\\chftn}{\\footnote{\\super\\chftn} First.\\par Second.} "
+        "lost{\\chftn}\\par own*{\\footnote\\ftnalt * Starred.} {\\v no{\\chftn}{\\footnote C.}}"
+        "{\\footnote Before.}\\par}";
     const TPreparedRtf prepared = PrepareRtf(rtf, nullptr, std::nullopt, L"Serif");
     // Each listed note's mark is followed by its placeholder; the groups and the lost and
     // hidden marks show nothing.
-    CHECK_EQ(prepared.Rtf, std::string("{\\rtf1\\ansi A{\\super{\\uc1 1}{\\uc0\\u-8192 }} lost{}\\par own*"
-                                       "{\\uc0\\u-8191 } {\\v no{}}{\\super{\\uc1 3}}{\\uc0\\u-8190 }\\par}"));
+    CHECK_EQ(prepared.Rtf,
+             std::string("{\\rtf1\\ansi A{\\super{\\uc1 1}{\\uc0\\u-8192 }} lost{}\\par own*"
+                         "{\\uc0\\u-8191 } {\\v no{}}{\\super{\\uc1 3}}{\\uc0\\u-8190 }\\par}"));
     CHECK_EQ(prepared.Notes.size(), size_t(3));
     if (prepared.Notes.size() != 3) return;
     CHECK_EQ(prepared.Notes[0].Title, std::wstring(L"Note 1"));
@@ -495,7 +497,8 @@ TW_TEST(NotesLeaveTheTextAndAreListedAfterIt)
     CHECK_EQ(prepared.Notes[1].Title, std::wstring(L"Endnote *"));
     CHECK_EQ(prepared.Notes[2].Mark, std::wstring(L"3"));
     // Listed as the Linux reader lists them: footnotes, then endnotes.
-    CHECK_EQ(RtfText(prepared.NotesRtf), std::wstring(L"Serif;Notes 1. First. Second. 3. Before. Endnotes * Starred."));
+    CHECK_EQ(RtfText(prepared.NotesRtf),
+             std::wstring(L"Serif;Notes 1. First. Second. 3. Before. Endnotes * Starred."));
     CHECK_EQ(PrepareRtf("{\\rtf1 No notes.}", nullptr).NotesRtf, std::string());
 }
 

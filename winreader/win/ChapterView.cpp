@@ -225,6 +225,8 @@ void TChapterView::addNotes(const TPreparedRtf& prepared)
     GETTEXTLENGTHEX length{GTL_NUMCHARS | GTL_PRECISE, 1200};
     const LRESULT end = SendMessageW(m_window, EM_GETTEXTLENGTHEX, WPARAM(&length), 0);
     SendMessageW(m_window, EM_SETSEL, WPARAM(end), LPARAM(end));
+    // A paragraph of their own: the chapter's last paragraph keeps its format.
+    SendMessageW(m_window, EM_REPLACESEL, FALSE, LPARAM(L"\r"));
     TStreamSource source{&prepared.NotesRtf};
     EDITSTREAM stream{};
     stream.dwCookie = DWORD_PTR(&source);

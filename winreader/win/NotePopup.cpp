@@ -121,7 +121,8 @@ void ShowNotePopup(HWND owner, const RECT& mark, const std::wstring& title, cons
     HDC dc = GetDC(owner);
     HGDIOBJ old = SelectObject(dc, note->Bold);
     RECT titleRect{0, 0, Scaled(420, dpi), 0};
-    DrawTextW(dc, note->Title.c_str(), int(note->Title.size()), &titleRect, DT_NOPREFIX | DT_SINGLELINE | DT_CALCRECT);
+    DrawTextW(dc, note->Title.c_str(), int(note->Title.size()), &titleRect,
+              DT_NOPREFIX | DT_SINGLELINE | DT_CALCRECT);
     SelectObject(dc, note->Font);
     const std::wstring body = WithCrLf(note->Text);
     RECT bodyRect{0, 0, Scaled(420, dpi), 0};
@@ -142,8 +143,8 @@ void ShowNotePopup(HWND owner, const RECT& mark, const std::wstring& title, cons
     if (y + height > room.bottom) y = std::max(int(room.top), int(mark.top) - height - Scaled(4, dpi));
 
     HWND top = GetAncestor(owner, GA_ROOT);
-    g_popup = CreateWindowExW(WS_EX_TOOLWINDOW, kClass, title.c_str(), WS_POPUP | WS_BORDER, x, y, width, height,
-                              top, nullptr, GetModuleHandleW(nullptr), nullptr);
+    g_popup = CreateWindowExW(WS_EX_TOOLWINDOW, kClass, title.c_str(), WS_POPUP | WS_BORDER, x, y, width,
+                              height, top, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!g_popup) return;
     SetWindowLongPtrW(g_popup, GWLP_USERDATA, LONG_PTR(note.release()));
     ShowWindow(g_popup, SW_SHOW);

@@ -138,10 +138,10 @@ std::string notesRtf(const std::vector<winbook::TChapterNote>& notes, const std:
     for (const wchar_t c : face)
         if (c >= 0x20 && c < 0x7F && c != ';' && c != '{' && c != '}' && c != '\\') name += char(c);
     std::string out = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 " + name + ";}}";
-    std::string plain = "\\pard\\plain\\f0\\fs24";
+    std::string plain = "\\pard\\plain\\f0\\fs21"; // a little smaller than the text
     if (colour) {
-        out += "{\\colortbl;\\red" + std::to_string(*colour & 0xFF) + "\\green" + std::to_string(*colour >> 8 & 0xFF) +
-               "\\blue" + std::to_string(*colour >> 16 & 0xFF) + ";}";
+        out += "{\\colortbl;\\red" + std::to_string(*colour & 0xFF) + "\\green" +
+               std::to_string(*colour >> 8 & 0xFF) + "\\blue" + std::to_string(*colour >> 16 & 0xFF) + ";}";
         plain += "\\cf1";
     }
     out += "\n";
@@ -152,8 +152,8 @@ std::string notesRtf(const std::vector<winbook::TChapterNote>& notes, const std:
             if (note.Endnote != endnotes) continue;
             if (!any) {
                 out += first ? "" : "\\par\n";
-                out += plain + (first ? "\\sb360\\brdrt\\brdrs\\brdrw10\\brsp80" : "\\sb120") + "\\sa80\\b " +
-                       (endnotes ? "Endnotes" : "Notes") + "\\b0";
+                out += plain + (first ? "\\sb360\\brdrt\\brdrs\\brdrw10\\brsp80" : "\\sb120") +
+                       "\\sa80\\fs22\\b " + (endnotes ? "Endnotes" : "Notes") + "\\b0";
                 first = false;
             }
             any = true;
@@ -181,7 +181,10 @@ public:
     std::vector<TRtfLink> Links;
 
 private:
-    long long offsetOf(std::string_view rtf, size_t at) const { return (long long)(rtf.data() + at - m_whole.data()); }
+    long long offsetOf(std::string_view rtf, size_t at) const
+    {
+        return (long long)(rtf.data() + at - m_whole.data());
+    }
     // The placeholder after the mark of note `index`.
     static std::string sentinel(size_t index)
     {
@@ -433,8 +436,8 @@ TPreparedRtf PrepareRtf(const std::string& rtf, const TPictureDecoder& decode,
     prepared.Rtf = preparer.Transform(rtf);
     prepared.Links = std::move(preparer.Links);
     for (const winbook::TChapterNote& note : notes)
-        prepared.Notes.push_back(
-            {wide(note.Mark), (note.Endnote ? L"Endnote " : L"Note ") + wide(note.Mark), wide(joined(note.Lines))});
+        prepared.Notes.push_back({wide(note.Mark), (note.Endnote ? L"Endnote " : L"Note ") + wide(note.Mark),
+                                  wide(joined(note.Lines))});
     if (!notes.empty()) prepared.NotesRtf = notesRtf(notes, face, autoColour);
     return prepared;
 }

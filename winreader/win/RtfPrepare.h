@@ -59,7 +59,8 @@ struct TPreparedRtf
 // not be readable.
 // The list of notes is in the face `face`, 12 points.
 TPreparedRtf PrepareRtf(const std::string& rtf, const TPictureDecoder& decode,
-                        std::optional<unsigned> autoColour = std::nullopt, const std::wstring& face = L"Arial");
+                        std::optional<unsigned> autoColour = std::nullopt,
+                        const std::wstring& face = L"Arial");
 
 // The text a piece of RTF shows (Windows-1252 escapes and \u characters decoded, groups
 // marked \* and control words left out).
