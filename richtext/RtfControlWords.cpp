@@ -44,6 +44,9 @@ bool isDestination(Kw kw)
     case Kw::k_sp:
     case Kw::k_sn:
     case Kw::k_sv:
+    case Kw::k_shptxt:
+    case Kw::k_do:
+    case Kw::k_dptxbxtext:
     case Kw::k_footnote:
         return true;
     default:
@@ -111,6 +114,16 @@ bool belongsHere(Kw kw, const TState& s)
     case Kw::k_sn:
     case Kw::k_sv:
         return s.dest == TDest::ShapeProp;
+    case Kw::k_shptxt:
+        return s.shape >= 0 && s.object < 0 && s.dest == TDest::ShapeInst;
+    case Kw::k_shpleft:
+    case Kw::k_shpright:
+        return s.dest == TDest::ShapeInst;
+    case Kw::k_do:
+        return s.dest == TDest::Text && s.object < 0;
+    case Kw::k_dptxbxtext:
+    case Kw::k_dpxsize:
+        return s.dest == TDest::Drawing;
     case Kw::k_footnote:
         return s.dest == TDest::Text && s.note < 0;
     default:
@@ -309,7 +322,7 @@ void TParser::apply(Kw kw, std::string_view name, int value, bool hasParam)
     if (m_pictures.applyObjectWord(kw, value, s.object)) return;
     if (m_notes.applyNumberingWord(kw, value)) return;
     if (applyDocumentWord(kw, value) || applyDestinationWord(kw) || applyFieldWord(kw) ||
-        applyListWord(kw, value) || applyPictureWord(kw) || applyShapeWord(kw) || applyNoteWord(kw) ||
+        applyListWord(kw, value) || applyPictureWord(kw) || applyShapeWord(kw, value) || applyNoteWord(kw) ||
         applyTableWord(kw, name, value))
         return;
     applyBreakWord(kw);
@@ -539,7 +552,7 @@ bool TParser::applyPictureWord(Kw kw)
 
 // Shapes: a picture in a shape's "pib" property is the shape's picture; the shape's result
 // (\shprslt, the form for older readers) is read only when there was none.
-bool TParser::applyShapeWord(Kw kw)
+bool TParser::applyShapeWord(Kw kw, int value)
 {
     TState& s = top();
     switch (kw) {
@@ -551,7 +564,30 @@ bool TParser::applyShapeWord(Kw kw)
         setDest(TDest::ShapeInst);
         return true;
     case Kw::k_shprslt:
-        if (s.shape >= 0 && m_pictures.shapeHasPicture(s.shape)) skipGroup();
+        if (s.shape >= 0 && m_pictures.shapeShown(s.shape)) skipGroup();
+        return true;
+    case Kw::k_shpleft:
+        m_shapeLeft = std::clamp(value, -kMaxTwips, kMaxTwips);
+        return true;
+    case Kw::k_shpright:
+        m_shapeRight = std::clamp(value, -kMaxTwips, kMaxTwips);
+        return true;
+    case Kw::k_shptxt:
+        // A text box's text shows in place of the shape, and its result is not read.
+        if (!m_scan.firstInGroup) return true;
+        m_pictures.setShapeShown(s.shape);
+        openBox(false);
+        return true;
+    case Kw::k_do:
+        if (!m_scan.firstInGroup) return true;
+        setDest(TDest::Drawing);
+        m_drawingWidth = 0;
+        return true;
+    case Kw::k_dptxbxtext:
+        if (m_scan.firstInGroup) openBox(true);
+        return true;
+    case Kw::k_dpxsize:
+        m_drawingWidth = std::clamp(value, 0, kMaxTwips);
         return true;
     case Kw::k_sp:
         if (s.dest == TDest::ShapeInst)

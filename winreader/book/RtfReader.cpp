@@ -110,9 +110,12 @@ int hexValue(char c)
     return isDigit(c) ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : c - 'A' + 10;
 }
 
+// A paragraph marked \intbl is in a table whatever its \itap says: Word states \itap0 in
+// its default paragraph attributes, which every \pard brings back, and marks the paragraphs
+// of a table's first level with \intbl alone.
 int tableDepthOf(const TParaState& p)
 {
-    if (p.itap >= 0) return std::min(p.itap, kMaxTableDepth);
+    if (p.itap >= 1) return std::min(p.itap, kMaxTableDepth);
     return p.intbl ? 1 : 0;
 }
 
@@ -578,8 +581,14 @@ void TParser::finish()
         flushBytes();
     }
     if (m_stack.empty()) m_stack.emplace_back();
-    // The last paragraph; an empty one after a table is the paragraph that follows it.
+    // The last paragraph; an empty one after a table is the paragraph that follows it. An
+    // empty one after the last \par is where the document ends, not one more list item
+    // (the attributes of the last paragraph are still in force there).
     const bool empty = m_current.para.empty() && m_current.marker.empty();
+    if (empty && m_current.number > 0) {
+        top().para.ls = 0;
+        top().para.pn.active = false;
+    }
     endParagraph(empty ? 0 : -1);
     m_tables.closeDeeperThan(0);
 }
