@@ -114,10 +114,6 @@ public:
     void closeDeeperThan(int depth);
     // The row definition being read for `depth`.
     TRowDef& rowDef(int depth);
-    // The paragraphs placed at `depth` since the tables there were complete are a text box
-    // `width` twips wide: one bordered cell, placed in the cell (or body) around it. The row
-    // definition being read for `depth` is kept.
-    void endBox(int depth, int width);
 
 private:
     std::vector<TItem>& container(int depth);

@@ -116,13 +116,9 @@ bool belongsHere(Kw kw, const TState& s)
         return s.dest == TDest::ShapeProp;
     case Kw::k_shptxt:
         return s.shape >= 0 && s.object < 0 && s.dest == TDest::ShapeInst;
-    case Kw::k_shpleft:
-    case Kw::k_shpright:
-        return s.dest == TDest::ShapeInst;
     case Kw::k_do:
         return s.dest == TDest::Text && s.object < 0;
     case Kw::k_dptxbxtext:
-    case Kw::k_dpxsize:
         return s.dest == TDest::Drawing;
     case Kw::k_footnote:
         return s.dest == TDest::Text && s.note < 0;
@@ -322,7 +318,7 @@ void TParser::apply(Kw kw, std::string_view name, int value, bool hasParam)
     if (m_pictures.applyObjectWord(kw, value, s.object)) return;
     if (m_notes.applyNumberingWord(kw, value)) return;
     if (applyDocumentWord(kw, value) || applyDestinationWord(kw) || applyFieldWord(kw) ||
-        applyListWord(kw, value) || applyPictureWord(kw) || applyShapeWord(kw, value) || applyNoteWord(kw) ||
+        applyListWord(kw, value) || applyPictureWord(kw) || applyShapeWord(kw) || applyNoteWord(kw) ||
         applyTableWord(kw, name, value))
         return;
     applyBreakWord(kw);
@@ -552,7 +548,7 @@ bool TParser::applyPictureWord(Kw kw)
 
 // Shapes: a picture in a shape's "pib" property is the shape's picture; the shape's result
 // (\shprslt, the form for older readers) is read only when there was none.
-bool TParser::applyShapeWord(Kw kw, int value)
+bool TParser::applyShapeWord(Kw kw)
 {
     TState& s = top();
     switch (kw) {
@@ -566,28 +562,17 @@ bool TParser::applyShapeWord(Kw kw, int value)
     case Kw::k_shprslt:
         if (s.shape >= 0 && m_pictures.shapeShown(s.shape)) skipGroup();
         return true;
-    case Kw::k_shpleft:
-        m_shapeLeft = std::clamp(value, -kMaxTwips, kMaxTwips);
-        return true;
-    case Kw::k_shpright:
-        m_shapeRight = std::clamp(value, -kMaxTwips, kMaxTwips);
-        return true;
     case Kw::k_shptxt:
         // A text box's text shows in place of the shape, and its result is not read.
         if (!m_scan.firstInGroup) return true;
         m_pictures.setShapeShown(s.shape);
-        openBox(false);
+        openBox();
         return true;
     case Kw::k_do:
-        if (!m_scan.firstInGroup) return true;
-        setDest(TDest::Drawing);
-        m_drawingWidth = 0;
+        if (m_scan.firstInGroup) setDest(TDest::Drawing);
         return true;
     case Kw::k_dptxbxtext:
-        if (m_scan.firstInGroup) openBox(true);
-        return true;
-    case Kw::k_dpxsize:
-        m_drawingWidth = std::clamp(value, 0, kMaxTwips);
+        if (m_scan.firstInGroup) openBox();
         return true;
     case Kw::k_sp:
         if (s.dest == TDest::ShapeInst)

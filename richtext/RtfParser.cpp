@@ -94,8 +94,7 @@ void TParser::endOfGroup(qsizetype end)
 {
     TState& s = top();
     if (s.dest == TDest::FontTable && m_fonts.definesFontAt(int(m_stack.size()))) nameFont();
-    if (m_box.open && int(m_stack.size()) == m_box.textGroup) closeBoxText();
-    if (m_box.open && int(m_stack.size()) == m_box.endGroup) finishBox();
+    if (m_box.open && int(m_stack.size()) == m_box.textGroup) closeBox();
     if (!s.owner) return;
     switch (s.dest) {
     case TDest::Pict:
@@ -378,14 +377,14 @@ void TParser::rowEnd(int depth)
     m_tables.endRow(depth);
 }
 
-// A text box's text starts (\shptxt, \dptxbxtext) in the group on top: the paragraph it is
-// anchored in waits while the box's own paragraphs are read. A box in a box is read as part
-// of the outer one.
-void TParser::openBox(bool drawing)
+// A text box's text (\shptxt, \dptxbxtext) starts in the group on top: the paragraph it is
+// anchored in waits while the box's own paragraphs are read, which come before it, at its
+// table depth. A box in a box is read as part of the outer one; a second text in one drawing
+// object is left out.
+void TParser::openBox()
 {
     TState& s = top();
     if (m_box.open && !s.inBox) {
-        // A second text in one drawing object.
         setDest(TDest::Drop);
         return;
     }
@@ -393,41 +392,23 @@ void TParser::openBox(bool drawing)
     if (s.inBox) return;
     s.inBox = true;
     flushBytes();
-    const int anchor = tableDepthOf(parent().para);
-    m_tables.closeDeeperThan(anchor);
     m_box.open = true;
-    m_box.depth = std::min(anchor + 1, kMaxTableDepth);
-    m_box.inTable = anchor < kMaxTableDepth;
+    m_box.depth = tableDepthOf(parent().para);
     m_box.textGroup = int(m_stack.size());
-    m_box.endGroup = drawing ? int(m_stack.size()) - 1 : int(m_stack.size());
-    m_box.drawing = drawing;
-    m_box.width = drawing ? 0 : m_shapeRight - m_shapeLeft;
     m_box.anchor = std::move(m_current);
     m_current = TCurrentParagraph();
     m_current.number = m_box.anchor.number;
 }
 
 // The end of a text box's text: its last paragraph, and the anchor goes on.
-void TParser::closeBoxText()
+void TParser::closeBox()
 {
     flushBytes();
     if (!m_current.para.empty() || !m_current.marker.isEmpty()) endParagraph(m_box.depth);
-    m_box.textGroup = 0;
     const quint64 number = m_current.number;
     m_current = std::move(m_box.anchor);
-    m_box.anchor = TCurrentParagraph();
+    m_box = TTextBox();
     m_current.number = number;
-}
-
-void TParser::finishBox()
-{
-    if (m_box.textGroup) closeBoxText();
-    m_box.open = false;
-    int width = m_box.drawing ? m_drawingWidth : m_box.width;
-    if (width <= 0) width = 4320; // three inches when the box does not say
-    width = std::clamp(width, 360, kMaxTwips);
-    // At the deepest table level the box's paragraphs stay where they are.
-    if (m_box.inTable) m_tables.endBox(m_box.depth, width);
 }
 
 // --- pictures, objects and notes ---------------------------------------------------------

@@ -60,17 +60,13 @@ struct TScan
     bool whole = false;        // the data is a whole document, not a fragment
 };
 
-// A text box being read: its paragraphs go into a bordered cell of their own (a table one
-// level deeper than the paragraph it is anchored in) ahead of that paragraph, which waits.
+// A text box being read: its paragraphs come before the paragraph it is anchored in, which
+// waits meanwhile, at that paragraph's table depth.
 struct TTextBox
 {
     bool open = false;
-    int depth = 0;        // the depth its paragraphs are placed at
-    int textGroup = 0;    // the group of its text (its depth in the group stack)
-    int endGroup = 0;     // the group whose end completes it
-    int width = 0;        // twips
-    bool drawing = false; // a drawing object's (\do), whose size comes after its text
-    bool inTable = true;  // its cell can be made (there is a table level left for it)
+    int depth = 0;     // the depth its paragraphs are placed at
+    int textGroup = 0; // the group of its text (its depth in the group stack)
     TCurrentParagraph anchor;
 };
 
@@ -104,9 +100,8 @@ private:
     void endParagraph(int depth = -1);
     void cellEnd(int depth);
     void rowEnd(int depth);
-    void openBox(bool drawing);
-    void closeBoxText();
-    void finishBox();
+    void openBox();
+    void closeBox();
     int nestedDepth() { return std::max(2, tableDepthOf(top().para)); }
     int rowDefDepth() { return top().dest == TDest::NestTableProps ? nestedDepth() : 1; }
 
@@ -127,7 +122,7 @@ private:
     bool applyFieldWord(Kw kw);
     bool applyListWord(Kw kw, int value);
     bool applyPictureWord(Kw kw);
-    bool applyShapeWord(Kw kw, int value);
+    bool applyShapeWord(Kw kw);
     bool applyNoteWord(Kw kw);
     bool applyTableWord(Kw kw, std::string_view name, int value);
     bool applyBreakWord(Kw kw);
@@ -154,8 +149,6 @@ private:
 
     TPictures m_pictures;
     TTextBox m_box;
-    int m_shapeLeft = 0, m_shapeRight = 0; // the bounds of the shape being read, twips
-    int m_drawingWidth = 0;                // the width of the drawing object being read, twips
 };
 
 } // namespace Rtf::detail

@@ -90,18 +90,6 @@ void TTableCollector::endRowAt(int depth)
     level.table->rows.push_back(std::move(row));
 }
 
-void TTableCollector::endBox(int depth, int width)
-{
-    const TRowDef kept = rowDef(depth);
-    TRowDef box;
-    box.borders = true;
-    box.cells.push_back(TCellDef{width, false, false, false, false, -1});
-    rowDef(depth) = box;
-    endRow(depth);
-    closeDeeperThan(depth - 1);
-    rowDef(depth) = kept;
-}
-
 void TTableCollector::endCell(int depth)
 {
     open(depth);

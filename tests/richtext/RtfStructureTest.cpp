@@ -188,28 +188,25 @@ TEST(RtfStructure, NestedTablesOfOtherWritersKeepTheirLevels)
     }
 }
 
-TEST(RtfStructure, TextBoxesShowTheirTextInABorderedCell)
+TEST(RtfStructure, TextBoxesShowTheirParagraphsBeforeTheirAnchor)
 {
     QTextDocument doc;
     Rtf::read(test::readFile(fixture("text-box.rtf")), doc);
     // The shape's text once (not again from its result), before the paragraph it is anchored
     // in; the drawing object's text in the cell it stands in.
     EXPECT_EQ(RichText::visibleText(doc),
-              QStringLiteral("Before the box.\r\nFirst line of the box Second line\r\nThe anchor paragraph.\r\n"
+              QStringLiteral("Before the box.\r\nFirst line of the box\r\nSecond line\r\nThe anchor paragraph.\r\n"
                              "Old drawing box In a cell\r\nAfter.\r\n"));
     const QList<QTextTable*> tables = tablesIn(doc.rootFrame()->begin(), doc.rootFrame()->end());
-    ASSERT_EQ(tables.size(), 2);
-    const QTextTable* box = tables.front();
-    EXPECT_EQ(box->rows(), 1);
-    EXPECT_EQ(box->columns(), 1);
-    EXPECT_TRUE(box->format().boolProperty(RichText::TableBorders));
-    EXPECT_EQ(box->format().columnWidthConstraints().value(0).rawValue(), RichText::twipsToPixels(3000));
-    const QList<QTextTable*> inCell = tablesIn(tables[1]->cellAt(0, 0).begin(), tables[1]->cellAt(0, 0).end());
-    ASSERT_EQ(inCell.size(), 1);
-    EXPECT_EQ(cellText(inCell.front(), 0, 0), QStringLiteral("Old drawing box"));
+    ASSERT_EQ(tables.size(), 1);
+    EXPECT_EQ(paragraphsIn(tables.front()->cellAt(0, 0)),
+              (QStringList{QStringLiteral("Old drawing box"), QStringLiteral("In a cell ")}));
 
+    // Written back as ordinary paragraphs.
+    const QByteArray written = Rtf::write(doc);
+    EXPECT_THAT(written.toStdString(), Not(HasSubstr("shp")));
     QTextDocument again;
-    roundTrip(doc, again);
+    Rtf::read(written, again);
     EXPECT_EQ(test::dumpDocument(again).toStdString(), test::dumpDocument(doc).toStdString());
 }
 
