@@ -547,7 +547,7 @@ bool TParser::applyPictureWord(Kw kw)
 }
 
 // Shapes: a picture in a shape's "pib" property is the shape's picture; the shape's result
-// (\shprslt, the form for older readers) is read only when there was none.
+// (\shprslt, the form for older readers) is read only when neither it nor a text box was read.
 bool TParser::applyShapeWord(Kw kw)
 {
     TState& s = top();
