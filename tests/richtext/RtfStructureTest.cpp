@@ -141,9 +141,10 @@ TEST(RtfStructure, NestedTableIsBuiltInsideItsCellAndComesBackTheSame)
     EXPECT_EQ(inner.front()->columns(), 2);
     EXPECT_EQ(cellText(inner.front(), 0, 0), QStringLiteral("Inner 1"));
     EXPECT_EQ(cellText(inner.front(), 1, 1), QStringLiteral("Inner 4"));
-    EXPECT_EQ(RichText::visibleText(doc),
-              QStringLiteral("Before the table.\r\nOuter A\tOuter B\tOuter C, before the inner table. Inner 1 "
-                             "Inner 2 Inner 3 Inner 4 Outer C, after the inner table.\r\nAfter the table.\r\n"));
+    EXPECT_EQ(
+        RichText::visibleText(doc),
+        QStringLiteral("Before the table.\r\nOuter A\tOuter B\tOuter C, before the inner table. Inner 1 "
+                       "Inner 2 Inner 3 Inner 4 Outer C, after the inner table.\r\nAfter the table.\r\n"));
 
     // Written in Word's form, which RichEdit reads, and read back the same.
     const QByteArray written = Rtf::write(doc);
@@ -194,9 +195,10 @@ TEST(RtfStructure, TextBoxesShowTheirParagraphsBeforeTheirAnchor)
     Rtf::read(test::readFile(fixture("text-box.rtf")), doc);
     // The shape's text once (not again from its result), before the paragraph it is anchored
     // in; the drawing object's text in the cell it stands in.
-    EXPECT_EQ(RichText::visibleText(doc),
-              QStringLiteral("Before the box.\r\nFirst line of the box\r\nSecond line\r\nThe anchor paragraph.\r\n"
-                             "Old drawing box In a cell\r\nAfter.\r\n"));
+    EXPECT_EQ(
+        RichText::visibleText(doc),
+        QStringLiteral("Before the box.\r\nFirst line of the box\r\nSecond line\r\nThe anchor paragraph.\r\n"
+                       "Old drawing box In a cell\r\nAfter.\r\n"));
     const QList<QTextTable*> tables = tablesIn(doc.rootFrame()->begin(), doc.rootFrame()->end());
     ASSERT_EQ(tables.size(), 1);
     EXPECT_EQ(paragraphsIn(tables.front()->cellAt(0, 0)),
@@ -225,8 +227,12 @@ TEST(RtfStructure, PicturesQtCannotDrawShowAFrameOfTheirSizeAndKeepTheirBytes)
     Rtf::read(rtf, doc);
     const QList<QTextImageFormat> pictures = picturesOf(doc);
     ASSERT_EQ(pictures.size(), 6);
-    const QByteArray data[] = {small, QByteArray::fromHex("0100000020000000"), QByteArray::fromHex("0a0b0c"),
-                               QByteArray::fromHex("0d0e"), QByteArray::fromHex("0f10"), whole};
+    const QByteArray data[] = {small,
+                               QByteArray::fromHex("0100000020000000"),
+                               QByteArray::fromHex("0a0b0c"),
+                               QByteArray::fromHex("0d0e"),
+                               QByteArray::fromHex("0f10"),
+                               whole};
     const QByteArray written = Rtf::write(doc);
     QTextDocument again;
     Rtf::read(written, again);
@@ -257,8 +263,9 @@ TEST(RtfStructure, PicturesQtCannotDrawShowAFrameOfTheirSizeAndKeepTheirBytes)
 // The empty paragraph after the last \par of a list is the document's end, not one more item.
 TEST(RtfStructure, NoEmptyListItemAfterTheLastOne)
 {
-    const char* legacy = "{\\rtf1 \\pard{\\*\\pn\\pnlvlbody\\pndec\\pnstart1{\\pntxta .}}{\\pntext 1.\\tab}One\\par"
-                         "{\\pntext 2.\\tab}Two\\par}";
+    const char* legacy =
+        "{\\rtf1 \\pard{\\*\\pn\\pnlvlbody\\pndec\\pnstart1{\\pntxta .}}{\\pntext 1.\\tab}One\\par"
+        "{\\pntext 2.\\tab}Two\\par}";
     QTextDocument doc;
     Rtf::read(QByteArray(legacy), doc);
     EXPECT_EQ(RichText::visibleText(doc), QStringLiteral("1.\tOne\r\n2.\tTwo\r\n"));
@@ -266,7 +273,8 @@ TEST(RtfStructure, NoEmptyListItemAfterTheLastOne)
 
     TW_REQUIRE_SHARED_FIXTURES();
     QTextDocument google;
-    Rtf::read(test::readFile(test::sharedFixtures(QStringLiteral("rtf")) + QStringLiteral("/rtfpipe-ListGoogle.rtf")),
+    Rtf::read(test::readFile(test::sharedFixtures(QStringLiteral("rtf")) +
+                             QStringLiteral("/rtfpipe-ListGoogle.rtf")),
               google);
     EXPECT_THAT(RichText::visibleText(google).toStdString(), Not(HasSubstr("3.")));
     EXPECT_TRUE(RichText::visibleText(google).endsWith(QStringLiteral("2.\tItem 2\r\n")));

@@ -1,11 +1,11 @@
 // A book whose chapters hold tables inside tables, text boxes and a list that ends the
 // chapter: the Windows reader's book core dumps it as the Linux reader does, to the byte.
-#include "winreader/book/WinBook.h"
 #include "platform/Errors.h"
 #include "project/BookProject.h"
 #include "reader/Book.h"
 #include "reader/BookDump.h"
 #include "tests/reader/ReaderTestSupport.h"
+#include "winreader/book/WinBook.h"
 
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -47,8 +47,9 @@ TEST(WinBookStructure, NestedTablesTextBoxesAndListEndsDumpAsOnLinux)
     prefs.BookTitle = QStringLiteral("Structures");
     const QString section = QStringLiteral("Structures");
     const QStringList chapters = {QStringLiteral("Nested"), QStringLiteral("Boxes"), QStringLiteral("List")};
-    const QByteArray list = "{\\rtf1 \\pard{\\*\\pn\\pnlvlbody\\pndec\\pnstart1{\\pntxta .}}{\\pntext 1.\\tab}One\\par"
-                            "{\\pntext 2.\\tab}Two\\par}";
+    const QByteArray list =
+        "{\\rtf1 \\pard{\\*\\pn\\pnlvlbody\\pndec\\pnstart1{\\pntxta .}}{\\pntext 1.\\tab}One\\par"
+        "{\\pntext 2.\\tab}Two\\par}";
     const QList<test::TBookEntry> entries = {
         {QStringLiteral("[@@]Settings"), test::settingsEntry(prefs)},
         {QStringLiteral("[@@]Sections"), test::listEntry({section})},
