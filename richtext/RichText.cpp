@@ -72,28 +72,37 @@ QByteArray bmpFromDib(QByteArrayView dib)
     return bmp;
 }
 
-// The largest bitmap a metafile draws, as a device-independent bitmap.
+// The bitmap a metafile is made of, as a device-independent bitmap: a metafile that draws one
+// bitmap over (nearly) its whole extent, as programs wrap a picture for older readers. Any
+// other metafile is a drawing Qt cannot show, whatever bitmaps it draws here and there: none.
 QByteArray bitmapInMetafile(QByteArrayView data, bool enhanced)
 {
-    QByteArray best;
-    qint64 bestPixels = 0;
-    auto consider = [&](QByteArrayView dib) {
-        if (auto size = dibSize(dib)) {
-            const qint64 pixels = qint64(size->width()) * size->height();
-            if (pixels > bestPixels) {
-                bestPixels = pixels;
-                best = dib.toByteArray();
-            }
-        }
+    QByteArray found;
+    int bitmaps = 0;
+    qint64 covered = 0; // the area the bitmap is drawn on, in the metafile's units
+    qint64 extent = 0;  // the area of the whole picture, in the same units
+    auto take = [&](QByteArrayView dib, qint64 w, qint64 h) {
+        ++bitmaps;
+        if (!dibSize(dib)) return;
+        found = dib.toByteArray();
+        covered = std::abs(w) * std::abs(h);
     };
     const char* p = data.data();
     const qint64 n = data.size();
+    auto s16 = [&](qint64 at) { return qint64(qint16(Le::read16(p + at))); };
+    auto s32 = [&](qint64 at) { return qint64(qint32(Le::read32(p + at))); };
     if (enhanced) {
         qint64 at = 0;
-        for (int count = 0; at + 8 <= n && count < 1000000; ++count) {
+        for (int count = 0; at + 8 <= n && count < 1000000 && bitmaps <= 1; ++count) {
             const quint32 type = Le::read32(p + at);
             const quint32 size = Le::read32(p + at + 4);
             if (size < 8 || size % 4 != 0 || at + qint64(size) > n) break;
+            // Every record below starts with its bounds (left, top, right, bottom) in device
+            // units; the header's are the picture's.
+            const bool bounded = size >= 24;
+            const qint64 w = bounded ? s32(at + 16) - s32(at + 8) + 1 : 0;
+            const qint64 h = bounded ? s32(at + 20) - s32(at + 12) + 1 : 0;
+            if (type == 1 && bounded) extent = std::abs(w) * std::abs(h); // EMR_HEADER
             qint64 offsetField = 0;
             if (type == 80 || type == 81) // EMR_SETDIBITSTODEVICE, EMR_STRETCHDIBITS
                 offsetField = 48;
@@ -107,47 +116,57 @@ QByteArray bitmapInMetafile(QByteArrayView data, bool enhanced)
                 if (cbBmi > 0 && offBmi + cbBmi <= size && offBits + cbBits <= size && cbBits > 0) {
                     QByteArray dib(p + at + offBmi, cbBmi);
                     dib.append(p + at + offBits, cbBits);
-                    consider(dib);
+                    take(dib, w, h);
+                } else {
+                    ++bitmaps; // a bitmap whose bits are elsewhere (a pattern, a mask)
                 }
             }
             if (type == 14) // EMR_EOF
                 break;
             at += size;
         }
-        return best;
-    }
-    qint64 at = 0;
-    if (n >= 22 && Le::read32(p) == 0x9AC6CDD7u) // placeable header
-        at = 22;
-    if (at + 18 > n) return {};
-    at += qint64(Le::read16(p + at + 2)) * 2; // header size in words
-    for (int count = 0; at + 6 <= n && count < 1000000; ++count) {
-        const qint64 size = qint64(Le::read32(p + at)) * 2;
-        const quint16 function = Le::read16(p + at + 4);
-        if (size < 6 || at + size > n) break;
-        qint64 dibAt = 0;
-        switch (function) {
-        case 0x0F43:
-            dibAt = 28;
-            break; // META_STRETCHDIB
-        case 0x0B41:
-            dibAt = 26;
-            break; // META_DIBSTRETCHBLT
-        case 0x0940:
-            dibAt = 22;
-            break; // META_DIBBITBLT
-        case 0x0D33:
-            dibAt = 24;
-            break; // META_SETDIBTODEV
-        default:
-            break;
+    } else {
+        qint64 at = 0;
+        if (n >= 22 && Le::read32(p) == 0x9AC6CDD7u) { // placeable header: its bounding box
+            extent = std::abs(s16(10) - s16(6)) * std::abs(s16(12) - s16(8));
+            at = 22;
         }
-        if (dibAt && dibAt < size) consider(QByteArrayView(p + at + dibAt, size - dibAt));
-        if (function == 0) // end of file
-            break;
-        at += size;
+        if (at + 18 > n) return {};
+        at += qint64(Le::read16(p + at + 2)) * 2; // header size in words
+        for (int count = 0; at + 6 <= n && count < 1000000 && bitmaps <= 1; ++count) {
+            const qint64 size = qint64(Le::read32(p + at)) * 2;
+            const quint16 function = Le::read16(p + at + 4);
+            if (size < 6 || at + size > n) break;
+            qint64 dibAt = 0, heightAt = 0, widthAt = 0; // where the destination's size is
+            switch (function) {
+            case 0x020C: // META_SETWINDOWEXT
+                if (size >= 10) extent = std::abs(s16(at + 6)) * std::abs(s16(at + 8));
+                break;
+            case 0x0F43: // META_STRETCHDIB
+                dibAt = 28, heightAt = 20, widthAt = 22;
+                break;
+            case 0x0B41: // META_DIBSTRETCHBLT
+                dibAt = 26, heightAt = 18, widthAt = 20;
+                break;
+            case 0x0940: // META_DIBBITBLT
+                dibAt = 22, heightAt = 14, widthAt = 16;
+                break;
+            case 0x0D33: // META_SETDIBTODEV
+                dibAt = 24, heightAt = 16, widthAt = 18;
+                break;
+            default:
+                break;
+            }
+            if (dibAt && dibAt < size)
+                take(QByteArrayView(p + at + dibAt, size - dibAt), s16(at + widthAt), s16(at + heightAt));
+            if (function == 0) // end of file
+                break;
+            at += size;
+        }
     }
-    return best;
+    // One bitmap, drawn over at least nine tenths of the picture.
+    if (bitmaps != 1 || found.isEmpty() || extent <= 0 || covered * 10 < extent * 9) return {};
+    return found;
 }
 
 QImage decodeImage(const QByteArray& bytes, const char* format, qint64* budget)

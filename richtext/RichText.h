@@ -138,8 +138,8 @@ std::optional<TPicture> pictureOf(const QTextFormat& format);
 // Stores a picture in an image format.
 void setPicture(QTextImageFormat& format, const TPicture& picture);
 
-// What Qt can show of a picture: PNG, JPEG, device-independent bitmaps, and the bitmaps that
-// metafiles and old bitmaps carry. A null image when there is nothing to show, or when
+// What Qt can show of a picture: PNG, JPEG, device-independent bitmaps, and a metafile that
+// is one bitmap drawn over its whole extent. A null image when there is nothing to show, or when
 // showing it would take more than `pixelBudget` pixels (which is lowered by what it takes).
 QImage decodePicture(const TPicture& picture, qint64* pixelBudget = nullptr);
 

@@ -44,6 +44,9 @@ bool isDestination(Kw kw)
     case Kw::k_sp:
     case Kw::k_sn:
     case Kw::k_sv:
+    case Kw::k_shptxt:
+    case Kw::k_do:
+    case Kw::k_dptxbxtext:
     case Kw::k_footnote:
         return true;
     default:
@@ -111,6 +114,12 @@ bool belongsHere(Kw kw, const TState& s)
     case Kw::k_sn:
     case Kw::k_sv:
         return s.dest == TDest::ShapeProp;
+    case Kw::k_shptxt:
+        return s.shape >= 0 && s.object < 0 && s.dest == TDest::ShapeInst;
+    case Kw::k_do:
+        return s.dest == TDest::Text && s.object < 0;
+    case Kw::k_dptxbxtext:
+        return s.dest == TDest::Drawing;
     case Kw::k_footnote:
         return s.dest == TDest::Text && s.note < 0;
     default:
@@ -538,7 +547,7 @@ bool TParser::applyPictureWord(Kw kw)
 }
 
 // Shapes: a picture in a shape's "pib" property is the shape's picture; the shape's result
-// (\shprslt, the form for older readers) is read only when there was none.
+// (\shprslt, the form for older readers) is read only when neither it nor a text box was read.
 bool TParser::applyShapeWord(Kw kw)
 {
     TState& s = top();
@@ -551,7 +560,19 @@ bool TParser::applyShapeWord(Kw kw)
         setDest(TDest::ShapeInst);
         return true;
     case Kw::k_shprslt:
-        if (s.shape >= 0 && m_pictures.shapeHasPicture(s.shape)) skipGroup();
+        if (s.shape >= 0 && m_pictures.shapeShown(s.shape)) skipGroup();
+        return true;
+    case Kw::k_shptxt:
+        // A text box's text shows in place of the shape, and its result is not read.
+        if (!m_scan.firstInGroup) return true;
+        m_pictures.setShapeShown(s.shape);
+        openBox();
+        return true;
+    case Kw::k_do:
+        if (m_scan.firstInGroup) setDest(TDest::Drawing);
+        return true;
+    case Kw::k_dptxbxtext:
+        if (m_scan.firstInGroup) openBox();
         return true;
     case Kw::k_sp:
         if (s.dest == TDest::ShapeInst)

@@ -198,9 +198,12 @@ bool applyParagraphWord(Kw kw, int value, bool hasParam, TParaState& para, const
     }
 }
 
+// A paragraph marked \intbl is in a table whatever its \itap says: Word states \itap0 in
+// its default paragraph attributes, which every \pard brings back, and marks the paragraphs
+// of a table's first level with \intbl alone.
 int tableDepthOf(const TParaState& p)
 {
-    if (p.itap >= 0) return std::min(p.itap, kMaxTableDepth);
+    if (p.itap >= 1) return std::min(p.itap, kMaxTableDepth);
     return p.intbl ? 1 : 0;
 }
 

@@ -94,6 +94,7 @@ void TParser::endOfGroup(qsizetype end)
 {
     TState& s = top();
     if (s.dest == TDest::FontTable && m_fonts.definesFontAt(int(m_stack.size()))) nameFont();
+    if (m_box.open && int(m_stack.size()) == m_box.textGroup) closeBox();
     if (!s.owner) return;
     switch (s.dest) {
     case TDest::Pict:
@@ -349,12 +350,18 @@ void TParser::endParagraph(int depth)
     RichText::layoutTabs(p.block, s.para.li, s.para.fi, p.list >= 0);
     m_current.marker.clear();
     ++m_current.number;
+    if (depth < 0 && s.inBox && m_box.open) depth = m_box.depth;
     m_tables.place(std::move(p), depth >= 0 ? depth : tableDepthOf(s.para));
 }
 
 // \cell and \nestcell: the paragraph being read is the cell's last.
 void TParser::cellEnd(int depth)
 {
+    if (top().inBox) {
+        // A text box is one cell: its cell ends are paragraph ends.
+        endParagraph();
+        return;
+    }
     depth = std::clamp(depth, 1, kMaxTableDepth);
     endParagraph(depth);
     m_tables.endCell(depth);
@@ -363,10 +370,45 @@ void TParser::cellEnd(int depth)
 // \row and \nestrow.
 void TParser::rowEnd(int depth)
 {
+    if (top().inBox) return;
     depth = std::clamp(depth, 1, kMaxTableDepth);
     flushBytes();
     if (!m_current.para.empty() || !m_current.marker.isEmpty()) cellEnd(depth);
     m_tables.endRow(depth);
+}
+
+// A text box's text (\shptxt, \dptxbxtext) starts in the group on top: the paragraph it is
+// anchored in waits while the box's own paragraphs are read, which come before it, at its
+// table depth. A box in a box is read as part of the outer one; a second text in one drawing
+// object is left out.
+void TParser::openBox()
+{
+    TState& s = top();
+    if (m_box.open && !s.inBox) {
+        setDest(TDest::Drop);
+        return;
+    }
+    setDest(TDest::Text);
+    if (s.inBox) return;
+    s.inBox = true;
+    flushBytes();
+    m_box.open = true;
+    m_box.depth = tableDepthOf(parent().para);
+    m_box.textGroup = int(m_stack.size());
+    m_box.anchor = std::move(m_current);
+    m_current = TCurrentParagraph();
+    m_current.number = m_box.anchor.number;
+}
+
+// The end of a text box's text: its last paragraph, and the anchor goes on.
+void TParser::closeBox()
+{
+    flushBytes();
+    if (!m_current.para.empty() || !m_current.marker.isEmpty()) endParagraph(m_box.depth);
+    const quint64 number = m_current.number;
+    m_current = std::move(m_box.anchor);
+    m_box = TTextBox();
+    m_current.number = number;
 }
 
 // --- pictures, objects and notes ---------------------------------------------------------
@@ -395,7 +437,7 @@ void TParser::finishPicture()
         return;
     }
     if (s.object >= 0) return;
-    if (s.shape >= 0 && parent().dest == TDest::ShapePicture) m_pictures.setShapeHasPicture(s.shape);
+    if (s.shape >= 0 && parent().dest == TDest::ShapePicture) m_pictures.setShapeShown(s.shape);
     auto run = std::make_shared<TPictureRun>();
     run->picture = std::move(picture);
     m_current.para.runs.push_back(TRun{QString(), m_formats.index(parent().chr), std::move(run)});
@@ -435,8 +477,14 @@ void TParser::finish()
         flushBytes();
     }
     if (m_stack.empty()) m_stack.emplace_back();
-    // The last paragraph; an empty one after a table is the paragraph that follows it.
+    // The last paragraph; an empty one after a table is the paragraph that follows it. An
+    // empty one after the last \par is where the document ends, not one more list item
+    // (the attributes of the last paragraph are still in force there).
     const bool empty = m_current.para.empty() && m_current.marker.isEmpty();
+    if (empty && m_current.number > 0) {
+        top().para.ls = 0;
+        top().para.pn.active = false;
+    }
     endParagraph(empty ? 0 : -1);
     m_tables.closeDeeperThan(0);
 }

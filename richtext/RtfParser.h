@@ -60,6 +60,16 @@ struct TScan
     bool whole = false;        // the data is a whole document, not a fragment
 };
 
+// A text box being read: its paragraphs come before the paragraph it is anchored in, which
+// waits meanwhile, at that paragraph's table depth.
+struct TTextBox
+{
+    bool open = false;
+    int depth = 0;     // the depth its paragraphs are placed at
+    int textGroup = 0; // the group of its text (its depth in the group stack)
+    TCurrentParagraph anchor;
+};
+
 class TParser
 {
 public:
@@ -90,6 +100,8 @@ private:
     void endParagraph(int depth = -1);
     void cellEnd(int depth);
     void rowEnd(int depth);
+    void openBox();
+    void closeBox();
     int nestedDepth() { return std::max(2, tableDepthOf(top().para)); }
     int rowDefDepth() { return top().dest == TDest::NestTableProps ? nestedDepth() : 1; }
 
@@ -136,6 +148,7 @@ private:
     bool m_borderPending = false; // a cell or row border word waits for its style
 
     TPictures m_pictures;
+    TTextBox m_box;
 };
 
 } // namespace Rtf::detail

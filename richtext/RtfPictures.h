@@ -2,7 +2,7 @@
 
 // What the RTF reader keeps of pictures, embedded objects and shapes: the picture being read
 // (its properties and data), each object's size and result picture, and for each shape
-// whether its picture property has been read. Internal to the reader.
+// whether its picture property or its text box has been read. Internal to the reader.
 
 #include "richtext/RtfModel.h"
 #include "richtext/RtfSyntax.h"
@@ -55,8 +55,8 @@ public:
 
     // --- shapes ---
     int openShape();
-    bool shapeHasPicture(int shape) const { return m_shapePictures[size_t(shape)]; }
-    void setShapeHasPicture(int shape) { m_shapePictures[size_t(shape)] = true; }
+    bool shapeShown(int shape) const { return m_shapePictures[size_t(shape)]; }
+    void setShapeShown(int shape) { m_shapePictures[size_t(shape)] = true; }
     // The name of the shape property being read.
     QString& propertyName() { return m_propertyName; }
 
@@ -68,7 +68,7 @@ private:
     bool m_kindSet = false;
     int m_nibble = -1; // the first hex digit of a byte, -1 when none waits
     std::vector<TObject> m_objects;
-    std::vector<bool> m_shapePictures; // per shape: whether its picture property was read
+    std::vector<bool> m_shapePictures; // per shape: whether its picture or its text was read
     QString m_propertyName;
 };
 

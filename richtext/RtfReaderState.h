@@ -41,6 +41,7 @@ enum class TDest : quint8
     ShapeProp,      // one property of a shape
     ShapeName,      // a shape property's name
     ShapePicture,   // the value of a shape's picture property
+    Drawing,        // a drawing object (\do): only the text of its text box is taken
     Note,           // a footnote or endnote: its text is kept with its mark
 };
 
@@ -99,6 +100,7 @@ struct TState
     int shape = -1;        // the outermost shape whose group this is in
     int note = -1;         // the note whose group this is in
     bool altShown = false; // a \shppict picture was read here: the \nonshppict after it is not
+    bool inBox = false;    // inside the text of a text box
     qsizetype start = 0;   // offset of the group's "{"
 };
 

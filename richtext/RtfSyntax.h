@@ -21,6 +21,7 @@ namespace Rtf::detail {
     X(pmmetafile) X(picw) X(pich) X(picwgoal) X(pichgoal) X(picscalex) X(picscaley) X(piccropl) \
     X(piccropr) X(piccropt) X(piccropb) X(picbmp) X(picbpp) X(wbmbitspixel) X(wbmplanes) \
     X(wbmwidthbytes) X(bin) X(shppict) X(nonshppict) X(shp) X(shpgrp) X(shpinst) X(shprslt) X(sp) X(sn) X(sv) \
+    X(shptxt) X(do) X(dptxbxtext) \
     X(footnote) X(ftnalt) X(chftn) X(ftnstart) X(aftnstart) X(ftnnar) X(ftnnalc) X(ftnnauc) X(ftnnrlc) \
     X(ftnnruc) X(aftnnar) X(aftnnalc) X(aftnnauc) X(aftnnrlc) X(aftnnruc) \
     X(object) X(objw) X(objh) X(result) X(field) X(fldinst) X(fldrslt) \

@@ -37,6 +37,7 @@ enum class TDest : unsigned char
     ShapeProp,
     ShapeName,
     ShapePicture,
+    Drawing, // a drawing object (\do): only the text of its text box is taken
     Note,
 };
 
@@ -68,6 +69,7 @@ struct TState
     int shape = -1;
     int note = -1;
     bool altShown = false;
+    bool inBox = false; // inside the text of a text box
 };
 
 struct TScan
@@ -110,9 +112,12 @@ int hexValue(char c)
     return isDigit(c) ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : c - 'A' + 10;
 }
 
+// A paragraph marked \intbl is in a table whatever its \itap says: Word states \itap0 in
+// its default paragraph attributes, which every \pard brings back, and marks the paragraphs
+// of a table's first level with \intbl alone.
 int tableDepthOf(const TParaState& p)
 {
-    if (p.itap >= 0) return std::min(p.itap, kMaxTableDepth);
+    if (p.itap >= 1) return std::min(p.itap, kMaxTableDepth);
     return p.intbl ? 1 : 0;
 }
 
@@ -167,6 +172,12 @@ bool belongsHere(Kw kw, const TState& s)
     case Kw::k_sn:
     case Kw::k_sv:
         return s.dest == TDest::ShapeProp;
+    case Kw::k_shptxt:
+        return s.shape >= 0 && s.object < 0 && s.dest == TDest::ShapeInst;
+    case Kw::k_do:
+        return s.dest == TDest::Text && s.object < 0;
+    case Kw::k_dptxbxtext:
+        return s.dest == TDest::Drawing;
     case Kw::k_footnote:
         return s.dest == TDest::Text && s.note < 0;
     default:
@@ -222,6 +233,8 @@ private:
     void endParagraph(int depth = -1);
     void cellEnd(int depth);
     void rowEnd(int depth);
+    void openBox();
+    void closeBox();
     int nestedDepth() { return std::max(2, tableDepthOf(top().para)); }
     int rowDefDepth() { return top().dest == TDest::NestTableProps ? nestedDepth() : 1; }
     void addPictureRun(const TCharState& chr)
@@ -264,8 +277,17 @@ private:
     int m_objects = 0;
     const char* m_groupOpen = nullptr; // the last "{" read
     const char* m_wordStart = nullptr; // the backslash of the control word being applied
-    std::vector<bool> m_shapePictures;
+    std::vector<bool> m_shapePictures; // per shape: whether its picture or its text was read
     std::u16string m_propertyName;
+    // A text box being read: its paragraphs come before the paragraph it is anchored in,
+    // which waits meanwhile, at that paragraph's table depth.
+    struct TTextBox
+    {
+        bool open = false;
+        int depth = 0;
+        int textGroup = 0; // the group of its text (its depth in the group stack)
+        TCurrentParagraph anchor;
+    } m_box;
 };
 
 void TParser::run()
@@ -348,6 +370,7 @@ void TParser::endOfGroup()
         flushBytes();
         m_fonts.nameFont();
     }
+    if (m_box.open && int(m_stack.size()) == m_box.textGroup) closeBox();
     if (!s.owner) return;
     switch (s.dest) {
     case TDest::Pict:
@@ -556,11 +579,17 @@ void TParser::endParagraph(int depth)
         p.runs.insert(p.runs.begin(), TRun{m_current.marker, p.markFormat, false});
     m_current.marker.clear();
     ++m_current.number;
+    if (depth < 0 && s.inBox && m_box.open) depth = m_box.depth;
     m_tables.place(std::move(p), depth >= 0 ? depth : tableDepthOf(s.para));
 }
 
 void TParser::cellEnd(int depth)
 {
+    if (top().inBox) {
+        // A text box has no cells of its own: its cell ends are paragraph ends.
+        endParagraph();
+        return;
+    }
     depth = std::clamp(depth, 1, kMaxTableDepth);
     endParagraph(depth);
     m_tables.endCell(depth);
@@ -568,10 +597,44 @@ void TParser::cellEnd(int depth)
 
 void TParser::rowEnd(int depth)
 {
+    if (top().inBox) return;
     depth = std::clamp(depth, 1, kMaxTableDepth);
     flushBytes();
     if (!m_current.para.empty() || !m_current.marker.empty()) cellEnd(depth);
     m_tables.endRow(depth);
+}
+
+// A text box's text (\shptxt, \dptxbxtext) starts in the group on top: the paragraph it is
+// anchored in waits while the box's own paragraphs are read. A box in a box is read as part of
+// the outer one; a second text in one drawing object is left out.
+void TParser::openBox()
+{
+    TState& s = top();
+    if (m_box.open && !s.inBox) {
+        setDest(TDest::Drop);
+        return;
+    }
+    setDest(TDest::Text);
+    if (s.inBox) return;
+    s.inBox = true;
+    flushBytes();
+    m_box.open = true;
+    m_box.depth = tableDepthOf(parent().para);
+    m_box.textGroup = int(m_stack.size());
+    m_box.anchor = std::move(m_current);
+    m_current = TCurrentParagraph();
+    m_current.number = m_box.anchor.number;
+}
+
+// The end of a text box's text: its last paragraph, and the anchor goes on.
+void TParser::closeBox()
+{
+    flushBytes();
+    if (!m_current.para.empty() || !m_current.marker.empty()) endParagraph(m_box.depth);
+    const unsigned long long number = m_current.number;
+    m_current = std::move(m_box.anchor);
+    m_box = TTextBox();
+    m_current.number = number;
 }
 
 void TParser::finish()
@@ -584,8 +647,14 @@ void TParser::finish()
         flushBytes();
     }
     if (m_stack.empty()) m_stack.emplace_back();
-    // The last paragraph; an empty one after a table is the paragraph that follows it.
+    // The last paragraph; an empty one after a table is the paragraph that follows it. An
+    // empty one after the last \par is where the document ends, not one more list item
+    // (the attributes of the last paragraph are still in force there).
     const bool empty = m_current.para.empty() && m_current.marker.empty();
+    if (empty && m_current.number > 0) {
+        top().para.ls = 0;
+        top().para.pn.active = false;
+    }
     endParagraph(empty ? 0 : -1);
     m_tables.closeDeeperThan(0);
     m_model.notes = m_notes.notes();
@@ -992,7 +1061,7 @@ bool TParser::applyObjectWord(Kw kw)
 }
 
 // Shapes: a picture in a shape's "pib" property is the shape's picture; the shape's result
-// (the form for older readers) is read only when there was none.
+// (the form for older readers) is read only when neither it nor a text box was read.
 bool TParser::applyShapeWord(Kw kw)
 {
     TState& s = top();
@@ -1009,6 +1078,18 @@ bool TParser::applyShapeWord(Kw kw)
         return true;
     case Kw::k_shprslt:
         if (s.shape >= 0 && m_shapePictures[std::size_t(s.shape)]) skipGroup();
+        return true;
+    case Kw::k_shptxt:
+        // A text box's text shows in place of the shape, and its result is not read.
+        if (!m_scan.firstInGroup) return true;
+        m_shapePictures[std::size_t(s.shape)] = true;
+        openBox();
+        return true;
+    case Kw::k_do:
+        if (m_scan.firstInGroup) setDest(TDest::Drawing);
+        return true;
+    case Kw::k_dptxbxtext:
+        if (m_scan.firstInGroup) openBox();
         return true;
     case Kw::k_sp:
         if (s.dest == TDest::ShapeInst)

@@ -56,6 +56,9 @@ bool IsDestination(Kw kw)
     case Kw::k_sp:
     case Kw::k_sn:
     case Kw::k_sv:
+    case Kw::k_shptxt:
+    case Kw::k_do:
+    case Kw::k_dptxbxtext:
     case Kw::k_footnote:
         return true;
     default:

@@ -16,6 +16,7 @@ namespace winbook::rtf {
     X(pn) X(pnlvlblt) X(pnlvlbody) X(pnlvlcont) X(pnlvl) X(pndec) X(pnucltr) X(pnlcltr) X(pnucrm) \
     X(pnlcrm) X(pnstart) X(pntxtb) X(pntxta) \
     X(pict) X(bin) X(shppict) X(nonshppict) X(shp) X(shpgrp) X(shpinst) X(shprslt) X(sp) X(sn) X(sv) \
+    X(shptxt) X(do) X(dptxbxtext) \
     X(footnote) X(ftnalt) X(chftn) X(ftnstart) X(aftnstart) X(ftnnar) X(ftnnalc) X(ftnnauc) X(ftnnrlc) \
     X(ftnnruc) X(aftnnar) X(aftnnalc) X(aftnnauc) X(aftnnrlc) X(aftnnruc) \
     X(object) X(result) X(field) X(fldinst) X(fldrslt) \
