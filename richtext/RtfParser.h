@@ -48,6 +48,14 @@ struct TListReading
     bool pnAfter = false;         // its text being read is the one after the number
 };
 
+// The paragraph styles of the style sheet: the heading level of those that are headings.
+struct TStyles
+{
+    QHash<int, int> headings; // style number -> heading level
+    int number = 0;           // the number of the style being read (\sN)
+    QString name;             // its name, as read so far
+};
+
 // Where the scan stands between groups and control words.
 struct TScan
 {
@@ -99,6 +107,9 @@ private:
     void finishObject(int index, qsizetype end);
     void startNote();
 
+    // --- styles ---
+    void endStyle(int heading);
+
     void finish();
 
     // --- control words (RtfControlWords.cpp) ---
@@ -112,6 +123,7 @@ private:
     bool applyPictureWord(Kw kw);
     bool applyShapeWord(Kw kw);
     bool applyNoteWord(Kw kw);
+    bool applyStyleWord(Kw kw, int value);
     bool applyTableWord(Kw kw, std::string_view name, int value);
     bool applyBreakWord(Kw kw);
 
@@ -136,6 +148,7 @@ private:
     bool m_borderPending = false; // a cell or row border word waits for its style
 
     TPictures m_pictures;
+    TStyles m_styles;
 };
 
 } // namespace Rtf::detail

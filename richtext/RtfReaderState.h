@@ -42,6 +42,7 @@ enum class TDest : quint8
     ShapeName,      // a shape property's name
     ShapePicture,   // the value of a shape's picture property
     Note,           // a footnote or endnote: its text is kept with its mark
+    StyleSheet,     // the paragraph styles: which of them are headings
 };
 
 struct TCharState
@@ -76,6 +77,7 @@ struct TParaState
     QTextOption::TabType tabType = QTextOption::LeftTab;
     int ls = 0, ilvl = 0;
     TPn pn;
+    int heading = 0; // 1-9: a heading of that level (\outlinelevel, or a heading style)
 };
 
 // The attributes \plain and \pard return to (\defchp, \defpap).
