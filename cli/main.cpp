@@ -141,14 +141,16 @@ struct TOptions
                                 QStringLiteral("With --epub: the book's language, such as en-GB (default: "
                                                "the system's)."),
                                 QStringLiteral("TAG")};
-    QCommandLineOption Author{QStringLiteral("author"),
-                              QStringLiteral("With --epub: the book's author (without it the book names none)."),
-                              QStringLiteral("NAME")};
+    QCommandLineOption Author{
+        QStringLiteral("author"),
+        QStringLiteral("With --epub: the book's author (without it the book names none)."),
+        QStringLiteral("NAME")};
     QCommandLineOption NewIdentifier{
         QStringLiteral("new-identifier"),
-        QStringLiteral("With --epub: give the book a new identifier, which the exports after keep (without it "
-                       "every export of a project has the same one, so that readers take it for the same "
-                       "book).")};
+        QStringLiteral(
+            "With --epub: give the book a new identifier, which the exports after keep (without it "
+            "every export of a project has the same one, so that readers take it for the same "
+            "book).")};
 };
 
 // Checks the options against each other and gives the dialogs the answers the options

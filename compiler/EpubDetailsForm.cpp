@@ -24,7 +24,8 @@ TEpubDetailsForm::TEpubDetailsForm(QWidget* parent) : QDialog(parent)
     IdentifierLabel->setObjectName(QStringLiteral("IdentifierLabel"));
     IdentifierLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     IdentifierLabel->setWordWrap(true);
-    NewIdentifierBox = new QCheckBox(QStringLiteral("&New identifier: readers take the book for another one"), this);
+    NewIdentifierBox =
+        new QCheckBox(QStringLiteral("&New identifier: readers take the book for another one"), this);
     NewIdentifierBox->setObjectName(QStringLiteral("NewIdentifierBox"));
     NewIdentifierBox->setToolTip(
         QStringLiteral("Every export of this project keeps the same identifier, so that a reader replaces "
@@ -57,7 +58,8 @@ void TEpubDetailsForm::ShowProject(const QString& projectPath)
 {
     AuthorEdit->setText(RememberedEpubAuthor(projectPath));
     const QString identifier = RememberedEpubIdentifier(projectPath);
-    IdentifierLabel->setText(identifier.isEmpty() ? QStringLiteral("(made with the first export)") : identifier);
+    IdentifierLabel->setText(identifier.isEmpty() ? QStringLiteral("(made with the first export)")
+                                                  : identifier);
     NewIdentifierBox->setChecked(false);
     NewIdentifierBox->setEnabled(!identifier.isEmpty());
 }

@@ -92,7 +92,8 @@ QString characterDeclarations(const QTextCharFormat& format)
     // text is grey, as the editor shows it.
     if (format.boolProperty(RichText::Disabled)) {
         d << QStringLiteral("color: #808080");
-    } else if (format.hasProperty(QTextFormat::ForegroundBrush) && format.foreground().style() != Qt::NoBrush) {
+    } else if (format.hasProperty(QTextFormat::ForegroundBrush) &&
+               format.foreground().style() != Qt::NoBrush) {
         const QColor c = format.foreground().color();
         if (c.isValid() && c != QColor(Qt::black)) d << QStringLiteral("color: ") + colourText(c);
     }
@@ -181,7 +182,8 @@ QString TXhtmlWriter::LinkUri(const QString& href)
     out.reserve(encoded.size());
     for (qsizetype i = 0; i < encoded.size(); ++i) {
         const char c = encoded.at(i);
-        if (c == '%' && !(i + 2 < encoded.size() && isHexDigit(encoded.at(i + 1)) && isHexDigit(encoded.at(i + 2))))
+        if (c == '%' &&
+            !(i + 2 < encoded.size() && isHexDigit(encoded.at(i + 1)) && isHexDigit(encoded.at(i + 2))))
             out += QLatin1String("%25");
         else if (uriCharacter(c))
             out += QLatin1Char(c);
@@ -427,8 +429,8 @@ void TXhtmlWriter::writeBlock(const QTextBlock& block)
     const QTextListFormat lf = list->format();
     const int depth = listDepth(lf);
     // Lists deeper than this one, and other lists at its depth, end here.
-    while (!m_lists.isEmpty() && (m_lists.last().depth > depth ||
-                                  (m_lists.last().depth == depth && m_lists.last().list != list)))
+    while (!m_lists.isEmpty() &&
+           (m_lists.last().depth > depth || (m_lists.last().depth == depth && m_lists.last().list != list)))
         closeLists(int(m_lists.size()) - 1);
     const int number = RichText::listItemNumber(block);
     if (m_lists.isEmpty() || m_lists.last().list != list) {
@@ -465,7 +467,8 @@ void TXhtmlWriter::writeBlock(const QTextBlock& block)
         const QString cls =
             m_styles.ClassFor('l', type.isEmpty() ? QString() : QStringLiteral("list-style-type: ") + type);
         // An ordered list starts at the number its first item shows.
-        const QString start = ordered && number != 1 ? QStringLiteral(" start=\"%1\"").arg(number) : QString();
+        const QString start =
+            ordered && number != 1 ? QStringLiteral(" start=\"%1\"").arg(number) : QString();
         m_out += (ordered ? QStringLiteral("<ol") : QStringLiteral("<ul")) + classAttribute(cls) + start +
                  QStringLiteral(">\n");
         m_lists.append({list, depth, ordered, false, number - 1});

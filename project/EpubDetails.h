@@ -9,7 +9,8 @@
 
 // The author remembered for the project at `projectPath` (empty when none is).
 QString RememberedEpubAuthor(const QString& projectPath, const QString& iniPath = QString());
-void RememberEpubAuthor(const QString& projectPath, const QString& author, const QString& iniPath = QString());
+void RememberEpubAuthor(const QString& projectPath, const QString& author,
+                        const QString& iniPath = QString());
 
 // The identifier remembered for the project ("urn:uuid:..."), empty when it has none yet.
 QString RememberedEpubIdentifier(const QString& projectPath, const QString& iniPath = QString());

@@ -41,19 +41,21 @@ const QByteArray kLists =
     "\\pard\\ls2\\ilvl0 Four\\par\\pard\\ls2\\ilvl0{\\v Five}\\par\\pard\\ls2\\ilvl0 Six\\par}";
 
 // Headings by outline level and by heading styles (one named, one with a level of its own).
-const QByteArray kHeadings = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}"
-                             "{\\stylesheet{\\s0 Normal;}{\\s1\\outlinelevel0 Chapter Title;}"
-                             "{\\s2\\sbasedon0 heading 2;}{\\s3 Heading 3,h3;}{\\s4 Quote;}}"
-                             "\\pard\\s1 Styled title\\par\\pard\\s2 Named two\\par\\pard\\s3 Named three\\par"
-                             "\\pard\\outlinelevel0 Level title\\par\\pard\\outlinelevel1 Level two\\par"
-                             "\\pard\\s4 Quoted\\par\\pard\\outlinelevel9 Body level\\par\\pard Plain\\par}";
+const QByteArray kHeadings =
+    "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}"
+    "{\\stylesheet{\\s0 Normal;}{\\s1\\outlinelevel0 Chapter Title;}"
+    "{\\s2\\sbasedon0 heading 2;}{\\s3 Heading 3,h3;}{\\s4 Quote;}}"
+    "\\pard\\s1 Styled title\\par\\pard\\s2 Named two\\par\\pard\\s3 Named three\\par"
+    "\\pard\\outlinelevel0 Level title\\par\\pard\\outlinelevel1 Level two\\par"
+    "\\pard\\s4 Quoted\\par\\pard\\outlinelevel9 Body level\\par\\pard Plain\\par}";
 
 // A footnote and an endnote.
-const QByteArray kNotes = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}"
-                          "Walk{\\super\\chftn}{\\footnote\\pard\\plain{\\super\\chftn} Bring water.\\par "
-                          "And a map.}\\par "
-                          "Back{\\super\\chftn}{\\footnote\\ftnalt\\pard\\plain{\\super\\chftn} Home by six.} "
-                          "at last.\\par}";
+const QByteArray kNotes =
+    "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}"
+    "Walk{\\super\\chftn}{\\footnote\\pard\\plain{\\super\\chftn} Bring water.\\par "
+    "And a map.}\\par "
+    "Back{\\super\\chftn}{\\footnote\\ftnalt\\pard\\plain{\\super\\chftn} Home by six.} "
+    "at last.\\par}";
 
 // Hidden and disabled text.
 const QByteArray kHidden = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}"
@@ -91,8 +93,8 @@ QString structure(QString body)
 // The page is well-formed XML.
 void expectWellFormed(const QString& body)
 {
-    QXmlStreamReader xml(TXhtmlWriter::Page(QStringLiteral("t"), QStringLiteral("en"),
-                                            QStringLiteral("style.css"), body));
+    QXmlStreamReader xml(
+        TXhtmlWriter::Page(QStringLiteral("t"), QStringLiteral("en"), QStringLiteral("style.css"), body));
     while (!xml.atEnd())
         xml.readNext();
     EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString() << "\n" << body.toStdString();
@@ -128,8 +130,9 @@ TEST(XhtmlContent, ListsNestInTheirItemsAndShowTheNumbersTheirItemsShow)
     const QString body = bodyOf(*document);
     expectWellFormed(body);
     const QString flat = structure(body);
-    EXPECT_THAT(flat.toStdString(),
-                HasSubstr("<ol><li>One<ul><li>One a</li><li>One b</li></ul></li><li>Two</li></ol><p>Between</p>"));
+    EXPECT_THAT(
+        flat.toStdString(),
+        HasSubstr("<ol><li>One<ul><li>One a</li><li>One b</li></ul></li><li>Two</li></ol><p>Between</p>"));
     // The second list starts at the number its first item shows; the hidden item is left out,
     // and the item after it says its number when it does not follow the one before.
     QTextBlock four, six;
@@ -142,7 +145,8 @@ TEST(XhtmlContent, ListsNestInTheirItemsAndShowTheNumbersTheirItemsShow)
     const int sixNumber = RichText::listItemNumber(six);
     const QString sixItem = sixNumber == 5 ? QStringLiteral("<li>Six</li>")
                                            : QStringLiteral("<li value=\"%1\">Six</li>").arg(sixNumber);
-    EXPECT_THAT(flat.toStdString(), HasSubstr(("<ol start=\"4\"><li>Four</li>" + sixItem + "</ol>").toStdString()));
+    EXPECT_THAT(flat.toStdString(),
+                HasSubstr(("<ol start=\"4\"><li>Four</li>" + sixItem + "</ol>").toStdString()));
     EXPECT_THAT(body.toStdString(), Not(HasSubstr("Five")));
 }
 
@@ -167,10 +171,13 @@ TEST(XhtmlContent, NotesBecomeNoteReferencesWithTheirNotesAfterTheText)
     const QString body = bodyOf(*document);
     expectWellFormed(body);
     const std::string text = body.toStdString();
-    EXPECT_THAT(text, HasSubstr("Walk<a epub:type=\"noteref\" class=\"noteref\" href=\"#n1\" id=\"r1\">1</a>"));
+    EXPECT_THAT(text,
+                HasSubstr("Walk<a epub:type=\"noteref\" class=\"noteref\" href=\"#n1\" id=\"r1\">1</a>"));
     EXPECT_THAT(text, HasSubstr("Back<a epub:type=\"noteref\" class=\"noteref\" href=\"#n2\" id=\"r2\">"));
-    const qsizetype footnote = body.indexOf(QStringLiteral("<aside epub:type=\"footnote\" class=\"note\" id=\"n1\">"));
-    const qsizetype endnote = body.indexOf(QStringLiteral("<aside epub:type=\"endnote\" class=\"note\" id=\"n2\">"));
+    const qsizetype footnote =
+        body.indexOf(QStringLiteral("<aside epub:type=\"footnote\" class=\"note\" id=\"n1\">"));
+    const qsizetype endnote =
+        body.indexOf(QStringLiteral("<aside epub:type=\"endnote\" class=\"note\" id=\"n2\">"));
     ASSERT_GE(footnote, 0) << text;
     ASSERT_GE(endnote, 0) << text;
     EXPECT_GT(footnote, body.indexOf(QStringLiteral("at last."))) << "the notes follow the chapter's text";
@@ -186,7 +193,8 @@ TEST(XhtmlContent, HiddenTextIsLeftOutAndDisabledTextIsGrey)
     const QString body = writer.Body(*readRtf(kHidden));
     EXPECT_THAT(body.toStdString(), Not(HasSubstr("secret")));
     EXPECT_THAT(body.toStdString(), Not(HasSubstr("Wholly hidden")));
-    EXPECT_EQ(structure(body).count(QStringLiteral("<p>")), 2) << "no empty line where the hidden paragraph was";
+    EXPECT_EQ(structure(body).count(QStringLiteral("<p>")), 2)
+        << "no empty line where the hidden paragraph was";
     const QRegularExpression greyed(QStringLiteral("<span class=\"(c\\d+)\">greyed</span>"));
     const QString cls = greyed.match(body).captured(1);
     ASSERT_FALSE(cls.isEmpty()) << body.toStdString();
@@ -219,9 +227,10 @@ TEST(XhtmlContent, LinksAreWrittenAsValidUrisOrAsPlainText)
         EXPECT_EQ(TXhtmlWriter::LinkUri(QString::fromUtf8(c.href)), QString::fromUtf8(c.uri)) << c.href;
 
     const QString body = bodyOf(*readRtf(kMail));
-    EXPECT_THAT(body.toStdString(),
-                HasSubstr("<a href=\"mailto:club@example.com?subject=Walk%20on%20Sunday%20%E2%80%93%20caf%C3%A9\">"
-                          "Write to us</a>"));
+    EXPECT_THAT(
+        body.toStdString(),
+        HasSubstr("<a href=\"mailto:club@example.com?subject=Walk%20on%20Sunday%20%E2%80%93%20caf%C3%A9\">"
+                  "Write to us</a>"));
     EXPECT_THAT(structure(body).toStdString(), HasSubstr("<p>Broken</p>"));
 }
 
@@ -229,9 +238,10 @@ TEST(XhtmlContent, ATableInACellIsATableInThatCell)
 {
     const QString body = bodyOf(*nestedTables());
     expectWellFormed(body);
-    EXPECT_THAT(structure(body).toStdString(),
-                HasSubstr("<table><tr><td><p>Outer A</p><table><tr><td><p>Inner A</p></td><td><p>Inner B</p></td>"
-                          "</tr></table></td><td><p>Outer B</p></td></tr></table>"));
+    EXPECT_THAT(
+        structure(body).toStdString(),
+        HasSubstr("<table><tr><td><p>Outer A</p><table><tr><td><p>Inner A</p></td><td><p>Inner B</p></td>"
+                  "</tr></table></td><td><p>Outer B</p></td></tr></table>"));
 }
 
 namespace {
@@ -263,13 +273,13 @@ protected:
 TEST_F(EpubContentTest, ABookOfEveryKindOfContentPassesEpubcheck)
 {
     TW_REQUIRE_PROGRAM(QStringLiteral("epubcheck"));
-    const QString projectPath =
-        makeProject(QStringLiteral("Kinds.twk"), {{QStringLiteral("lists.rtf"), kLists},
-                                                  {QStringLiteral("headings.rtf"), kHeadings},
-                                                  {QStringLiteral("notes.rtf"), kNotes},
-                                                  {QStringLiteral("hidden.rtf"), kHidden},
-                                                  {QStringLiteral("mail.rtf"), kMail},
-                                                  {QStringLiteral("tables.rtf"), Rtf::write(*nestedTables())}});
+    const QString projectPath = makeProject(QStringLiteral("Kinds.twk"),
+                                            {{QStringLiteral("lists.rtf"), kLists},
+                                             {QStringLiteral("headings.rtf"), kHeadings},
+                                             {QStringLiteral("notes.rtf"), kNotes},
+                                             {QStringLiteral("hidden.rtf"), kHidden},
+                                             {QStringLiteral("mail.rtf"), kMail},
+                                             {QStringLiteral("tables.rtf"), Rtf::write(*nestedTables())}});
     ASSERT_TRUE(project.LoadProject(projectPath));
     TEpubExport exporter(project);
     exporter.Language = QStringLiteral("en-GB");
@@ -291,7 +301,8 @@ TEST_F(EpubContentTest, TheCommandLineKeepsTheIdentifierAndNamesTheAuthorOnlyWhe
         makeProject(QStringLiteral("Walks.twk"), {{QStringLiteral("notes.rtf"), kNotes}}, passwords.Project);
     auto exportOpf = [&](const QString& name, const QStringList& options) {
         const QString epub = path(name);
-        const auto result = test::run(program, QStringList{projectPath, QStringLiteral("--epub"), epub} + options);
+        const auto result =
+            test::run(program, QStringList{projectPath, QStringLiteral("--epub"), epub} + options);
         EXPECT_EQ(result.exitCode, 0) << result.err.constData();
         return test::readEpub(epub).text(QStringLiteral("OEBPS/content.opf"));
     };
@@ -303,14 +314,16 @@ TEST_F(EpubContentTest, TheCommandLineKeepsTheIdentifierAndNamesTheAuthorOnlyWhe
     EXPECT_THAT(first.toStdString(), Not(HasSubstr("dc:creator"))) << "no author given, none named";
     EXPECT_THAT(first.toStdString(), Not(HasSubstr("Walking Club")));
 
-    const QString second = exportOpf(QStringLiteral("2.epub"), {QStringLiteral("--author"), QStringLiteral("Ann Author")});
+    const QString second =
+        exportOpf(QStringLiteral("2.epub"), {QStringLiteral("--author"), QStringLiteral("Ann Author")});
     EXPECT_EQ(opfValue(second, QStringLiteral("dc:identifier")), identifier) << "the same book again";
     EXPECT_EQ(opfValue(second, QStringLiteral("dc:creator")), QStringLiteral("Ann Author"));
 
     const QString renewed = exportOpf(QStringLiteral("3.epub"), {QStringLiteral("--new-identifier")});
     const QString newIdentifier = opfValue(renewed, QStringLiteral("dc:identifier"));
     EXPECT_NE(newIdentifier, identifier);
-    EXPECT_EQ(opfValue(exportOpf(QStringLiteral("4.epub"), {}), QStringLiteral("dc:identifier")), newIdentifier)
+    EXPECT_EQ(opfValue(exportOpf(QStringLiteral("4.epub"), {}), QStringLiteral("dc:identifier")),
+              newIdentifier)
         << "the exports after keep the new identifier";
 
     // Save As: the copy is the same book; a new untitled project saved in its place is not.

@@ -139,7 +139,8 @@ TEST_F(EpubDetailsFormTest, TheAuthorIsAskedAndRememberedPerProjectAndANewIdenti
     EXPECT_NE(identifierIn(opf), renewed);
 
     // Cancel ends the export before the save dialog.
-    test::onModal<TEpubDetailsForm>([](TEpubDetailsForm* f) { QTest::mouseClick(f->CancelBtn, Qt::LeftButton); });
+    test::onModal<TEpubDetailsForm>(
+        [](TEpubDetailsForm* f) { QTest::mouseClick(f->CancelBtn, Qt::LeftButton); });
     form.ExportEpubMi->trigger();
     EXPECT_FALSE(QFileInfo::exists(path("e.epub")));
     EXPECT_EQ(RememberedEpubAuthor(walks), QStringLiteral("Ann Author"));
