@@ -17,6 +17,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextList>
 #include <QTextTable>
 #include <QXmlStreamReader>
 
@@ -148,6 +149,26 @@ TEST(XhtmlContent, ListsNestInTheirItemsAndShowTheNumbersTheirItemsShow)
     EXPECT_THAT(flat.toStdString(),
                 HasSubstr(("<ol start=\"4\"><li>Four</li>" + sixItem + "</ol>").toStdString()));
     EXPECT_THAT(body.toStdString(), Not(HasSubstr("Five")));
+
+    // Lists the editor nests by their indent.
+    QTextDocument edited;
+    QTextCursor cursor(&edited);
+    QTextListFormat outer;
+    outer.setStyle(QTextListFormat::ListDisc);
+    outer.setIndent(1);
+    QTextList* top = cursor.insertList(outer);
+    cursor.insertText(QStringLiteral("A"));
+    cursor.insertBlock();
+    QTextListFormat inner;
+    inner.setStyle(QTextListFormat::ListDecimal);
+    inner.setIndent(2);
+    cursor.createList(inner);
+    cursor.insertText(QStringLiteral("B"));
+    cursor.insertBlock();
+    top->add(cursor.block());
+    cursor.insertText(QStringLiteral("C"));
+    EXPECT_THAT(structure(bodyOf(edited)).toStdString(),
+                HasSubstr("<ul><li>A<ol><li>B</li></ol></li><li>C</li></ul>"));
 }
 
 TEST(XhtmlContent, HeadingsComeFromOutlineLevelsAndHeadingStylesAndTheWriterKeepsThem)
