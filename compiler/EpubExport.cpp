@@ -23,6 +23,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QTextDocument>
+#include <QUuid>
 #include <QXmlStreamWriter>
 
 #include <zip.h>
@@ -44,6 +45,13 @@ TCompileViews g_noViews;
 QString esc(const QString& text)
 {
     return TXhtmlWriter::Escaped(text);
+}
+
+QString sectionIdentifier(const QString& project, const QString& section)
+{
+    QUuid space = QUuid::fromString(QStringView(project).mid(9)); // after "urn:uuid:"
+    if (space.isNull()) space = QUuid::createUuidV5(QUuid(), project);
+    return QStringLiteral("urn:uuid:") + QUuid::createUuidV5(space, section).toString(QUuid::WithoutBraces);
 }
 
 } // namespace
@@ -304,7 +312,8 @@ struct TEpubExport::Book
     QString language;
     QString title;
     QString author;
-    QString identifier;
+    QString identifier;        // the book's
+    QString projectIdentifier; // the project's, which the book's is made from
 
     void addPage(const QString& section, const QString& pageTitle, const QString& body)
     {
@@ -407,8 +416,8 @@ bool TEpubExport::run(bool sectionOnly, const QString& path)
         completed = true;
         // The identifier is the project's from the first book written with it.
         m_identifier = book.identifier;
-        if (book.identifier != RememberedEpubIdentifier(m_project.FileName))
-            RememberEpubIdentifier(m_project.FileName, book.identifier);
+        if (book.projectIdentifier != RememberedEpubIdentifier(m_project.FileName))
+            RememberEpubIdentifier(m_project.FileName, book.projectIdentifier);
         NewIdentifier = false;
     } catch (const Ended&) {
         finish();
@@ -429,8 +438,13 @@ void TEpubExport::describeBook(Book& book) const
     if (book.title.isEmpty()) book.title = QFileInfo(m_project.FileName).completeBaseName();
     // The author is the one given for the export, never the book's about text.
     book.author = Author.simplified();
-    book.identifier = NewIdentifier ? QString() : RememberedEpubIdentifier(m_project.FileName);
-    if (book.identifier.isEmpty()) book.identifier = NewEpubIdentifier();
+    book.projectIdentifier = NewIdentifier ? QString() : RememberedEpubIdentifier(m_project.FileName);
+    if (book.projectIdentifier.isEmpty()) book.projectIdentifier = NewEpubIdentifier();
+    // A section alone is a book of its own, whose identifier is made from the project's and
+    // the section's name: the same at every export, and never the whole book's.
+    book.identifier = book.sectionOnly
+                          ? sectionIdentifier(book.projectIdentifier, m_project.CurrentEntryName())
+                          : book.projectIdentifier;
 }
 
 QString TEpubExport::convertChapter(Book& book, const QString& chapterFile)

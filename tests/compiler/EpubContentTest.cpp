@@ -346,6 +346,13 @@ TEST_F(EpubContentTest, TheCommandLineKeepsTheIdentifierAndNamesTheAuthorOnlyWhe
     EXPECT_EQ(opfValue(exportOpf(QStringLiteral("4.epub"), {}), QStringLiteral("dc:identifier")),
               newIdentifier)
         << "the exports after keep the new identifier";
+    // The section alone is another book, the same one at every export.
+    const QString section = opfValue(exportOpf(QStringLiteral("5.epub"), {QStringLiteral("--section")}),
+                                     QStringLiteral("dc:identifier"));
+    EXPECT_NE(section, newIdentifier);
+    EXPECT_EQ(opfValue(exportOpf(QStringLiteral("6.epub"), {QStringLiteral("--section")}),
+                       QStringLiteral("dc:identifier")),
+              section);
 
     // Save As: the copy is the same book; a new untitled project saved in its place is not.
     RememberEpubAuthor(projectPath, QStringLiteral("Ann Author"));
