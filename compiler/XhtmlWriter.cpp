@@ -148,11 +148,12 @@ bool followable(const QString& href)
 }
 
 // The characters a URI carries as they are (RFC 3986: unreserved and reserved, and the
-// percent sign of an escape).
-bool uriCharacter(char c)
+// percent sign of an escape); brackets only around a host that is an IPv6 address.
+bool uriCharacter(char c, bool brackets)
 {
+    if (c == '[' || c == ']') return brackets;
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           std::strchr("-._~:/?#[]@!$&'()*+,;=%", c) != nullptr;
+           (c != '\0' && std::strchr("-._~:/?#@!$&'()*+,;=%", c) != nullptr);
 }
 
 bool isHexDigit(char c)
@@ -178,6 +179,7 @@ QString TXhtmlWriter::LinkUri(const QString& href)
         return {};
     }
     const QByteArray encoded = url.toEncoded(QUrl::FullyEncoded);
+    const bool ipv6Host = url.host().contains(u':');
     QString out;
     out.reserve(encoded.size());
     for (qsizetype i = 0; i < encoded.size(); ++i) {
@@ -185,7 +187,7 @@ QString TXhtmlWriter::LinkUri(const QString& href)
         if (c == '%' &&
             !(i + 2 < encoded.size() && isHexDigit(encoded.at(i + 1)) && isHexDigit(encoded.at(i + 2))))
             out += QLatin1String("%25");
-        else if (uriCharacter(c))
+        else if (uriCharacter(c, ipv6Host))
             out += QLatin1Char(c);
         else
             out += QStringLiteral("%%1").arg(uchar(c), 2, 16, QLatin1Char('0')).toUpper();

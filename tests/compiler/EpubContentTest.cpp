@@ -236,7 +236,9 @@ TEST(XhtmlContent, LinksAreWrittenAsValidUrisOrAsPlainText)
          "mailto:club@example.com?subject=Walk%20on%20Sunday%20%E2%80%93%20caf%C3%A9"},
         {"https://example.com/a%20b?q=x y", "https://example.com/a%20b?q=x%20y"}, // no escape twice
         {"https://example.com/100% sure", "https://example.com/100%25%20sure"},
-        {"http://example.com/path|with{braces}", "http://example.com/path%7Cwith%7Bbraces%7D"},
+        {"http://example.com/path|with{braces}?a[1]=2",
+         "http://example.com/path%7Cwith%7Bbraces%7D?a%5B1%5D=2"},
+        {"http://[::1]:8080/", "http://[::1]:8080/"},
         {"https://caf\u00e9.example/", "https://xn--caf-dma.example/"},
         {"  https://example.com/  ", "https://example.com/"},
         {"http://exa mple.com/", ""},
