@@ -141,6 +141,16 @@ struct TOptions
                                 QStringLiteral("With --epub: the book's language, such as en-GB (default: "
                                                "the system's)."),
                                 QStringLiteral("TAG")};
+    QCommandLineOption Author{
+        QStringLiteral("author"),
+        QStringLiteral("With --epub: the book's author (without it the book names none)."),
+        QStringLiteral("NAME")};
+    QCommandLineOption NewIdentifier{
+        QStringLiteral("new-identifier"),
+        QStringLiteral(
+            "With --epub: give the book a new identifier, which the exports after keep (without it "
+            "every export of a project has the same one, so that readers take it for the same "
+            "book).")};
 };
 
 // Checks the options against each other and gives the dialogs the answers the options
@@ -158,8 +168,9 @@ bool readAnswers(const QCommandLineParser& parser, const TOptions& options, TCon
         return false;
     }
     const bool epub = parser.isSet(options.Epub);
-    if (!epub && (parser.isSet(options.WithHelp) || parser.isSet(options.Language))) {
-        err << "tarnwick-compile: --with-help and --language belong to --epub.\n";
+    if (!epub && (parser.isSet(options.WithHelp) || parser.isSet(options.Language) ||
+                  parser.isSet(options.Author) || parser.isSet(options.NewIdentifier))) {
+        err << "tarnwick-compile: --with-help, --language, --author and --new-identifier belong to --epub.\n";
         return false;
     }
     if (epub &&
@@ -208,6 +219,8 @@ int exportEpub(TBookProject& project, TConsoleProgress& progress, const TArchive
         exporter.SupportArchive = QFileInfo(parser.value(options.Support)).absoluteFilePath();
     exporter.WithHelp = parser.isSet(options.WithHelp);
     exporter.Language = parser.value(options.Language);
+    exporter.Author = parser.value(options.Author);
+    exporter.NewIdentifier = parser.isSet(options.NewIdentifier);
     const QString target = QFileInfo(parser.value(options.Epub)).absoluteFilePath();
     const bool done =
         parser.isSet(options.Section) ? exporter.ExportSection(target) : exporter.ExportBook(target);
@@ -281,7 +294,8 @@ int main(int argc, char** argv)
         "Exit status: 0 when the book was completed, 1 when it was not, 2 for wrong usage."));
     const TOptions options;
     parser.addOptions({options.Output, options.Overwrite, options.Size, options.Section, options.Support,
-                       options.Target, options.List, options.Epub, options.WithHelp, options.Language});
+                       options.Target, options.List, options.Epub, options.WithHelp, options.Language,
+                       options.Author, options.NewIdentifier});
     const QCommandLineOption helpOption = parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("project"), QStringLiteral("The project to compile."));
 

@@ -9,6 +9,7 @@
 #include "platform/BusyCursor.h"
 #include "platform/Errors.h"
 #include "project/BookProject.h"
+#include "project/EpubDetails.h"
 #include "richtext/RichTextBuffer.h"
 
 #include <QBuffer>
@@ -21,7 +22,6 @@
 #include <QImage>
 #include <QLocale>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QTextDocument>
 #include <QUuid>
 #include <QXmlStreamWriter>
@@ -45,6 +45,13 @@ TCompileViews g_noViews;
 QString esc(const QString& text)
 {
     return TXhtmlWriter::Escaped(text);
+}
+
+QString sectionIdentifier(const QString& project, const QString& section)
+{
+    QUuid space = QUuid::fromString(QStringView(project).mid(9)); // after "urn:uuid:"
+    if (space.isNull()) space = QUuid::createUuidV5(QUuid(), project);
+    return QStringLiteral("urn:uuid:") + QUuid::createUuidV5(space, section).toString(QUuid::WithoutBraces);
 }
 
 } // namespace
@@ -305,6 +312,8 @@ struct TEpubExport::Book
     QString language;
     QString title;
     QString author;
+    QString identifier;        // the book's
+    QString projectIdentifier; // the project's, which the book's is made from
 
     void addPage(const QString& section, const QString& pageTitle, const QString& body)
     {
@@ -342,6 +351,12 @@ bool TEpubExport::run(bool sectionOnly, const QString& path)
     // The section alone: every row complete before anything else, as the section compile.
     const QList<TChapterEntry> shownList = m_project.Chapters;
     if (sectionOnly && !TChapterWalk::CompleteRows(shownList)) return false;
+    if (AskDetails) {
+        TDetails details{Author, NewIdentifier};
+        if (!AskDetails(m_project.FileName, details)) return false;
+        Author = details.Author;
+        NewIdentifier = details.NewIdentifier;
+    }
     if (!choosePath(path)) return false;
 
     const int rememberedSection = m_project.CurrentSection;
@@ -399,6 +414,11 @@ bool TEpubExport::run(bool sectionOnly, const QString& path)
         book.package.close();
         m_views->SetGauge1(100);
         completed = true;
+        // The identifier is the project's from the first book written with it.
+        m_identifier = book.identifier;
+        if (book.projectIdentifier != RememberedEpubIdentifier(m_project.FileName))
+            RememberEpubIdentifier(m_project.FileName, book.projectIdentifier);
+        NewIdentifier = false;
     } catch (const Ended&) {
         finish();
         return false;
@@ -416,8 +436,15 @@ void TEpubExport::describeBook(Book& book) const
     book.language = Language.isEmpty() ? SystemLanguage() : Language;
     book.title = m_project.Prefs.BookTitle.trimmed();
     if (book.title.isEmpty()) book.title = QFileInfo(m_project.FileName).completeBaseName();
-    book.author =
-        m_project.Prefs.AuthorText.section(QRegularExpression(QStringLiteral("[\r\n]")), 0, 0).trimmed();
+    // The author is the one given for the export, never the book's about text.
+    book.author = Author.simplified();
+    book.projectIdentifier = NewIdentifier ? QString() : RememberedEpubIdentifier(m_project.FileName);
+    if (book.projectIdentifier.isEmpty()) book.projectIdentifier = NewEpubIdentifier();
+    // A section alone is a book of its own, whose identifier is made from the project's and
+    // the section's name: the same at every export, and never the whole book's.
+    book.identifier = book.sectionOnly
+                          ? sectionIdentifier(book.projectIdentifier, m_project.CurrentEntryName())
+                          : book.projectIdentifier;
 }
 
 QString TEpubExport::convertChapter(Book& book, const QString& chapterFile)
@@ -491,12 +518,11 @@ void TEpubExport::writePackageFiles(Book& book)
 
     // The table of contents for readers (the navigation document) and for older ones (the
     // NCX), then the package document.
-    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
     package.add(QStringLiteral("OEBPS/nav.xhtml"),
                 TXhtmlWriter::Page(book.title, book.language, QStringLiteral("style.css"),
                                    navigation(book.chapters)));
-    package.add(QStringLiteral("OEBPS/toc.ncx"), ncxXml(book, uuid));
-    package.add(QStringLiteral("OEBPS/content.opf"), packageXml(book, uuid));
+    package.add(QStringLiteral("OEBPS/toc.ncx"), ncxXml(book));
+    package.add(QStringLiteral("OEBPS/content.opf"), packageXml(book));
 }
 
 QByteArray TEpubExport::containerXml()
@@ -538,7 +564,7 @@ QString TEpubExport::navigation(const QList<Chapter>& chapters)
     return nav + QStringLiteral("</ol>\n</nav>\n");
 }
 
-QByteArray TEpubExport::ncxXml(const Book& book, const QString& uuid)
+QByteArray TEpubExport::ncxXml(const Book& book)
 {
     TPackageXml out;
     QXmlStreamWriter& xml = out.xml;
@@ -550,7 +576,7 @@ QByteArray TEpubExport::ncxXml(const Book& book, const QString& uuid)
         out.empty(QStringLiteral("meta"),
                   attributes({{QStringLiteral("name"), name}, {QStringLiteral("content"), content}}));
     };
-    meta(QStringLiteral("dtb:uid"), QStringLiteral("urn:uuid:") + uuid);
+    meta(QStringLiteral("dtb:uid"), book.identifier);
     meta(QStringLiteral("dtb:depth"), QString::number(book.hasSections ? 2 : 1));
     meta(QStringLiteral("dtb:totalPageCount"), QStringLiteral("0"));
     meta(QStringLiteral("dtb:maxPageNumber"), QStringLiteral("0"));
@@ -594,7 +620,7 @@ QByteArray TEpubExport::ncxXml(const Book& book, const QString& uuid)
     return out.finish();
 }
 
-QByteArray TEpubExport::packageXml(const Book& book, const QString& uuid)
+QByteArray TEpubExport::packageXml(const Book& book)
 {
     TPackageXml out;
     QXmlStreamWriter& xml = out.xml;
@@ -606,7 +632,7 @@ QByteArray TEpubExport::packageXml(const Book& book, const QString& uuid)
 
     xml.writeStartElement(QStringLiteral("metadata"));
     xml.writeAttribute(QStringLiteral("xmlns:dc"), QStringLiteral("http://purl.org/dc/elements/1.1/"));
-    out.element(QStringLiteral("dc:identifier"), QStringLiteral("urn:uuid:") + uuid,
+    out.element(QStringLiteral("dc:identifier"), book.identifier,
                 attributes({{QStringLiteral("id"), QStringLiteral("bookid")}}));
     out.element(QStringLiteral("dc:title"), book.title);
     if (!book.author.isEmpty()) out.element(QStringLiteral("dc:creator"), book.author);

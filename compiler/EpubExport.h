@@ -21,6 +21,11 @@ struct TChapterEntry;
 // mimetype (first, stored), META-INF/container.xml, the package document, the navigation
 // document, an NCX for older readers, one style sheet, a cover and the pictures.
 //
+// The book's author and identifier are not the project file's: the author is given for each
+// export (the windows ask for it and remember it per project), and the identifier is made
+// once per project and remembered in the program's settings, so that every export of a
+// project is the same book to a reader, until a new one is asked for.
+//
 // It checks the project as Create Book does (an untitled chapter stops it with Create
 // Book's message; a chapter file that cannot be read stops it with the error) and shows
 // its progress through the same hooks. Baggage cannot travel in an EPUB: what was left
@@ -44,6 +49,21 @@ public:
     QString Language;
     // The help chapter as the last entry of the book.
     bool WithHelp = false;
+    // The book's author (its creator); empty: the book names none.
+    QString Author;
+    // Gives the book a new identifier in place of the project's (kept for the exports after).
+    bool NewIdentifier = false;
+
+    // What the windows ask before the save dialog: the author and whether the book gets a
+    // new identifier.
+    struct TDetails
+    {
+        QString Author;
+        bool NewIdentifier = false;
+    };
+    // Asks for the details of the export of the project at the path given (when set); false
+    // cancels the export. The answer goes into Author and NewIdentifier.
+    std::function<bool(const QString& projectPath, TDetails& details)> AskDetails;
 
     // The whole project, every section as stored in the project archive. `path` empty: the
     // save dialog asks. True when the book was written.
@@ -53,6 +73,8 @@ public:
     bool Running() const { return m_running; }
 
     const QString& BookPath() const { return m_bookPath; }
+    // The identifier of the last book written ("urn:uuid:...").
+    const QString& Identifier() const { return m_identifier; }
     // The baggage the last export left out ("file NAME", "command button NAME").
     const QStringList& LeftOut() const { return m_leftOut; }
 
@@ -74,8 +96,8 @@ private:
     // The package's files of contents and description.
     static QByteArray containerXml();
     static QString navigation(const QList<Chapter>& chapters);
-    static QByteArray ncxXml(const Book& book, const QString& uuid);
-    static QByteArray packageXml(const Book& book, const QString& uuid);
+    static QByteArray ncxXml(const Book& book);
+    static QByteArray packageXml(const Book& book);
     bool choosePath(const QString& path);
     QByteArray helpChapter(bool sectionOnly);
 
@@ -85,6 +107,7 @@ private:
     TRichTextBuffer* m_buffer;
     bool m_running = false;
     QString m_bookPath;
+    QString m_identifier;
     QStringList m_leftOut;
 };
 

@@ -13,8 +13,10 @@
 #include <QTextFrame>
 #include <QTextList>
 #include <QTextTable>
+#include <QUrl>
 
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -86,8 +88,12 @@ QString characterDeclarations(const QTextCharFormat& format)
     default:
         break;
     }
-    // Black is the reader's own text colour: a night mode keeps its light text.
-    if (format.hasProperty(QTextFormat::ForegroundBrush) && format.foreground().style() != Qt::NoBrush) {
+    // Black is the reader's own text colour: a night mode keeps its light text. Disabled
+    // text is grey, as the editor shows it.
+    if (format.boolProperty(RichText::Disabled)) {
+        d << QStringLiteral("color: #808080");
+    } else if (format.hasProperty(QTextFormat::ForegroundBrush) &&
+               format.foreground().style() != Qt::NoBrush) {
         const QColor c = format.foreground().color();
         if (c.isValid() && c != QColor(Qt::black)) d << QStringLiteral("color: ") + colourText(c);
     }
@@ -141,6 +147,80 @@ bool followable(const QString& href)
     return scheme.match(href).hasMatch();
 }
 
+// The characters a URI carries as they are (RFC 3986: unreserved and reserved, and the
+// percent sign of an escape); brackets only around a host that is an IPv6 address.
+bool uriCharacter(char c, bool brackets)
+{
+    if (c == '[' || c == ']') return brackets;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           (c != '\0' && std::strchr("-._~:/?#@!$&'()*+,;=%", c) != nullptr);
+}
+
+bool isHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+} // namespace
+
+QString TXhtmlWriter::LinkUri(const QString& href)
+{
+    // Tolerant reading encodes blanks and a "%" that starts no escape, and keeps the escapes
+    // already there, so that nothing is encoded twice; the encoded form has every other
+    // character that needs it as UTF-8 escapes, and a host in its ASCII form.
+    const QString trimmed = href.trimmed();
+    if (!followable(trimmed)) return {};
+    const QUrl url(trimmed, QUrl::TolerantMode);
+    if (!url.isValid() || url.scheme().isEmpty()) return {};
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("mailto")) {
+        if (url.path().isEmpty() && url.query().isEmpty()) return {};
+    } else if (url.host().isEmpty()) {
+        return {};
+    }
+    const QByteArray encoded = url.toEncoded(QUrl::FullyEncoded);
+    const bool ipv6Host = url.host().contains(u':');
+    QString out;
+    out.reserve(encoded.size());
+    for (qsizetype i = 0; i < encoded.size(); ++i) {
+        const char c = encoded.at(i);
+        if (c == '%' &&
+            !(i + 2 < encoded.size() && isHexDigit(encoded.at(i + 1)) && isHexDigit(encoded.at(i + 2))))
+            out += QLatin1String("%25");
+        else if (uriCharacter(c, ipv6Host))
+            out += QLatin1Char(c);
+        else
+            out += QStringLiteral("%%1").arg(uchar(c), 2, 16, QLatin1Char('0')).toUpper();
+    }
+    return out;
+}
+
+namespace {
+
+// Every piece of the paragraph is hidden text: the paragraph is not part of the book.
+bool whollyHidden(const QTextBlock& block)
+{
+    bool any = false;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (!fragment.isValid()) continue;
+        if (!fragment.charFormat().boolProperty(RichText::Hidden)) return false;
+        any = true;
+    }
+    return any;
+}
+
+// How deep a list is nested: the level it was read with, or the indent the editor gave it.
+int listDepth(const QTextListFormat& format)
+{
+    return format.intProperty(RichText::ListLevel) + format.indent();
+}
+
+bool isNoteMark(const QTextCharFormat& format)
+{
+    return format.hasProperty(RichText::NoteGroup);
+}
+
 } // namespace
 
 QString TXhtmlStyles::ClassFor(char kind, const QString& declarations)
@@ -166,6 +246,9 @@ QByteArray TXhtmlStyles::StyleSheet() const
                                  "table.bordered td { border: 1px solid #808080; }\n"
                                  "ol, ul { margin: 0.3em 0; }\n"
                                  "nav ol { list-style-type: none; }\n"
+                                 "a.noteref { vertical-align: super; font-size: smaller; "
+                                 "line-height: 0; text-decoration: none; }\n"
+                                 "aside.note { font-size: smaller; margin: 0.5em 0; }\n"
                                  "div.cover { text-align: center; margin: 0; padding: 0; }\n"
                                  "div.cover img { max-height: 100%; }\n");
     for (const QString& rule : m_rules)
@@ -230,6 +313,7 @@ QString TXhtmlWriter::Body(const QTextDocument& document)
     m_document = &document;
     m_out.clear();
     m_lists.clear();
+    m_notes.clear();
     // The character format of most of the text is the page's own: it goes on one division
     // around the page, and only text that differs from it needs a span.
     QHash<QString, qsizetype> weights;
@@ -250,6 +334,7 @@ QString TXhtmlWriter::Body(const QTextDocument& document)
     }
     writeFrameItems(document.rootFrame());
     closeLists();
+    writeNotes();
     m_document = nullptr;
     const QString page = m_styles.ClassFor('c', m_pageDeclarations);
     if (page.isEmpty()) return std::exchange(m_out, QString());
@@ -288,6 +373,7 @@ void TXhtmlWriter::writeTable(const QTextTable* table)
             m_out += u'>';
             // A cell holds blocks and further tables, in order; its lists end with it.
             const QList<OpenList> outer = std::exchange(m_lists, {});
+            bool afterFrame = false;
             for (auto it = cell.begin(); !it.atEnd(); ++it) {
                 if (const QTextFrame* child = it.currentFrame()) {
                     closeLists();
@@ -295,8 +381,14 @@ void TXhtmlWriter::writeTable(const QTextTable* table)
                         writeTable(inner);
                     else
                         writeFrameItems(child);
-                } else if (it.currentBlock().isValid()) {
-                    writeBlock(it.currentBlock());
+                    afterFrame = true;
+                } else if (const QTextBlock block = it.currentBlock(); block.isValid()) {
+                    // The empty paragraph that follows a table at the end of a cell is no
+                    // line of its own.
+                    auto next = it;
+                    if (afterFrame && block.length() <= 1 && !block.textList() && (++next).atEnd()) continue;
+                    writeBlock(block);
+                    afterFrame = false;
                 }
             }
             closeLists();
@@ -320,13 +412,14 @@ void TXhtmlWriter::closeLists(int keep)
 void TXhtmlWriter::writeBlock(const QTextBlock& block)
 {
     const QTextList* list = block.textList();
-    // The paragraph mark that ends every document is no line of its own.
-    if (!list && block.length() <= 1 && m_document && block == m_document->lastBlock() &&
-        block.blockFormat().headingLevel() == 0)
-        return;
+    // The paragraph mark that ends every document is no line (nor list item) of its own.
+    if (block.length() <= 1 && m_document && block == m_document->lastBlock()) return;
+    // Hidden text stays in the author's file, not in the book.
+    if (whollyHidden(block)) return;
     if (!list) {
         closeLists();
-        const int heading = block.blockFormat().headingLevel();
+        // An empty heading is no heading a reader could list: an empty line.
+        const int heading = block.text().trimmed().isEmpty() ? 0 : block.blockFormat().headingLevel();
         const QString tag =
             heading >= 1 && heading <= 6 ? QStringLiteral("h%1").arg(heading) : QStringLiteral("p");
         m_out += u'<' + tag +
@@ -336,12 +429,14 @@ void TXhtmlWriter::writeBlock(const QTextBlock& block)
         return;
     }
     const QTextListFormat lf = list->format();
-    const int indent = lf.indent();
+    const int depth = listDepth(lf);
     // Lists deeper than this one, and other lists at its depth, end here.
-    while (!m_lists.isEmpty() && (m_lists.last().indent > indent ||
-                                  (m_lists.last().indent == indent && m_lists.last().list != list)))
+    while (!m_lists.isEmpty() &&
+           (m_lists.last().depth > depth || (m_lists.last().depth == depth && m_lists.last().list != list)))
         closeLists(int(m_lists.size()) - 1);
+    const int number = RichText::listItemNumber(block);
     if (m_lists.isEmpty() || m_lists.last().list != list) {
+        // A deeper list is part of the item before it.
         if (!m_lists.isEmpty() && !m_lists.last().itemOpen) {
             m_out += QStringLiteral("<li>");
             m_lists.last().itemOpen = true;
@@ -373,17 +468,21 @@ void TXhtmlWriter::writeBlock(const QTextBlock& block)
         }
         const QString cls =
             m_styles.ClassFor('l', type.isEmpty() ? QString() : QStringLiteral("list-style-type: ") + type);
-        QString start;
-        const int first = lf.property(RichText::ListStart).toInt();
-        if (ordered && first > 1) start = QStringLiteral(" start=\"%1\"").arg(first);
+        // An ordered list starts at the number its first item shows.
+        const QString start =
+            ordered && number != 1 ? QStringLiteral(" start=\"%1\"").arg(number) : QString();
         m_out += (ordered ? QStringLiteral("<ol") : QStringLiteral("<ul")) + classAttribute(cls) + start +
                  QStringLiteral(">\n");
-        m_lists.append({list, indent, ordered, false});
+        m_lists.append({list, depth, ordered, false, number - 1});
     }
     OpenList& current = m_lists.last();
     if (current.itemOpen) m_out += QStringLiteral("</li>\n");
     m_out += QStringLiteral("<li") +
-             classAttribute(m_styles.ClassFor('p', blockDeclarations(block.blockFormat(), true))) + u'>';
+             classAttribute(m_styles.ClassFor('p', blockDeclarations(block.blockFormat(), true)));
+    // An item whose number does not follow the one before says its own.
+    if (current.ordered && number != current.number + 1) m_out += QStringLiteral(" value=\"%1\"").arg(number);
+    m_out += u'>';
+    current.number = number;
     current.itemOpen = true;
     writeInline(block);
 }
@@ -401,13 +500,19 @@ void TXhtmlWriter::writeInline(const QTextBlock& block)
         if (!fragment.isValid()) continue;
         const QTextCharFormat format = fragment.charFormat();
         if (format.boolProperty(RichText::Hidden)) continue;
-        const QString href = format.isAnchor() ? format.anchorHref() : QString();
-        const QString target = !href.isEmpty() && followable(href) ? href : QString();
-        if (target != openHref) {
+        if (isNoteMark(format)) {
+            // A note's mark links to the note, which a reader shows where the mark is.
             closeLink();
-            if (!target.isEmpty()) {
-                m_out += QStringLiteral("<a href=\"") + Escaped(target) + QStringLiteral("\">");
-                openHref = target;
+            writeNoteMark(fragment.text(), format);
+            wroteSomething = true;
+            continue;
+        }
+        const QString href = format.isAnchor() ? LinkUri(format.anchorHref()) : QString();
+        if (href != openHref) {
+            closeLink();
+            if (!href.isEmpty()) {
+                m_out += QStringLiteral("<a href=\"") + Escaped(href) + QStringLiteral("\">");
+                openHref = href;
             }
         }
         if (format.isImageFormat()) {
@@ -435,6 +540,45 @@ void TXhtmlWriter::writeInline(const QTextBlock& block)
     closeLink();
     // An empty paragraph keeps its line, as it does on screen.
     if (!wroteSomething) m_out += QStringLiteral("<br/>");
+}
+
+void TXhtmlWriter::writeNoteMark(const QString& markText, const QTextCharFormat& format)
+{
+    const int n = int(m_notes.size()) + 1;
+    QString label = markText;
+    label.remove(QChar::ObjectReplacementCharacter);
+    label = label.trimmed();
+    if (label.isEmpty()) label = QString::number(n);
+    m_notes.append({label, RichText::noteText(format), format.boolProperty(RichText::NoteEndnote)});
+    m_out += QStringLiteral("<a epub:type=\"noteref\" class=\"noteref\" href=\"#n%1\" id=\"r%1\">").arg(n) +
+             Escaped(label) + QStringLiteral("</a>");
+}
+
+void TXhtmlWriter::writeNotes()
+{
+    // Footnotes, then endnotes, each after the chapter's text; the note's number leads back
+    // to its mark.
+    for (const bool endnotes : {false, true}) {
+        for (qsizetype i = 0; i < m_notes.size(); ++i) {
+            const Note& note = m_notes[i];
+            if (note.endnote != endnotes) continue;
+            const int n = int(i) + 1;
+            m_out += QStringLiteral("<aside epub:type=\"%1\" class=\"note\" id=\"n%2\">\n")
+                         .arg(endnotes ? QStringLiteral("endnote") : QStringLiteral("footnote"))
+                         .arg(n);
+            QStringList paragraphs = note.text.split(u'\n');
+            for (qsizetype p = 0; p < paragraphs.size(); ++p) {
+                QString text = Escaped(paragraphs[p].trimmed());
+                text.replace(QChar::LineSeparator, QLatin1String("<br/>"));
+                m_out += QStringLiteral("<p>");
+                if (p == 0)
+                    m_out += QStringLiteral("<a href=\"#r%1\">").arg(n) + Escaped(note.mark) +
+                             QStringLiteral("</a> ");
+                m_out += text + QStringLiteral("</p>\n");
+            }
+            m_out += QStringLiteral("</aside>\n");
+        }
+    }
 }
 
 void TXhtmlWriter::writePicture(const QTextImageFormat& format)

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 class QTextBlock;
+class QTextCharFormat;
 class QTextDocument;
 class QTextFrame;
 class QTextImageFormat;
@@ -39,9 +40,12 @@ struct TXhtmlPicture
 };
 
 // Writes a rich-text document as the body of an XHTML page: paragraphs with their
-// alignment, indents and spacing, character formats as classes of the shared style sheet,
-// lists, tables, pictures (PNG, JPEG and GIF kept as they are, every other kind as PNG)
-// and web links. Pictures are collected across pages; the same picture twice is one file.
+// alignment, indents and spacing, headings, character formats as classes of the shared
+// style sheet, lists nested as they are with their numbers, tables (and tables in their
+// cells), pictures (PNG, JPEG and GIF kept as they are, every other kind as PNG), web and
+// mail links, and footnotes and endnotes as notes a reader shows at their marks. Hidden
+// text is left out; disabled text is grey. Pictures are collected across pages; the same
+// picture twice is one file.
 class TXhtmlWriter
 {
 public:
@@ -57,21 +61,34 @@ public:
                            const QString& body, const QString& extraHead = QString());
     // Text made safe for XML content and attribute values.
     static QString Escaped(const QString& text);
+    // A web or mail link as a valid URI, with what must be percent-encoded encoded once;
+    // empty when it is no such link or cannot be made valid (its text stays plain).
+    static QString LinkUri(const QString& href);
 
 private:
     void writeFrameItems(const QTextFrame* frame);
     void writeTable(const QTextTable* table);
     void writeBlock(const QTextBlock& block);
     void writeInline(const QTextBlock& block);
+    void writeNoteMark(const QString& markText, const QTextCharFormat& format);
+    void writeNotes();
     void writePicture(const QTextImageFormat& format);
     void closeLists(int keep = 0);
 
     struct OpenList
     {
         const void* list;
-        int indent;
+        int depth;
         bool ordered;
         bool itemOpen;
+        int number; // the number of the last item written
+    };
+    // A note whose mark the page has: it is written after the page's text.
+    struct Note
+    {
+        QString mark;
+        QString text;
+        bool endnote;
     };
 
     TXhtmlStyles& m_styles;
@@ -79,6 +96,7 @@ private:
     QString m_pageDeclarations; // the character format of most of the page's text
     QString m_out;
     QList<OpenList> m_lists;
+    QList<Note> m_notes;
     QList<TXhtmlPicture> m_pictures;
     QHash<QByteArray, QString> m_pictureFiles; // bytes -> file name
 };

@@ -4,6 +4,7 @@
 #include "baggage/BaggageForm.h"
 #include "compiler/CompilerSupport.h"
 #include "compiler/ConsoleDialogs.h"
+#include "compiler/EpubDetailsForm.h"
 #include "compiler/PrintForm.h"
 #include "compiler/ProgressForm.h"
 #include "editor/EditorDisplay.h"
@@ -110,6 +111,9 @@ TMainForm::TMainForm(const TMainFormContext& context, QWidget* parent)
     EpubExporter = std::make_unique<TEpubExport>(*m_context.Project, this);
     EpubExporter->SupportArchive = Compiler->SupportArchive;
     EpubExporter->OpenProjectCommand = [this] { OpenProjectCommand(); };
+    EpubExporter->AskDetails = [this](const QString& project, TEpubExport::TDetails& details) {
+        return AskEpubDetails(this, project, details);
+    };
     ATShell1 = std::make_unique<TATShell>(*m_context.Registry, m_context.DataFolder, m_context.ConfigFolder);
     m_context.Project->SetViews(this);
     // Spelling as the author types, and the Spelling commands of the Tools menu.

@@ -7,6 +7,7 @@
 #include "platform/Errors.h"
 #include "platform/TextLines.h"
 #include "platform/Win1252.h"
+#include "project/EpubDetails.h"
 #include "project/ProjectViews.h"
 
 #include <QDir>
@@ -377,6 +378,7 @@ void TBookProject::SaveProjectAs(const QString& path)
         throw;
     }
     RememberBookTarget(path, BookTarget);
+    CarryEpubDetails(previous, path);
     views().ShowProjectName(ProjectName());
     views().AddRecentProject(path);
 }

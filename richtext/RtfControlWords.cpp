@@ -48,6 +48,7 @@ bool isDestination(Kw kw)
     case Kw::k_do:
     case Kw::k_dptxbxtext:
     case Kw::k_footnote:
+    case Kw::k_stylesheet:
         return true;
     default:
         return false;
@@ -101,6 +102,7 @@ bool belongsHere(Kw kw, const TState& s)
     case Kw::k_defchp:
     case Kw::k_defpap:
     case Kw::k_upr:
+    case Kw::k_stylesheet:
         return s.dest == TDest::Text;
     case Kw::k_leveltext:
         return s.dest == TDest::ListTable;
@@ -319,7 +321,7 @@ void TParser::apply(Kw kw, std::string_view name, int value, bool hasParam)
     if (m_notes.applyNumberingWord(kw, value)) return;
     if (applyDocumentWord(kw, value) || applyDestinationWord(kw) || applyFieldWord(kw) ||
         applyListWord(kw, value) || applyPictureWord(kw) || applyShapeWord(kw) || applyNoteWord(kw) ||
-        applyTableWord(kw, name, value))
+        applyStyleWord(kw, value) || applyTableWord(kw, name, value))
         return;
     applyBreakWord(kw);
 }
@@ -612,6 +614,32 @@ bool TParser::applyNoteWord(Kw kw)
         return true;
     case Kw::k_ftnalt:
         if (s.dest == TDest::Note && s.note >= 0) m_notes.setEndnote(s.note);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The style sheet, and the style a paragraph has: a heading style makes it a heading.
+bool TParser::applyStyleWord(Kw kw, int value)
+{
+    TState& s = top();
+    switch (kw) {
+    case Kw::k_stylesheet:
+        // The style sheet is a group of its own: the word starts it.
+        if (!m_scan.firstInGroup) {
+            skipGroup();
+            return true;
+        }
+        setDest(TDest::StyleSheet);
+        m_styles.number = 0;
+        m_styles.name.clear();
+        return true;
+    case Kw::k_s:
+        if (s.dest == TDest::StyleSheet)
+            m_styles.number = value;
+        else
+            s.para.heading = m_styles.headings.value(value, 0);
         return true;
     default:
         return false;

@@ -193,6 +193,10 @@ bool applyParagraphWord(Kw kw, int value, bool hasParam, TParaState& para, const
     case Kw::k_ilvl:
         para.ilvl = std::clamp(value, 0, 8);
         return true;
+    case Kw::k_outlinelevel:
+        // Levels 0-8 are headings; 9 is body text.
+        para.heading = value >= 0 && value <= 8 ? value + 1 : 0;
+        return true;
     default:
         return false;
     }
@@ -246,6 +250,7 @@ QTextBlockFormat blockFormat(const TParaState& p)
         b.setProperty(RichText::TabStops, stops);
     }
     if (p.pagebb) b.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    if (p.heading > 0) b.setHeadingLevel(p.heading);
     return b;
 }
 

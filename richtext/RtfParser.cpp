@@ -95,6 +95,9 @@ void TParser::endOfGroup(qsizetype end)
     TState& s = top();
     if (s.dest == TDest::FontTable && m_fonts.definesFontAt(int(m_stack.size()))) nameFont();
     if (m_box.open && int(m_stack.size()) == m_box.textGroup) closeBox();
+    // A group directly inside the style sheet defines one style.
+    if (s.dest == TDest::StyleSheet && !s.owner && m_stack.size() >= 2 && parent().owner)
+        endStyle(s.para.heading);
     if (!s.owner) return;
     switch (s.dest) {
     case TDest::Pict:
@@ -232,6 +235,7 @@ bool TParser::collectsText(TDest dest)
     case TDest::LevelText:
     case TDest::ShapeName:
     case TDest::Note:
+    case TDest::StyleSheet:
         return true;
     default:
         return false;
@@ -281,6 +285,9 @@ void TParser::appendText(const QString& text)
         break;
     case TDest::Note:
         if (s.note >= 0) m_notes.appendText(s.note, text);
+        break;
+    case TDest::StyleSheet:
+        if (m_styles.name.size() < 256) m_styles.name += text;
         break;
     default:
         break;
@@ -459,6 +466,26 @@ void TParser::startNote()
     const int index = m_notes.start(s.chr, m_current, m_formats);
     setDest(TDest::Note);
     s.note = index;
+}
+
+// --- styles ------------------------------------------------------------------------------
+
+// The end of a style's definition: a heading style has an outline level of 0-8, or is named
+// "heading N" (its first name, before any alias after a comma).
+void TParser::endStyle(int heading)
+{
+    const QString name = m_styles.name.section(u';', 0, 0).section(u',', 0, 0).trimmed();
+    if (heading == 0 && name.startsWith(QLatin1String("heading"), Qt::CaseInsensitive)) {
+        const QString level = name.mid(7).trimmed();
+        if (level.size() == 1 && level.front() >= u'1' && level.front() <= u'9')
+            heading = level.front().unicode() - u'0';
+    }
+    if (heading > 0)
+        m_styles.headings.insert(m_styles.number, heading);
+    else
+        m_styles.headings.remove(m_styles.number);
+    m_styles.number = 0;
+    m_styles.name.clear();
 }
 
 // --- the end -----------------------------------------------------------------------------

@@ -48,6 +48,14 @@ struct TListReading
     bool pnAfter = false;         // its text being read is the one after the number
 };
 
+// The paragraph styles of the style sheet: the heading level of those that are headings.
+struct TStyles
+{
+    QHash<int, int> headings; // style number -> heading level
+    int number = 0;           // the number of the style being read (\sN)
+    QString name;             // its name, as read so far
+};
+
 // Where the scan stands between groups and control words.
 struct TScan
 {
@@ -111,6 +119,9 @@ private:
     void finishObject(int index, qsizetype end);
     void startNote();
 
+    // --- styles ---
+    void endStyle(int heading);
+
     void finish();
 
     // --- control words (RtfControlWords.cpp) ---
@@ -124,6 +135,7 @@ private:
     bool applyPictureWord(Kw kw);
     bool applyShapeWord(Kw kw);
     bool applyNoteWord(Kw kw);
+    bool applyStyleWord(Kw kw, int value);
     bool applyTableWord(Kw kw, std::string_view name, int value);
     bool applyBreakWord(Kw kw);
 
@@ -149,6 +161,7 @@ private:
 
     TPictures m_pictures;
     TTextBox m_box;
+    TStyles m_styles;
 };
 
 } // namespace Rtf::detail

@@ -43,6 +43,7 @@ enum class TDest : quint8
     ShapePicture,   // the value of a shape's picture property
     Drawing,        // a drawing object (\do): only the text of its text box is taken
     Note,           // a footnote or endnote: its text is kept with its mark
+    StyleSheet,     // the paragraph styles: which of them are headings
 };
 
 struct TCharState
@@ -77,6 +78,7 @@ struct TParaState
     QTextOption::TabType tabType = QTextOption::LeftTab;
     int ls = 0, ilvl = 0;
     TPn pn;
+    int heading = 0; // 1-9: a heading of that level (\outlinelevel, or a heading style)
 };
 
 // The attributes \plain and \pard return to (\defchp, \defpap).

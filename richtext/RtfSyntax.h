@@ -36,13 +36,14 @@ namespace Rtf::detail {
     X(nosupersub) X(up) X(dn) X(protect) X(v) X(disabled) X(fs) \
     X(ql) X(qr) X(qc) X(qj) X(qd) X(fi) X(li) X(ri) X(lin) X(rin) X(sb) X(sa) X(sl) X(slmult) \
     X(intbl) X(itap) X(pagebb) X(tx) X(tqr) X(tqc) X(tqdec) X(tb) \
+    X(stylesheet) X(s) X(outlinelevel) \
     X(trleft) X(trgaph) X(cellx) X(clvmgf) X(clvmrg) X(clmgf) X(clmrg) X(clcbpat) X(clbrdrt) \
     X(clbrdrl) X(clbrdrb) X(clbrdrr) X(trbrdrt) X(trbrdrl) X(trbrdrb) X(trbrdrr) X(trbrdrh) \
     X(trbrdrv) X(brdrnone) X(brdrnil)
 
 // Destinations whose content is not part of the document's text.
 #define TW_RTF_SKIPPED(X) \
-    X(stylesheet) X(info) X(header) X(headerl) X(headerr) X(headerf) X(footer) X(footerl) \
+    X(info) X(header) X(headerl) X(headerr) X(headerf) X(footer) X(footerl) \
     X(footerr) X(footerf) X(annotation) X(xe) X(tc) X(txe) X(rxe) X(comment) \
     X(private) X(template) X(revtbl) X(filetbl) X(pgdsctbl) X(atnauthor) X(atndate) X(atnid) \
     X(atnicn) X(atnref) X(atntime) X(atrfstart) X(atrfend) X(bkmkstart) X(bkmkend) X(objdata) \

@@ -550,6 +550,9 @@ private:
             word("\\tx", std::lround(tab.position));
         }
         if (format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore) word("\\pagebb");
+        // A heading keeps its level as the paragraph's outline level (0 is the top).
+        if (const int heading = format.headingLevel(); heading >= 1 && heading <= 9)
+            word("\\outlinelevel", heading - 1);
         if (const QTextList* list = block.textList()) {
             const TListPlace place = listPlace(list);
             word("\\ls", place.ls);

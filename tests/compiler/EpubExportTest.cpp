@@ -9,6 +9,7 @@
 #include "platform/Errors.h"
 #include "richtext/RichText.h"
 #include "richtext/RichTextBuffer.h"
+#include "tests/compiler/EpubCheck.h"
 #include "tests/project/ProjectTestSupport.h"
 
 #include <QBuffer>
@@ -20,57 +21,13 @@
 
 #include <gmock/gmock.h>
 
+using test::Epub;
+using test::readEpub;
 using test::row;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
 namespace {
-
-// The files of an EPUB by name, and their order.
-struct Epub
-{
-    QStringList names;
-    QMap<QString, QByteArray> files;
-    QString text(const QString& name) const { return QString::fromUtf8(files.value(name)); }
-};
-
-Epub readEpub(const QString& path)
-{
-    Epub epub;
-    TZipArchive zip;
-    zip.SetZipName(path);
-    zip.ReadZip();
-    for (int i = 0; i < zip.Count(); ++i) {
-        const QString name = zip.FullName(i);
-        epub.names << name;
-        zip.UnZipToBuffer(name, epub.files[name]);
-    }
-    return epub;
-}
-
-// epubcheck as Debian installs it: a jar behind a link, run by java.
-QStringList epubcheckCommand(const QString& path)
-{
-    const QString found = QStandardPaths::findExecutable(QStringLiteral("epubcheck"));
-    if (found.isEmpty()) return {};
-    const QString target = QFileInfo(found).canonicalFilePath();
-    if (target.endsWith(QLatin1String(".jar")))
-        return {QStringLiteral("java"), QStringLiteral("-jar"), target, path};
-    return {found, path};
-}
-
-// epubcheck finds no error (and no warning) in the book. A test that uses it starts with
-// TW_REQUIRE_PROGRAM(QStringLiteral("epubcheck")).
-#define EXPECT_EPUBCHECK_PASSES(path)                                                                        \
-    do {                                                                                                     \
-        QStringList command = epubcheckCommand(path);                                                        \
-        ASSERT_FALSE(command.isEmpty()) << ::test::MissingProgram(QStringLiteral("epubcheck"));              \
-        const QString program = command.takeFirst();                                                         \
-        const auto checked = test::run(program, command, QString(), 300000);                                 \
-        EXPECT_EQ(checked.exitCode, 0) << checked.out.constData() << checked.err.constData();                \
-        EXPECT_THAT(checked.out.toStdString() + checked.err.toStdString(), Not(HasSubstr("ERROR")));         \
-        EXPECT_THAT(checked.out.toStdString() + checked.err.toStdString(), Not(HasSubstr("WARNING")));       \
-    } while (0)
 
 // Text with every run of white space as one blank, for comparing what pandoc reads back.
 QString words(QString text)
@@ -216,7 +173,9 @@ TEST_F(EpubExportTest, SectionsBecomeTheContentsAndTheBookPassesEpubcheck)
                  {row({}, {})},
                  {row(path("ch/more.rtf"), QStringLiteral("More & more"))}});
     project.Prefs.BookTitle = QStringLiteral("The Harbour Guide");
-    project.Prefs.AuthorText = QStringLiteral("Ann Author\r\nsecond line");
+    // The author is the export's own; the about text is not the author.
+    project.Prefs.AuthorText = QStringLiteral("Written by the club\r\nsecond line");
+    exporter.Author = QStringLiteral("Ann Author");
     TBaggageOptions external;
     external.StorageType = stDoNotStore;
     TBaggageOptions command;
