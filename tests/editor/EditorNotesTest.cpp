@@ -1,5 +1,6 @@
 // A click on a footnote's or endnote's mark in the chapter editor shows the note's whole text
-// beside it, in the popup the reader uses too.
+// beside it, in the popup the reader uses too; the paragraph kinds the EPUB's contents are
+// made from (headings) are not carried on by typing.
 #include "richtext/NotePopup.h"
 #include "richtext/RichEdit.h"
 #include "richtext/RichText.h"
@@ -75,4 +76,29 @@ TEST(EditorNotes, AClickOnAMarkShowsTheWholeNote)
     cursor.setPosition(int(text.indexOf(QLatin1String("with a note")) + 13));
     EXPECT_EQ(edit.document()->characterAt(cursor.position() - 1), u'x');
     EXPECT_TRUE(RichText::noteText(cursor.charFormat()).isEmpty());
+}
+
+// Enter at the end of a heading starts body text (the heading level cannot be seen, and every
+// paragraph typed after a heading would otherwise become one in the EPUB's contents); undo
+// takes the new paragraph back in one step.
+TEST(EditorHeadings, EnterAfterAHeadingStartsBodyText)
+{
+    TRichEdit edit;
+    edit.resize(500, 200);
+    edit.LoadFromFile(QStringLiteral(TW_SOURCE_DIR "/tests/richtext/fixtures/notes.rtf"));
+    QTextCursor cursor(edit.document());
+    QTextBlockFormat heading = cursor.blockFormat();
+    heading.setHeadingLevel(2);
+    cursor.setBlockFormat(heading);
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    edit.setTextCursor(cursor);
+    const int blocks = edit.document()->blockCount();
+
+    QTest::keyClick(&edit, Qt::Key_Return);
+    EXPECT_EQ(edit.document()->blockCount(), blocks + 1);
+    EXPECT_EQ(edit.textCursor().blockFormat().headingLevel(), 0);
+    EXPECT_EQ(edit.document()->firstBlock().blockFormat().headingLevel(), 2);
+    edit.Undo();
+    EXPECT_EQ(edit.document()->blockCount(), blocks);
+    EXPECT_EQ(edit.document()->firstBlock().blockFormat().headingLevel(), 2);
 }
