@@ -351,8 +351,14 @@ void TXhtmlWriter::writeFrameItems(const QTextFrame* frame)
                 writeTable(table);
             else
                 writeFrameItems(child);
-        } else if (it.currentBlock().isValid()) {
-            writeBlock(it.currentBlock());
+        } else if (const QTextBlock block = it.currentBlock(); block.isValid()) {
+            // A document that starts with a table has an empty paragraph before it, which the
+            // text document needs and the author never wrote.
+            auto next = it;
+            if (it == frame->begin() && frame == m_document->rootFrame() && block.length() <= 1 &&
+                !block.textList() && !(++next).atEnd() && next.currentFrame())
+                continue;
+            writeBlock(block);
         }
     }
 }
@@ -370,6 +376,11 @@ void TXhtmlWriter::writeTable(const QTextTable* table)
             m_out += QStringLiteral("<td");
             if (cell.rowSpan() > 1) m_out += QStringLiteral(" rowspan=\"%1\"").arg(cell.rowSpan());
             if (cell.columnSpan() > 1) m_out += QStringLiteral(" colspan=\"%1\"").arg(cell.columnSpan());
+            // A shaded cell keeps its shading.
+            const QBrush shading = cell.format().background();
+            if (shading.style() != Qt::NoBrush && shading.color().isValid() && shading.color().alpha() > 0)
+                m_out += classAttribute(m_styles.ClassFor('d', QStringLiteral("background-color: ") +
+                                                                   colourText(shading.color())));
             m_out += u'>';
             // A cell holds blocks and further tables, in order; its lists end with it.
             const QList<OpenList> outer = std::exchange(m_lists, {});

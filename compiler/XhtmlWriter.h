@@ -15,7 +15,7 @@ class QTextTable;
 
 // The classes of one style sheet shared by every page of a book: each distinct set of
 // declarations gets one class, named by its kind ("p" paragraphs, "c" characters, "i"
-// pictures) and a number, so that pages carry no inline style.
+// pictures, "d" table cells) and a number, so that pages carry no inline style.
 class TXhtmlStyles
 {
 public:

@@ -26,6 +26,7 @@
 using test::row;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::StartsWith;
 
 namespace {
 
@@ -265,6 +266,30 @@ TEST(XhtmlContent, ATableInACellIsATableInThatCell)
         structure(body).toStdString(),
         HasSubstr("<table><tr><td><p>Outer A</p><table><tr><td><p>Inner A</p></td><td><p>Inner B</p></td>"
                   "</tr></table></td><td><p>Outer B</p></td></tr></table>"));
+}
+
+// A chapter that opens with a table starts with the table, not an empty paragraph; a shaded
+// cell keeps its shading.
+TEST(XhtmlContent, ATableOpeningAChapterKeepsItsShading)
+{
+    QTextDocument document;
+    QTextCursor cursor(&document);
+    QTextTable* table = cursor.insertTable(1, 2);
+    QTextTableCellFormat shaded;
+    shaded.setBackground(QColor(0, 255, 255));
+    table->cellAt(0, 1).setFormat(shaded);
+    table->cellAt(0, 0).firstCursorPosition().insertText(QStringLiteral("Plain"));
+    table->cellAt(0, 1).firstCursorPosition().insertText(QStringLiteral("Shaded"));
+    TXhtmlStyles styles;
+    TXhtmlWriter writer(styles);
+    const QString body = writer.Body(document);
+    expectWellFormed(body);
+    EXPECT_THAT(structure(body).toStdString(), StartsWith("<div><table>"));
+    const QString css = QString::fromUtf8(styles.StyleSheet());
+    const QRegularExpression shadedCell(QStringLiteral("<td class=\"([^\"]+)\"><p[^>]*>Shaded"));
+    const QString cls = shadedCell.match(body).captured(1);
+    ASSERT_FALSE(cls.isEmpty()) << body.toStdString();
+    EXPECT_THAT(css.toStdString(), HasSubstr("." + cls.toStdString() + " { background-color: #00ffff"));
 }
 
 namespace {
