@@ -2,6 +2,7 @@
 
 #include "platform/Commands.h"
 #include "richtext/DisplayLayer.h"
+#include "richtext/ListMarkDisplay.h"
 #include "richtext/RichText.h"
 
 #include <QApplication>
@@ -73,6 +74,7 @@ TRichEdit::TRichEdit(QWidget* parent) : QTextEdit(parent), m_buffer(document())
                           if (!textCursor().hasSelection()) setCurrentCharFormat(plain);
                       });
     m_display = new TDisplayLayer(document(), this);
+    m_listMarks = new TListMarkDisplay(*this);
     viewport()->setMouseTracking(true);
     Commands::connect(document(), &QTextDocument::undoCommandAdded, this, [this] {
         m_undoKinds.push_back(m_pending);
@@ -536,4 +538,15 @@ void TRichEdit::mouseReleaseEvent(QMouseEvent* event)
     // A click on a link, not the end of a selection made by dragging.
     if (!pressed.isEmpty() && LinkAt(event->position().toPoint()) == pressed && !textCursor().hasSelection())
         emit UrlClicked(pressed, event->button());
+}
+
+void TRichEdit::setExtraSelections(const QList<QTextEdit::ExtraSelection>& selections)
+{
+    QTextEdit::setExtraSelections(m_listMarks->WithCovers(selections));
+}
+
+void TRichEdit::paintEvent(QPaintEvent* event)
+{
+    QTextEdit::paintEvent(event);
+    m_listMarks->Paint(*event);
 }
