@@ -68,14 +68,14 @@ void PrintDocument(const QTextDocument& document, QPagedPaintDevice& device)
     // in place of the layout's own (see TListMarks).
     QPainter painter(&device);
     if (!painter.isActive()) return;
-    QAbstractTextDocumentLayout* layout = copy->documentLayout();
     TListMarks marks(*copy);
     marks.Refresh();
+    marks.HideLayoutMarks(*copy);
+    QAbstractTextDocumentLayout* layout = copy->documentLayout();
     painter.scale(device.width() / page.width(), device.height() / page.height());
     QAbstractTextDocumentLayout::PaintContext context;
     // Black text whatever the desktop's colours, as paper wants it.
     context.palette.setColor(QPalette::Text, Qt::black);
-    context.selections = marks.Covers();
     const QPageRanges ranges = device.pageRanges();
     bool first = true;
     for (int number = 1; number <= layout->pageCount(); ++number) {

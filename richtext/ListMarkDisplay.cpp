@@ -28,7 +28,8 @@ void TListMarkDisplay::refresh()
     m_edit.setExtraSelections(WithCovers(m_edit.extraSelections()));
 }
 
-QList<QTextEdit::ExtraSelection> TListMarkDisplay::WithCovers(const QList<QTextEdit::ExtraSelection>& selections)
+QList<QTextEdit::ExtraSelection>
+TListMarkDisplay::WithCovers(const QList<QTextEdit::ExtraSelection>& selections)
 {
     if (!m_marks) return selections;
     QList<QTextEdit::ExtraSelection> out;

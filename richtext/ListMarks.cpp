@@ -86,8 +86,22 @@ bool TListMarks::Differs(const QTextBlock& block)
 void TListMarks::Refresh()
 {
     m_blocks.clear();
+    m_texts.clear();
     for (QTextBlock block = m_document.begin(); block.isValid(); block = block.next())
-        if (const QTextList* list = block.textList(); list && startsElsewhere(*list)) m_blocks.push_back(block);
+        if (const QTextList* list = block.textList(); list && startsElsewhere(*list)) {
+            m_blocks.push_back(block);
+            m_texts.push_back(RichText::listMark(block));
+        }
+}
+
+void TListMarks::HideLayoutMarks(QTextDocument& document) const
+{
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        if (QTextList* list = block.textList(); list && startsElsewhere(*list)) {
+            QTextListFormat format = list->format();
+            format.setStyle(QTextListFormat::ListStyleUndefined);
+            list->setFormat(format);
+        }
 }
 
 QList<QAbstractTextDocumentLayout::Selection> TListMarks::Covers() const
@@ -111,9 +125,10 @@ QList<QAbstractTextDocumentLayout::Selection> TListMarks::Covers() const
 void TListMarks::Draw(QPainter& painter, const QRectF& clip, const QPalette& palette,
                       const QTextCursor* selection) const
 {
-    for (const QTextBlock& block : m_blocks) {
+    for (size_t i = 0; i < m_blocks.size(); ++i) {
+        const QTextBlock& block = m_blocks[i];
         if (!block.isValid() || !block.isVisible() || !block.textList()) continue;
-        const QString text = RichText::listMark(block);
+        const QString& text = m_texts[i];
         const auto place = markPlace(block, text);
         if (!place || place->rect.top() > clip.bottom() || place->rect.bottom() < clip.top()) continue;
         const bool selected = selection && selection->hasSelection() &&

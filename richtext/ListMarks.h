@@ -44,6 +44,12 @@ public:
     void Draw(QPainter& painter, const QRectF& clip, const QPalette& palette,
               const QTextCursor* selection = nullptr) const;
 
+    // For a document that is only drawn, never edited or written (a copy for printing): Qt's
+    // layout is kept from drawing the marks of the paragraphs found by Refresh by taking the
+    // numbering style off their lists (the marks found stay as they were). Paint devices that
+    // write text as text (PDF) would keep a mark hidden by a cover.
+    void HideLayoutMarks(QTextDocument& document) const;
+
     // The mark Qt's own layout would show for a list paragraph (its number counted from 1).
     static QString QtMark(const QTextBlock& block);
     // Whether a paragraph's mark differs from the one Qt would show.
@@ -52,4 +58,5 @@ public:
 private:
     const QTextDocument& m_document;
     std::vector<QTextBlock> m_blocks;
+    std::vector<QString> m_texts; // their marks
 };
