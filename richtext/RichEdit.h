@@ -142,8 +142,8 @@ private:
     TRichTextBuffer m_buffer;
     TDisplayLayer* m_display; // a child of the document
     TListMarkDisplay* m_listMarks;
-    int m_wheelAngle = 0;     // the Ctrl+wheel turn not yet taken as zoom steps
-    QString m_pressedLink;    // the link under the mouse when a button went down
+    int m_wheelAngle = 0;  // the Ctrl+wheel turn not yet taken as zoom steps
+    QString m_pressedLink; // the link under the mouse when a button went down
     TUndoKind m_pending = TUndoKind::None;
     std::vector<TUndoKind> m_undoKinds; // the kinds of the undo steps, the next one last
     std::vector<TUndoKind> m_redoKinds;

@@ -566,7 +566,7 @@ QString listNumberText(int number, QTextListFormat::Style style)
         if (number <= 0 || number >= 5000) return QString::number(number);
         static constexpr std::pair<int, const char*> numerals[] = {
             {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
-            {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},   {4, "iv"},  {1, "i"}};
+            {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},    {4, "iv"},  {1, "i"}};
         for (const auto& [value, text] : numerals)
             for (; number >= value; number -= value)
                 out += QLatin1String(text);
@@ -599,7 +599,8 @@ QString listMark(const QTextBlock& block)
         return {};
     }
     const QString number = listNumberText(listItemNumber(block), format.style());
-    const QString prefix = format.hasProperty(QTextFormat::ListNumberPrefix) ? format.numberPrefix() : QString();
+    const QString prefix =
+        format.hasProperty(QTextFormat::ListNumberPrefix) ? format.numberPrefix() : QString();
     const QString suffix =
         format.hasProperty(QTextFormat::ListNumberSuffix) ? format.numberSuffix() : QStringLiteral(".");
     return block.textDirection() == Qt::RightToLeft ? suffix + number + prefix : prefix + number + suffix;

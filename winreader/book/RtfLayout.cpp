@@ -365,7 +365,8 @@ std::u16string listMark(const TList& list, int item, const TBlock& block)
         break;
     case TListStyle::LowerRoman:
     case TListStyle::UpperRoman:
-        number = item > 0 && item < 5000 ? romanNumber(item, list.style == TListStyle::UpperRoman) : number16(item);
+        number = item > 0 && item < 5000 ? romanNumber(item, list.style == TListStyle::UpperRoman)
+                                         : number16(item);
         break;
     }
     const std::u16string prefix = list.hasPrefix ? list.prefix : u"";
