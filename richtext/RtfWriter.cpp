@@ -434,9 +434,30 @@ private:
             out += "\\listid" + QByteArray::number(id) + "}\r\n";
         }
         out += "}\r\n{\\*\\listoverridetable";
-        for (size_t f = 0; f < m_families.size(); ++f)
-            out += "{\\listoverride\\listid" + QByteArray::number(f + 1) + "\\listoverridecount0\\ls" +
-                   QByteArray::number(f + 1) + '}';
+        for (size_t f = 0; f < m_families.size(); ++f) {
+            // A list whose levels start elsewhere than 1 states the starts in its override too:
+            // readers that number by the override (RichEdit among them) start where the list
+            // table says.
+            const auto& levels = m_families[f].levels;
+            const bool restarts = std::any_of(levels.begin(), levels.end(), [](const auto& level) {
+                return level.second.hasProperty(RichText::ListStart) &&
+                       level.second.intProperty(RichText::ListStart) != 1;
+            });
+            out += "{\\listoverride\\listid" + QByteArray::number(f + 1);
+            if (restarts) {
+                out += "\\listoverridecount9";
+                for (int level = 0; level < 9; ++level) {
+                    const auto it = levels.find(level);
+                    const int start = it != levels.end() && it->second.hasProperty(RichText::ListStart)
+                                          ? it->second.intProperty(RichText::ListStart)
+                                          : 1;
+                    out += "{\\lfolevel\\listoverridestartat\\levelstartat" + QByteArray::number(start) + '}';
+                }
+            } else {
+                out += "\\listoverridecount0";
+            }
+            out += "\\ls" + QByteArray::number(f + 1) + '}';
+        }
         out += "}\r\n";
         return out;
     }

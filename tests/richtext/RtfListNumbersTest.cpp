@@ -84,6 +84,9 @@ TEST(RtfListNumbers, ParagraphsShowTheNumbersTheFileGivesAndKeepThemThroughWriti
     // The writer's marks and numbering read back the same, twice over.
     const QByteArray written = Rtf::write(document);
     EXPECT_THAT(written.toStdString(), ::testing::HasSubstr("{\\listtext 10.\\tab}"));
+    // Readers that number by the override entry find the start there too.
+    EXPECT_THAT(written.toStdString(),
+                ::testing::HasSubstr("{\\lfolevel\\listoverridestartat\\levelstartat10}"));
     QTextDocument again;
     Rtf::read(written, again);
     EXPECT_EQ(marksOf(again), kExpected);
