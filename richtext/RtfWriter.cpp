@@ -357,6 +357,10 @@ private:
             const auto& levels = m_families[size_t(ls) - 1].levels;
             const auto same = levels.find(level);
             if (same != levels.end() && !sameNumbering(same->second, format)) ls = 0;
+            // Another list still counting at that level (a copy of a list, say) would be read
+            // back as part of it: this one becomes a family of its own.
+            if (const QTextList* open = m_openRuns.value(qint64(ls) << 8 | level); open && open != list)
+                ls = 0;
         }
         if (ls == 0) {
             m_families.emplace_back();
@@ -573,6 +577,11 @@ private:
         if (format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore) word("\\pagebb");
         if (const QTextList* list = block.textList()) {
             const TListPlace place = listPlace(list);
+            // As a reader counts: a paragraph ends the runs of the deeper levels of its family
+            // and counts on the run of its own level.
+            for (int deeper = place.level + 1; deeper < 9; ++deeper)
+                m_openRuns.remove(qint64(place.ls) << 8 | deeper);
+            m_openRuns.insert(qint64(place.ls) << 8 | place.level, list);
             word("\\ls", place.ls);
             word("\\ilvl", place.level);
             put("{\\listtext ");
@@ -892,6 +901,7 @@ private:
     QHash<QRgb, int> m_colorIndex;
     QHash<const QTextList*, TListPlace> m_listPlaces;
     QHash<int, int> m_familyIndex;
+    QHash<qint64, const QTextList*> m_openRuns; // (ls, level) -> the list counting there
     std::vector<TFamily> m_families;
 };
 

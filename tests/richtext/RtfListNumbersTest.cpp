@@ -21,6 +21,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextList>
 
 #include <gmock/gmock.h>
@@ -189,6 +190,29 @@ TEST(RtfListNumbers, EditingRenumbersTheItemsAfter)
     cursor.block().textList()->remove(cursor.block());
     EXPECT_EQ(RichText::listMark(blockWithText(document, QStringLiteral("five"))), QStringLiteral("5."));
     EXPECT_EQ(RichText::listMark(blockWithText(document, QStringLiteral("seven"))), QStringLiteral("7."));
+}
+
+// A copy of list items pasted elsewhere is a list of its own that starts where the original
+// did, on screen and when written and read back.
+TEST(RtfListNumbers, PastedItemsKeepTheirOwnNumbersThroughWriting)
+{
+    QTextDocument document;
+    Rtf::read(fixture(), document);
+    QTextCursor copy(blockWithText(document, QStringLiteral("four")));
+    copy.setPosition(blockWithText(document, QStringLiteral("five")).position() + 4, QTextCursor::KeepAnchor);
+    const QTextDocumentFragment fragment = copy.selection();
+    QTextCursor end(&document);
+    end.movePosition(QTextCursor::End);
+    end.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    end.insertFragment(fragment);
+    TMarks shown = marksOf(document);
+    ASSERT_GE(shown.size(), 2u);
+    const TMarks pasted(shown.end() - 2, shown.end());
+    EXPECT_EQ(pasted, TMarks({{"4.", "four"}, {"5.", "five"}}));
+
+    QTextDocument again;
+    Rtf::read(Rtf::write(document), again);
+    EXPECT_EQ(marksOf(again), shown);
 }
 
 // Paper shows the document's numbers, not the layout's.
