@@ -10,6 +10,7 @@
 #include "reader/ReaderCommands.h"
 #include "reader/ReaderSettings.h"
 #include "richtext/DocumentPrint.h"
+#include "richtext/ListMarkDisplay.h"
 #include "richtext/NotePopup.h"
 #include "richtext/RichTextBuffer.h"
 
@@ -92,6 +93,18 @@ TChapterView::TChapterView(QWidget* parent) : QTextBrowser(parent)
     setCursorWidth(0);
     setAccessibleName(QStringLiteral("Chapter text"));
     SetAllowCopy(false);
+    m_listMarks = new TListMarkDisplay(*this);
+}
+
+void TChapterView::setExtraSelections(const QList<QTextEdit::ExtraSelection>& selections)
+{
+    QTextBrowser::setExtraSelections(m_listMarks->WithCovers(selections));
+}
+
+void TChapterView::paintEvent(QPaintEvent* event)
+{
+    QTextBrowser::paintEvent(event);
+    m_listMarks->Paint(*event);
 }
 
 void TChapterView::UpdateMargins()

@@ -23,6 +23,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class TBaggageRunner;
 class TBook;
+class TListMarkDisplay;
 
 // The page of a chapter: read-only, on the book's page colour, without a caret. When the
 // book does not let its text be copied, nothing can be selected, copied or dragged out of
@@ -37,6 +38,10 @@ public:
     // Sets the side margins for the page's width: lines of at most about 80 average
     // characters of the page's font. Called after a chapter is loaded and on resizing.
     void UpdateMargins();
+    // Sets the extra selections, keeping those that show the list marks.
+    void setExtraSelections(const QList<QTextEdit::ExtraSelection>& selections);
+    // The list marks drawn over Qt's (lists that start at another number than 1).
+    TListMarkDisplay& ListMarks() const { return *m_listMarks; }
 
 signals:
     // Ctrl and the mouse wheel: +1 to zoom in, -1 to zoom out.
@@ -47,9 +52,11 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     QMimeData* createMimeDataFromSelection() const override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     bool m_allowCopy = false;
+    TListMarkDisplay* m_listMarks;
 };
 
 // The about box of a book: its title and the author's text.

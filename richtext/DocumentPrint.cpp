@@ -1,11 +1,14 @@
 #include "richtext/DocumentPrint.h"
 
+#include "richtext/ListMarks.h"
 #include "richtext/RichText.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QMarginsF>
 #include <QPageLayout>
+#include <QPageRanges>
 #include <QPagedPaintDevice>
+#include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -58,6 +61,34 @@ void PrintDocument(const QTextDocument& document, QPagedPaintDevice& device)
     copy->rootFrame()->setFrameFormat(root);
     const QRectF area = device.pageLayout().paintRect(QPageLayout::Inch);
     constexpr double kPixelsPerInch = 96.0;
-    copy->setPageSize(QSizeF(area.width() * kPixelsPerInch, area.height() * kPixelsPerInch));
-    copy->print(&device);
+    const QSizeF page(area.width() * kPixelsPerInch, area.height() * kPixelsPerInch);
+    copy->setPageSize(page);
+
+    // The pages as QTextDocument::print draws them, with the list marks the document means
+    // in place of the layout's own (see TListMarks).
+    QPainter painter(&device);
+    if (!painter.isActive()) return;
+    TListMarks marks(*copy);
+    marks.Refresh();
+    marks.HideLayoutMarks(*copy);
+    QAbstractTextDocumentLayout* layout = copy->documentLayout();
+    painter.scale(device.width() / page.width(), device.height() / page.height());
+    QAbstractTextDocumentLayout::PaintContext context;
+    // Black text whatever the desktop's colours, as paper wants it.
+    context.palette.setColor(QPalette::Text, Qt::black);
+    const QPageRanges ranges = device.pageRanges();
+    bool first = true;
+    for (int number = 1; number <= layout->pageCount(); ++number) {
+        if (!ranges.isEmpty() && !ranges.contains(number)) continue;
+        if (!first && !device.newPage()) return;
+        first = false;
+        const QRectF view(0, (number - 1) * page.height(), page.width(), page.height());
+        painter.save();
+        painter.translate(0, -view.top());
+        painter.setClipRect(view);
+        context.clip = view;
+        layout->draw(&painter, context);
+        marks.Draw(painter, view, context.palette);
+        painter.restore();
+    }
 }

@@ -3,6 +3,7 @@
 #include "platform/Commands.h"
 #include "richtext/DisplayLayer.h"
 #include "richtext/DocumentNotes.h"
+#include "richtext/ListMarkDisplay.h"
 #include "richtext/NotePopup.h"
 #include "richtext/RichText.h"
 
@@ -76,6 +77,7 @@ TRichEdit::TRichEdit(QWidget* parent) : QTextEdit(parent), m_buffer(document())
                           if (!textCursor().hasSelection()) setCurrentCharFormat(plain);
                       });
     m_display = new TDisplayLayer(document(), this);
+    m_listMarks = new TListMarkDisplay(*this);
     viewport()->setMouseTracking(true);
     Commands::connect(document(), &QTextDocument::undoCommandAdded, this, [this] {
         m_undoKinds.push_back(m_pending);
@@ -584,4 +586,15 @@ bool TRichEdit::ShowNoteAt(const QPoint& point)
     TNotePopup::ShowNote(this, rect, RichText::noteTitle(mark, format.boolProperty(RichText::NoteEndnote)),
                          RichText::noteText(format), true);
     return true;
+}
+
+void TRichEdit::setExtraSelections(const QList<QTextEdit::ExtraSelection>& selections)
+{
+    QTextEdit::setExtraSelections(m_listMarks->WithCovers(selections));
+}
+
+void TRichEdit::paintEvent(QPaintEvent* event)
+{
+    QTextEdit::paintEvent(event);
+    m_listMarks->Paint(*event);
 }

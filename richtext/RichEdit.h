@@ -10,6 +10,7 @@
 #include <vector>
 
 class TDisplayLayer;
+class TListMarkDisplay;
 
 // What an undo or redo step of the editor would take back: the caption of the Undo and
 // Redo commands names it.
@@ -79,6 +80,10 @@ public:
     // How the document shows on screen (hidden, disabled and protected text, the zoom): it
     // never changes the document.
     TDisplayLayer& Display() const { return *m_display; }
+    // The list marks drawn over Qt's (lists that start at another number than 1).
+    TListMarkDisplay& ListMarks() const { return *m_listMarks; }
+    // Sets the extra selections, keeping those that show the list marks.
+    void setExtraSelections(const QList<QTextEdit::ExtraSelection>& selections);
     // The zoom in percent; Ctrl with the mouse wheel steps it.
     int Zoom() const;
     void SetZoom(int percent);
@@ -132,6 +137,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     // True when the edit of [start, end) may go ahead; refuses it otherwise.
@@ -143,8 +149,9 @@ private:
 
     TRichTextBuffer m_buffer;
     TDisplayLayer* m_display; // a child of the document
-    int m_wheelAngle = 0;     // the Ctrl+wheel turn not yet taken as zoom steps
-    QString m_pressedLink;    // the link under the mouse when a button went down
+    TListMarkDisplay* m_listMarks;
+    int m_wheelAngle = 0;  // the Ctrl+wheel turn not yet taken as zoom steps
+    QString m_pressedLink; // the link under the mouse when a button went down
     TUndoKind m_pending = TUndoKind::None;
     std::vector<TUndoKind> m_undoKinds; // the kinds of the undo steps, the next one last
     std::vector<TUndoKind> m_redoKinds;

@@ -569,22 +569,60 @@ QString sanitized(QString text, bool controls)
     return text;
 }
 
+QString listNumberText(int number, QTextListFormat::Style style)
+{
+    QString out;
+    switch (style) {
+    case QTextListFormat::ListLowerAlpha:
+    case QTextListFormat::ListUpperAlpha:
+        for (int c = number; c > 0; c /= 26) {
+            --c;
+            out.prepend(QChar((style == QTextListFormat::ListUpperAlpha ? u'A' : u'a') + c % 26));
+        }
+        return out;
+    case QTextListFormat::ListLowerRoman:
+    case QTextListFormat::ListUpperRoman: {
+        if (number <= 0 || number >= 5000) return QString::number(number);
+        static constexpr std::pair<int, const char*> numerals[] = {
+            {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
+            {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},    {4, "iv"},  {1, "i"}};
+        for (const auto& [value, text] : numerals)
+            for (; number >= value; number -= value)
+                out += QLatin1String(text);
+        return style == QTextListFormat::ListUpperRoman ? out.toUpper() : out;
+    }
+    default:
+        return QString::number(number);
+    }
+}
+
 QString listMark(const QTextBlock& block)
 {
     const QTextList* list = block.textList();
     if (!list) return {};
-    switch (list->format().style()) {
+    const QTextListFormat format = list->format();
+    switch (format.style()) {
     case QTextListFormat::ListDisc:
         return QStringLiteral("\u2022");
     case QTextListFormat::ListCircle:
         return QStringLiteral("o");
     case QTextListFormat::ListSquare:
         return QStringLiteral("\u00B7");
-    default:
+    case QTextListFormat::ListDecimal:
+    case QTextListFormat::ListLowerAlpha:
+    case QTextListFormat::ListUpperAlpha:
+    case QTextListFormat::ListLowerRoman:
+    case QTextListFormat::ListUpperRoman:
         break;
+    default:
+        return {};
     }
-    QString text = list->itemText(block);
-    return text;
+    const QString number = listNumberText(listItemNumber(block), format.style());
+    const QString prefix =
+        format.hasProperty(QTextFormat::ListNumberPrefix) ? format.numberPrefix() : QString();
+    const QString suffix =
+        format.hasProperty(QTextFormat::ListNumberSuffix) ? format.numberSuffix() : QStringLiteral(".");
+    return block.textDirection() == Qt::RightToLeft ? suffix + number + prefix : prefix + number + suffix;
 }
 
 int listItemNumber(const QTextBlock& block)

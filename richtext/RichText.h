@@ -5,6 +5,7 @@
 #include <QSize>
 #include <QString>
 #include <QTextFormat>
+#include <QTextListFormat>
 #include <QTextOption>
 
 #include <optional>
@@ -169,9 +170,13 @@ QString sanitized(QString text, bool controls = true);
 // pictures and objects are left out.
 QString visibleText(const QTextDocument& document, bool listMarks = true);
 
-// The text of a list paragraph's mark ("\u2022" for bullets, "1." for numbers), empty when
-// the paragraph is not in a list.
+// The text of a list paragraph's mark ("\u2022" for bullets, "1." for numbers, with the list's
+// text before and after the number), empty when the paragraph is not in a list. This is the
+// mark every view, print and writer shows.
 QString listMark(const QTextBlock& block);
+// A list number in a numbering style: "4", "d", "IV"; decimal for roman numbers beyond
+// 4999 and for numbers below 1.
+QString listNumberText(int number, QTextListFormat::Style style);
 // The number a paragraph of a numbered list shows (the list's first number counted on by the
 // list paragraphs before it); 0 when the paragraph is not in a list.
 int listItemNumber(const QTextBlock& block);

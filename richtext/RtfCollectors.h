@@ -66,18 +66,31 @@ struct TTableLevel
     TCell cell;
 };
 
+// An entry of the list override table: the list it uses and the numbers it restarts its
+// levels at (\listoverridestartat with \levelstartat in a \lfolevel), level by level.
+struct TListOverride
+{
+    int listId = 0;
+    std::map<int, int> starts;
+};
+
 // Gives each list paragraph its list.
+//
+// Numbering goes as word processors count it: the entries of the override table that use
+// one list definition share its numbering, each level counting on across paragraphs of
+// other lists or of none; an entry that restarts levels numbers on its own, from the
+// numbers it gives. A paragraph of a higher level starts the deeper levels anew.
 class TListCollector
 {
 public:
     explicit TListCollector(TModel& model) : m_model(model) {}
 
     void define(const TListDef& list) { m_definitions[list.id] = list; }
-    void mapOverride(int ls, int listId) { m_overrides.insert(ls, listId); }
+    void mapOverride(int ls, const TListOverride& entry) { m_overrides.insert(ls, entry); }
 
     // The list (index into the model's lists) of a paragraph with list table entry `ls` at
-    // `level`: one list per entry and level, started anew when a paragraph of a higher level
-    // comes between; -1 for a level without number or bullet.
+    // `level`: one list per numbering and level, started anew when a paragraph of a higher
+    // level comes between; -1 for a level without number or bullet.
     int tableList(int ls, int level);
     // The list of a paragraph with a legacy list definition.
     int legacyList(const TPn& pn);
@@ -89,8 +102,11 @@ private:
 
     TModel& m_model;
     std::map<int, TListDef> m_definitions;
-    QHash<int, int> m_overrides;
-    QHash<qint64, int> m_lsLists;
+    QHash<int, TListOverride> m_overrides;
+    // The numberings by what shares them (a list definition or an override entry of its
+    // own), each with the key its lists carry as ListId.
+    QHash<qint64, int> m_numberings;
+    QHash<qint64, int> m_lsLists; // (numbering, level) -> list
     QHash<int, int> m_pnLists;
     int m_pnFamily = 0;
 };

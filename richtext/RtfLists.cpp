@@ -60,13 +60,23 @@ int TListCollector::newList(QTextListFormat format, int id, int level, int start
 
 int TListCollector::tableList(int ls, int level)
 {
-    const qint64 key = qint64(ls) << 8 | level;
+    const TListOverride* entry = nullptr;
+    if (auto ov = m_overrides.constFind(ls); ov != m_overrides.constEnd()) entry = &*ov;
+    // The numbering: the list definition's, or the entry's own when it restarts levels (or
+    // names no list the table holds).
+    const bool own = !entry || !entry->starts.empty();
+    const qint64 sharer = own ? (qint64(1) << 40 | quint32(ls)) : qint64(quint32(entry->listId));
+    auto numbering = m_numberings.constFind(sharer);
+    if (numbering == m_numberings.constEnd())
+        numbering = m_numberings.insert(sharer, 0x20000 + int(m_numberings.size()));
+    const int family = *numbering;
+    const qint64 key = qint64(family) << 8 | level;
     for (int deeper = level + 1; deeper < 9; ++deeper)
-        m_lsLists.remove(qint64(ls) << 8 | deeper);
+        m_lsLists.remove(qint64(family) << 8 | deeper);
     if (auto it = m_lsLists.constFind(key); it != m_lsLists.constEnd()) return *it;
     const TLevel* def = nullptr;
-    if (auto ov = m_overrides.constFind(ls); ov != m_overrides.constEnd())
-        if (auto d = m_definitions.find(*ov);
+    if (entry)
+        if (auto d = m_definitions.find(entry->listId);
             d != m_definitions.end() && size_t(level) < d->second.levels.size())
             def = &d->second.levels[size_t(level)];
     QTextListFormat format;
@@ -74,6 +84,7 @@ int TListCollector::tableList(int ls, int level)
     if (def) {
         if (def->nfc == 255) return -1; // a level without number or bullet
         start = def->start;
+        if (auto restart = entry->starts.find(level); restart != entry->starts.end()) start = restart->second;
         if (def->nfc == 23) {
             format.setStyle(bulletStyle(def->text));
         } else {
@@ -97,7 +108,7 @@ int TListCollector::tableList(int ls, int level)
     } else {
         format.setStyle(QTextListFormat::ListDisc);
     }
-    const int index = newList(format, ls, level, start);
+    const int index = newList(format, family, level, start);
     m_lsLists.insert(key, index);
     return index;
 }

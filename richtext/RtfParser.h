@@ -43,7 +43,9 @@ struct TListReading
 {
     std::optional<TListDef> list; // the list definition being read
     QString levelText;            // the text of its last level
-    int overrideList = 0;         // the list of the override being read
+    TListOverride entry;          // the override being read
+    int lfoLevel = -1;            // its level override being read (\lfolevel, in order)
+    bool lfoStartAt = false;      // that level override restarts the level
     TPn pn;                       // the legacy list definition being read
     bool pnAfter = false;         // its text being read is the one after the number
 };

@@ -357,6 +357,10 @@ private:
             const auto& levels = m_families[size_t(ls) - 1].levels;
             const auto same = levels.find(level);
             if (same != levels.end() && !sameNumbering(same->second, format)) ls = 0;
+            // Another list still counting at that level (a copy of a list, say) would be read
+            // back as part of it: this one becomes a family of its own.
+            if (const QTextList* open = m_openRuns.value(qint64(ls) << 8 | level); open && open != list)
+                ls = 0;
         }
         if (ls == 0) {
             m_families.emplace_back();
@@ -434,9 +438,30 @@ private:
             out += "\\listid" + QByteArray::number(id) + "}\r\n";
         }
         out += "}\r\n{\\*\\listoverridetable";
-        for (size_t f = 0; f < m_families.size(); ++f)
-            out += "{\\listoverride\\listid" + QByteArray::number(f + 1) + "\\listoverridecount0\\ls" +
-                   QByteArray::number(f + 1) + '}';
+        for (size_t f = 0; f < m_families.size(); ++f) {
+            // A list whose levels start elsewhere than 1 states the starts in its override too:
+            // readers that number by the override (RichEdit among them) start where the list
+            // table says.
+            const auto& levels = m_families[f].levels;
+            const bool restarts = std::any_of(levels.begin(), levels.end(), [](const auto& level) {
+                return level.second.hasProperty(RichText::ListStart) &&
+                       level.second.intProperty(RichText::ListStart) != 1;
+            });
+            out += "{\\listoverride\\listid" + QByteArray::number(f + 1);
+            if (restarts) {
+                out += "\\listoverridecount9";
+                for (int level = 0; level < 9; ++level) {
+                    const auto it = levels.find(level);
+                    const int start = it != levels.end() && it->second.hasProperty(RichText::ListStart)
+                                          ? it->second.intProperty(RichText::ListStart)
+                                          : 1;
+                    out += "{\\lfolevel\\listoverridestartat\\levelstartat" + QByteArray::number(start) + '}';
+                }
+            } else {
+                out += "\\listoverridecount0";
+            }
+            out += "\\ls" + QByteArray::number(f + 1) + '}';
+        }
         out += "}\r\n";
         return out;
     }
@@ -555,6 +580,11 @@ private:
             word("\\outlinelevel", heading - 1);
         if (const QTextList* list = block.textList()) {
             const TListPlace place = listPlace(list);
+            // As a reader counts: a paragraph ends the runs of the deeper levels of its family
+            // and counts on the run of its own level.
+            for (int deeper = place.level + 1; deeper < 9; ++deeper)
+                m_openRuns.remove(qint64(place.ls) << 8 | deeper);
+            m_openRuns.insert(qint64(place.ls) << 8 | place.level, list);
             word("\\ls", place.ls);
             word("\\ilvl", place.level);
             put("{\\listtext ");
@@ -874,6 +904,7 @@ private:
     QHash<QRgb, int> m_colorIndex;
     QHash<const QTextList*, TListPlace> m_listPlaces;
     QHash<int, int> m_familyIndex;
+    QHash<qint64, const QTextList*> m_openRuns; // (ls, level) -> the list counting there
     std::vector<TFamily> m_families;
 };
 

@@ -348,9 +348,10 @@ std::u16string number16(int n)
     return std::u16string(text.begin(), text.end());
 }
 
-// The mark of the `item`th paragraph (from 1) of a list.
+// The mark of the `item`th paragraph (from 1) of a list, numbered from the list's start.
 std::u16string listMark(const TList& list, int item, const TBlock& block)
 {
+    item += list.start - 1;
     std::u16string number;
     switch (list.style) {
     case TListStyle::Disc:
@@ -372,7 +373,8 @@ std::u16string listMark(const TList& list, int item, const TBlock& block)
         break;
     case TListStyle::LowerRoman:
     case TListStyle::UpperRoman:
-        number = item < 5000 ? romanNumber(item, list.style == TListStyle::UpperRoman) : number16(item);
+        number = item > 0 && item < 5000 ? romanNumber(item, list.style == TListStyle::UpperRoman)
+                                         : number16(item);
         break;
     }
     const std::u16string prefix = list.hasPrefix ? list.prefix : u"";

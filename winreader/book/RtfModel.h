@@ -78,6 +78,7 @@ struct TList
     TListStyle style = TListStyle::Disc;
     bool hasPrefix = false, hasSuffix = false;
     std::u16string prefix, suffix;
+    int start = 1; // the number of its first paragraph
 };
 
 // A footnote or endnote as read: its text (paragraphs separated by U+2028), its kind, and where

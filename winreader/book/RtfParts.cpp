@@ -176,18 +176,26 @@ int TLists::newList(const TList& list)
 
 int TLists::tableList(int ls, int level)
 {
-    const long long key = (long long)ls << 8 | level;
+    const TListOverride* entry = nullptr;
+    if (const auto ov = m_overrides.find(ls); ov != m_overrides.end()) entry = &ov->second;
+    const bool own = !entry || !entry->starts.empty();
+    const long long sharer = own ? ((long long)1 << 40 | (unsigned)ls) : (long long)(unsigned)entry->listId;
+    const int family = m_numberings.emplace(sharer, int(m_numberings.size())).first->second;
+    const long long key = (long long)family << 8 | level;
     for (int deeper = level + 1; deeper < 9; ++deeper)
-        m_lsLists.erase((long long)ls << 8 | deeper);
+        m_lsLists.erase((long long)family << 8 | deeper);
     if (const auto it = m_lsLists.find(key); it != m_lsLists.end()) return it->second;
     const TLevel* def = nullptr;
-    if (const auto ov = m_overrides.find(ls); ov != m_overrides.end())
-        if (const auto d = m_definitions.find(ov->second);
+    if (entry)
+        if (const auto d = m_definitions.find(entry->listId);
             d != m_definitions.end() && std::size_t(level) < d->second.levels.size())
             def = &d->second.levels[std::size_t(level)];
     TList list;
     if (def) {
         if (def->nfc == 255) return -1; // a level without number or bullet
+        list.start = def->start;
+        if (const auto restart = entry->starts.find(level); restart != entry->starts.end())
+            list.start = restart->second;
         if (def->nfc == 23) {
             list.style = bulletStyle(def->text);
         } else {
@@ -214,6 +222,7 @@ int TLists::legacyList(const TPn& pn)
     }
     TList list;
     list.style = pn.style;
+    list.start = pn.start;
     if (!pn.bullet) {
         list.hasPrefix = list.hasSuffix = true;
         list.prefix = affix(pn.before);

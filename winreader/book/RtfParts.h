@@ -79,13 +79,22 @@ struct TPn
     bool bullet = true;
     int level = 0;
     TListStyle style = TListStyle::Disc;
+    int start = 1;
     std::u16string before, after;
 };
 
 struct TLevel
 {
     int nfc = 0;
+    int start = 1;
     std::u16string text;
+};
+
+// An entry of the list override table: its list and the numbers it restarts levels at.
+struct TListOverride
+{
+    int listId = 0;
+    std::map<int, int> starts;
 };
 
 struct TListDef
@@ -94,12 +103,15 @@ struct TListDef
     std::vector<TLevel> levels;
 };
 
+// Numbering as the Linux reader counts it: the override entries of one list definition share
+// its numbering, an entry that restarts levels numbers on its own; a paragraph of a higher
+// level starts the deeper levels anew.
 class TLists
 {
 public:
     explicit TLists(TModel& model) : m_model(model) {}
     void define(const TListDef& list) { m_definitions[list.id] = list; }
-    void mapOverride(int ls, int listId) { m_overrides[ls] = listId; }
+    void mapOverride(int ls, const TListOverride& entry) { m_overrides[ls] = entry; }
     int tableList(int ls, int level);
     int legacyList(const TPn& pn);
     void endLegacyLists() { m_pnLists.clear(); }
@@ -109,7 +121,8 @@ private:
 
     TModel& m_model;
     std::map<int, TListDef> m_definitions;
-    std::unordered_map<int, int> m_overrides;
+    std::unordered_map<int, TListOverride> m_overrides;
+    std::map<long long, int> m_numberings;
     std::unordered_map<long long, int> m_lsLists;
     std::unordered_map<int, int> m_pnLists;
 };

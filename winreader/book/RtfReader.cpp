@@ -87,7 +87,9 @@ struct TListReading
 {
     std::optional<TListDef> list;
     std::u16string levelText;
-    int overrideList = 0;
+    TListOverride entry;
+    int lfoLevel = -1;
+    bool lfoStartAt = false;
     TPn pn;
     bool pnAfter = false;
 };
@@ -942,6 +944,21 @@ bool TParser::applyListWord(Kw kw, int value)
         if (r.list && !r.list->levels.empty()) r.list->levels.back().nfc = value;
         return true;
     case Kw::k_levelstartat:
+        if (s.dest == TDest::ListOverrides) {
+            if (r.lfoStartAt && r.lfoLevel >= 0 && r.lfoLevel < 9)
+                r.entry.starts[r.lfoLevel] = std::clamp(value, 0, 32767);
+        } else if (r.list && !r.list->levels.empty()) {
+            r.list->levels.back().start = std::clamp(value, 0, 32767);
+        }
+        return true;
+    case Kw::k_lfolevel:
+        if (s.dest == TDest::ListOverrides) {
+            ++r.lfoLevel;
+            r.lfoStartAt = false;
+        }
+        return true;
+    case Kw::k_listoverridestartat:
+        if (s.dest == TDest::ListOverrides) r.lfoStartAt = true;
         return true;
     case Kw::k_leveltext:
         setDest(TDest::LevelText);
@@ -951,14 +968,16 @@ bool TParser::applyListWord(Kw kw, int value)
         if (s.dest == TDest::ListTable && r.list)
             r.list->id = value;
         else if (s.dest == TDest::ListOverrides)
-            r.overrideList = value;
+            r.entry.listId = value;
         return true;
     case Kw::k_listoverride:
-        r.overrideList = 0;
+        r.entry = TListOverride();
+        r.lfoLevel = -1;
+        r.lfoStartAt = false;
         return true;
     case Kw::k_ls:
         if (s.dest == TDest::ListOverrides)
-            m_lists.mapOverride(value, r.overrideList);
+            m_lists.mapOverride(value, r.entry);
         else
             s.para.ls = value;
         return true;
@@ -1005,6 +1024,7 @@ bool TParser::applyLegacyListWord(Kw kw, int value)
         r.pn.bullet = false;
         return true;
     case Kw::k_pnstart:
+        r.pn.start = std::clamp(value, 0, 32767);
         return true;
     case Kw::k_pntxtb:
     case Kw::k_pntxta:

@@ -12,7 +12,7 @@ namespace winbook::rtf {
     X(ansi) X(mac) X(pc) X(pca) X(ansicpg) X(deff) X(uc) X(u) X(upr) X(ud) \
     X(fonttbl) X(f) X(fcharset) X(cpg) X(colortbl) \
     X(listtable) X(list) X(listlevel) X(levelnfc) X(levelnfcn) X(levelstartat) X(leveltext) X(listid) \
-    X(listoverridetable) X(listoverride) X(ls) X(ilvl) X(listtext) X(pntext) \
+    X(listoverridetable) X(listoverride) X(lfolevel) X(listoverridestartat) X(ls) X(ilvl) X(listtext) X(pntext) \
     X(pn) X(pnlvlblt) X(pnlvlbody) X(pnlvlcont) X(pnlvl) X(pndec) X(pnucltr) X(pnlcltr) X(pnucrm) \
     X(pnlcrm) X(pnstart) X(pntxtb) X(pntxta) \
     X(pict) X(bin) X(shppict) X(nonshppict) X(shp) X(shpgrp) X(shpinst) X(shprslt) X(sp) X(sn) X(sv) \
