@@ -24,8 +24,19 @@ void TListMarkDisplay::follow()
 void TListMarkDisplay::refresh()
 {
     m_marks->Refresh();
-    if (m_marks->Empty() && !m_covered) return;
-    m_edit.setExtraSelections(WithCovers(m_edit.extraSelections()));
+    if ((m_marks->Empty() && !m_covered) || m_coverPending) return;
+    // The covers are cursors: the document is still finishing its edit while it reports the
+    // change, and a cursor made or dropped then is one it may still be walking over. They
+    // change once the edit is over, before the edit repaints (updates come after posted calls).
+    m_coverPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_coverPending = false;
+            if (m_marks->Empty() && !m_covered) return;
+            m_edit.setExtraSelections(WithCovers(m_edit.extraSelections()));
+        },
+        Qt::QueuedConnection);
 }
 
 QList<QTextEdit::ExtraSelection>

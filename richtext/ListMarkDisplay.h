@@ -34,5 +34,6 @@ private:
     QTextEdit& m_edit;
     QPointer<QTextDocument> m_document;
     std::unique_ptr<TListMarks> m_marks;
-    bool m_covered = false; // the edit's extra selections hold covers
+    bool m_covered = false;      // the edit's extra selections hold covers
+    bool m_coverPending = false; // the covers are to be set once the document's edit is over
 };

@@ -21,8 +21,10 @@ protected:
             if (b.text() == text) return b;
         return {};
     }
+    // The covers change once the document's edit is over, by a posted call.
     int covers() const
     {
+        QCoreApplication::sendPostedEvents();
         int n = 0;
         for (const QTextEdit::ExtraSelection& s : editor->extraSelections())
             n += s.format.hasProperty(TListMarks::kCoverProperty);
@@ -65,4 +67,19 @@ TEST_F(ListNumbersEditorTest, EnterAddsTheNextNumberAndTheItemsAfterCountOn)
     EXPECT_EQ(RichText::listMark(block(QStringLiteral("five"))), QStringLiteral("5."));
     EXPECT_EQ(covers(), 6);
     EXPECT_FALSE(editor->viewport()->grab().isNull());
+}
+
+// Another document loaded over a list (the reader's next chapter, the editor's next file)
+// drops the covers of the old one only once the load is over: the document is still walking
+// its cursors while it reports the change (the sanitizer run catches a cursor freed then).
+TEST_F(ListNumbersEditorTest, LoadingOverAListKeepsTheDocumentsCursorsWhole)
+{
+    const QString lists = QStringLiteral(TW_SOURCE_DIR "/tests/richtext/fixtures/list-numbers.rtf");
+    const QString notes = QStringLiteral(TW_SOURCE_DIR "/tests/richtext/fixtures/notes.rtf");
+    showActive();
+    for (const QString& file : {lists, notes, lists, lists, notes}) {
+        editor->LoadFromFile(file);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(covers(), file == lists ? 6 : 0) << file.toStdString();
+    }
 }
