@@ -27,9 +27,6 @@ TEpubDetailsForm::TEpubDetailsForm(QWidget* parent) : QDialog(parent)
     NewIdentifierBox =
         new QCheckBox(QStringLiteral("&New identifier: readers take the book for another one"), this);
     NewIdentifierBox->setObjectName(QStringLiteral("NewIdentifierBox"));
-    NewIdentifierBox->setToolTip(
-        QStringLiteral("Every export of this project keeps the same identifier, so that a reader replaces "
-                       "the book it has. Tick this when the book is to be a different one."));
     OKBtn = new QPushButton(QStringLiteral("&OK"), this);
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
     OKBtn->setDefault(true);
@@ -62,6 +59,12 @@ void TEpubDetailsForm::ShowProject(const QString& projectPath)
                                                   : identifier);
     NewIdentifierBox->setChecked(false);
     NewIdentifierBox->setEnabled(!identifier.isEmpty());
+    NewIdentifierBox->setToolTip(
+        identifier.isEmpty()
+            ? QStringLiteral("This project has no identifier yet: its first export makes one, which every "
+                             "later export keeps.")
+            : QStringLiteral("Every export of this project keeps the same identifier, so that a reader "
+                             "replaces the book it has. Tick this when the book is to be a different one."));
 }
 
 bool AskEpubDetails(QWidget* parent, const QString& projectPath, TEpubExport::TDetails& details)

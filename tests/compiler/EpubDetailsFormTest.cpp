@@ -92,18 +92,20 @@ TEST_F(EpubDetailsFormTest, TheAuthorIsAskedAndRememberedPerProjectAndANewIdenti
     ASSERT_TRUE(project.LoadProject(walks));
 
     // The first export: no author yet, and the identifier is made with it.
-    QString shownAuthor, shownIdentifier;
+    QString shownAuthor, shownIdentifier, newTip;
     bool newEnabled = true;
     QString opf = exportWith(form, path("a.epub"), [&](TEpubDetailsForm* f) {
         shownAuthor = f->AuthorEdit->text();
         shownIdentifier = f->IdentifierLabel->text();
         newEnabled = f->NewIdentifierBox->isEnabled();
+        newTip = f->NewIdentifierBox->toolTip();
         f->AuthorEdit->setText(QStringLiteral("  Ann   Author "));
         QTest::mouseClick(f->OKBtn, Qt::LeftButton);
     });
     EXPECT_TRUE(shownAuthor.isEmpty());
     EXPECT_THAT(shownIdentifier.toStdString(), ::testing::Not(::testing::HasSubstr("urn:uuid:")));
     EXPECT_FALSE(newEnabled) << "nothing to renew before the first export";
+    EXPECT_THAT(newTip.toStdString(), ::testing::HasSubstr("no identifier yet")) << "a greyed box says why";
     EXPECT_THAT(opf.toStdString(), ::testing::HasSubstr("<dc:creator>Ann Author</dc:creator>"));
     const QString identifier = identifierIn(opf);
     ASSERT_FALSE(identifier.isEmpty());
