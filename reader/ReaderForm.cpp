@@ -2,6 +2,8 @@
 
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
+#include "platform/SafeWrite.h"
+#include "platform/Win1252.h"
 #include "project/ProjectPrefs.h"
 #include "reader/BaggageRunner.h"
 #include "reader/Book.h"
@@ -22,6 +24,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QDockWidget>
 #include <QFontDatabase>
 #include <QGroupBox>
@@ -38,6 +41,7 @@
 #include <QPagedPaintDevice>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSplitter>
@@ -783,6 +787,18 @@ void TReaderForm::SaveChapterMiClick()
     dialog.FileName = fileNameOf(m_book.Chapters()[m_current].Title) + u'.' + dialog.DefaultExt;
     dialog.Options = ofOverwritePrompt | ofPathMustExist;
     if (!Dialogs().Execute(dialog, TFileDialogKind::Save)) return;
+    if (rtf && dialog.FileName.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive)) {
+        // A rich-text chapter as text: its visible text and its notes, as the Windows reader
+        // writes it (Windows-1252 when it can hold every character, else UTF-8 with its mark).
+        const QString text = ChapterPlainText(data).replace(u'\n', QLatin1String("\r\n"));
+        const QByteArray bytes = Win1252::canEncode(text) ? Win1252::encodeLossy(text)
+                                                          : QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+        QSaveFile file(dialog.FileName);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+            throw TFileError(QStringLiteral("The file \"%1\" cannot be written: %2.")
+                                 .arg(QDir::toNativeSeparators(dialog.FileName), WriteErrorText(file)));
+        return;
+    }
     // The chapter as the book holds it, in the format the name asks for.
     TRichTextBuffer buffer;
     buffer.SetPlainText(!rtf);

@@ -190,3 +190,27 @@ TEST(ReaderNotesDump, TheNotesFollowTheChaptersText)
         EXPECT_EQ(ChapterPlainText(c.rtf), QString::fromUtf8(c.text));
     }
 }
+
+// A chapter saved as text keeps its notes, listed as the dump lists them (both readers write
+// the same bytes).
+TEST_F(ReaderNotesTest, AChapterSavedAsTextKeepsItsNotes)
+{
+    TProjectPrefs prefs;
+    prefs.BookTitle = QStringLiteral("Notes");
+    prefs.AllowSave = true;
+    test::writeBookArchive(path("Saving.dat"), {{SettingsEntryName, test::settingsEntry(prefs)},
+                                                {test::key("Book", "Notes"), fixture("notes.rtf")},
+                                                {QStringLiteral("Book"), test::listEntry({"Notes"})},
+                                                {QStringLiteral("[@@]Sections"), test::listEntry({"Book"})}});
+    test::writeFile(path("Saving.exe"), "stub");
+    TBook saving;
+    saving.Open(path("Saving.exe"), test::bookPassword());
+    TBaggageRunner runner(saving);
+    TReaderForm form(saving, runner);
+    dialogs.answerFile(path("Notes.txt"));
+    form.SaveChapterMiClick();
+    QByteArray expected = ChapterPlainText(fixture("notes.rtf")).toLatin1();
+    expected.replace("\n", "\r\n");
+    EXPECT_EQ(test::readFile(path("Notes.txt")), expected);
+    EXPECT_TRUE(expected.contains("--- Notes\r\n1. The first note's text.\r\n"));
+}
