@@ -9,6 +9,7 @@
 #include "richtext/RtfWriter.h"
 #include "richtext/TextAttributes.h"
 #include "tests/richtext/RichTextDump.h"
+#include "tests/richtext/RtfTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -26,17 +27,6 @@ namespace {
 QString fixture(const char* name)
 {
     return QStringLiteral(TW_SOURCE_DIR "/tests/richtext/fixtures/") + QLatin1String(name);
-}
-
-// The image formats of a document's pictures, in order.
-QList<QTextImageFormat> picturesOf(const QTextDocument& document)
-{
-    QList<QTextImageFormat> out;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
-        for (auto it = block.begin(); !it.atEnd(); ++it)
-            if (it.fragment().charFormat().isImageFormat())
-                out.append(it.fragment().charFormat().toImageFormat());
-    return out;
 }
 
 QTextCharFormat formatOf(const QTextDocument& document, const QString& text)
@@ -57,7 +47,7 @@ TEST(RtfHandFixtures, PicturesInShapesAndObjectsShowAndComeBack)
     Rtf::read(rtf, doc);
     // The shape's PNG and not its result's WMF; the new form and not the old; the old form
     // alone; the object with the EMF of its result; the lone WMF.
-    const QList<QTextImageFormat> pictures = picturesOf(doc);
+    const QList<QTextImageFormat> pictures = test::picturesOf(doc);
     ASSERT_EQ(pictures.size(), 5);
     const RichText::TPictureKind kinds[] = {RichText::TPictureKind::Png, RichText::TPictureKind::Png,
                                             RichText::TPictureKind::Png, RichText::TPictureKind::Emf,
@@ -90,7 +80,7 @@ TEST(RtfHandFixtures, PicturesInShapesAndObjectsShowAndComeBack)
     QTextDocument again;
     Rtf::read(written, again);
     EXPECT_EQ(test::dumpDocument(again).toStdString(), test::dumpDocument(doc).toStdString());
-    const QList<QTextImageFormat> back = picturesOf(again);
+    const QList<QTextImageFormat> back = test::picturesOf(again);
     ASSERT_EQ(back.size(), 5);
     EXPECT_EQ(RichText::pictureOf(back[4])->Data, RichText::pictureOf(pictures[4])->Data);
     const qsizetype object = rtf.indexOf("{\\object");

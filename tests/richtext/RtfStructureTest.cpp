@@ -6,6 +6,7 @@
 #include "richtext/RtfReader.h"
 #include "richtext/RtfWriter.h"
 #include "tests/richtext/RichTextDump.h"
+#include "tests/richtext/RtfTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QTextBlock>
@@ -55,16 +56,6 @@ QString cellText(const QTextTable* table, int row, int column)
 void roundTrip(const QTextDocument& doc, QTextDocument& again)
 {
     Rtf::read(Rtf::write(doc), again);
-}
-
-QList<QTextImageFormat> picturesOf(const QTextDocument& document)
-{
-    QList<QTextImageFormat> out;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
-        for (auto it = block.begin(); !it.atEnd(); ++it)
-            if (it.fragment().charFormat().isImageFormat())
-                out.append(it.fragment().charFormat().toImageFormat());
-    return out;
 }
 
 void put16(QByteArray& out, int v)
@@ -225,7 +216,7 @@ TEST(RtfStructure, PicturesQtCannotDrawShowAFrameOfTheirSizeAndKeepTheirBytes)
                            whole.toHex() + "}}";
     QTextDocument doc;
     Rtf::read(rtf, doc);
-    const QList<QTextImageFormat> pictures = picturesOf(doc);
+    const QList<QTextImageFormat> pictures = test::picturesOf(doc);
     ASSERT_EQ(pictures.size(), 6);
     const QByteArray data[] = {small,
                                QByteArray::fromHex("0100000020000000"),
@@ -236,7 +227,7 @@ TEST(RtfStructure, PicturesQtCannotDrawShowAFrameOfTheirSizeAndKeepTheirBytes)
     const QByteArray written = Rtf::write(doc);
     QTextDocument again;
     Rtf::read(written, again);
-    const QList<QTextImageFormat> back = picturesOf(again);
+    const QList<QTextImageFormat> back = test::picturesOf(again);
     ASSERT_EQ(back.size(), 6);
     for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE(i);

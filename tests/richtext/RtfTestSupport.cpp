@@ -148,4 +148,14 @@ QByteArray pngBytes(int w, int h, QColor colour)
     return bytes;
 }
 
+QList<QTextImageFormat> picturesOf(const QTextDocument& document)
+{
+    QList<QTextImageFormat> out;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat())
+                out.append(it.fragment().charFormat().toImageFormat());
+    return out;
+}
+
 } // namespace test

@@ -2,7 +2,9 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QList>
 #include <QString>
+#include <QTextFormat>
 
 class QTextDocument;
 
@@ -20,6 +22,9 @@ struct TPandocCheck
 // nested tables pandoc's words must be found in ours, in order, and those characters are left
 // out of the comparison.
 TPandocCheck checkWithPandoc(const QTextDocument& document);
+
+// The image formats of a document's pictures (in the document's top-level paragraphs), in order.
+QList<QTextImageFormat> picturesOf(const QTextDocument& document);
 
 // The bytes of a PNG picture of one colour.
 QByteArray pngBytes(int w, int h, QColor colour);
