@@ -18,7 +18,6 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTimer>
-#include <QUrl>
 
 #include <algorithm>
 
@@ -37,11 +36,6 @@ constexpr int kSpellingMark = QTextFormat::UserProperty + 0x5e11;
 constexpr int kVisibleDelay = 150;  // milliseconds after a scroll or an edit
 constexpr qint64 kSliceBudget = 10; // milliseconds of idle work at a time
 constexpr int kMostVisibleBlocks = 1000;
-
-QString escaped(const QString& path)
-{
-    return QString::fromLatin1(QUrl::toPercentEncoding(QFileInfo(path).absoluteFilePath()));
-}
 
 // The parts of a block's text in hidden characters, as [start, end) ranges.
 std::vector<std::pair<int, int>> hiddenRanges(const QTextBlock& block)
@@ -193,7 +187,8 @@ QString TSpelling::languageKey() const
     const QString chapter = m_form.FileName();
     if (chapter.isEmpty() || QFileInfo(chapter).isRelative()) return QString(); // untitled
     const QString project = m_setup.Project ? m_setup.Project->FileName : QString();
-    return project.isEmpty() ? escaped(chapter) : escaped(project) + u'|' + escaped(chapter);
+    return project.isEmpty() ? TFormStorage::PathKey(chapter)
+                             : TFormStorage::PathKey(project) + u'|' + TFormStorage::PathKey(chapter);
 }
 
 void TSpelling::syncChapter()

@@ -2,8 +2,10 @@
 #include "platform/SafeWrite.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QUrl>
 
 TFormStorage::TFormStorage(const QString& section, const QString& path)
     : m_section(section), m_settings(std::make_unique<QSettings>(path, QSettings::IniFormat))
@@ -12,6 +14,11 @@ TFormStorage::TFormStorage(const QString& section, const QString& path)
 }
 
 TFormStorage::~TFormStorage() = default;
+
+QString TFormStorage::PathKey(const QString& path)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(QFileInfo(path).absoluteFilePath()));
+}
 
 QString TFormStorage::IniPath()
 {

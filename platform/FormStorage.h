@@ -19,6 +19,10 @@ public:
     TFormStorage& operator=(const TFormStorage&) = delete;
 
     static QString IniPath();
+    // The key for settings kept per file (a project's book target, its EPUB details, a
+    // chapter's spelling language): the file's absolute path, escaped so that the settings
+    // file does not take its slashes for groups.
+    static QString PathKey(const QString& path);
 
     QVariant Read(const QString& key, const QVariant& fallback = QVariant()) const;
     QString ReadString(const QString& key, const QString& fallback = QString()) const;

@@ -2,19 +2,9 @@
 
 #include "platform/FormStorage.h"
 
-#include <QFileInfo>
-#include <QUrl>
-
 namespace {
 
 const QString kSection = QStringLiteral("BookTargets");
-
-// One key per project: its absolute path, escaped so that the settings file does not
-// take its slashes for groups.
-QString keyFor(const QString& projectPath)
-{
-    return QString::fromLatin1(QUrl::toPercentEncoding(QFileInfo(projectPath).absoluteFilePath()));
-}
 
 // The words and captions, in the order of TBookTarget.
 struct TName
@@ -55,13 +45,13 @@ TBookTarget RememberedBookTarget(const QString& projectPath, const QString& iniP
 {
     if (projectPath.isEmpty()) return TBookTarget::Linux;
     const TFormStorage ini(kSection, iniPath.isEmpty() ? TFormStorage::IniPath() : iniPath);
-    return ParseBookTarget(ini.ReadString(keyFor(projectPath))).value_or(TBookTarget::Linux);
+    return ParseBookTarget(ini.ReadString(TFormStorage::PathKey(projectPath))).value_or(TBookTarget::Linux);
 }
 
 void RememberBookTarget(const QString& projectPath, TBookTarget target, const QString& iniPath)
 {
     if (projectPath.isEmpty()) return;
     TFormStorage ini(kSection, iniPath.isEmpty() ? TFormStorage::IniPath() : iniPath);
-    ini.Write(keyFor(projectPath), BookTargetWord(target));
+    ini.Write(TFormStorage::PathKey(projectPath), BookTargetWord(target));
     ini.Save();
 }

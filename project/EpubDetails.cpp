@@ -2,21 +2,12 @@
 
 #include "platform/FormStorage.h"
 
-#include <QFileInfo>
-#include <QUrl>
 #include <QUuid>
 
 namespace {
 
 const QString kAuthors = QStringLiteral("EpubAuthors");
 const QString kIdentifiers = QStringLiteral("EpubIdentifiers");
-
-// One key per project: its absolute path, escaped so that the settings file does not take
-// its slashes for groups.
-QString keyFor(const QString& projectPath)
-{
-    return QString::fromLatin1(QUrl::toPercentEncoding(QFileInfo(projectPath).absoluteFilePath()));
-}
 
 QString iniOf(const QString& iniPath)
 {
@@ -27,7 +18,7 @@ QString readValue(const QString& section, const QString& projectPath, const QStr
 {
     if (projectPath.isEmpty()) return QString();
     const TFormStorage ini(section, iniOf(iniPath));
-    return ini.ReadString(keyFor(projectPath));
+    return ini.ReadString(TFormStorage::PathKey(projectPath));
 }
 
 void writeValue(const QString& section, const QString& projectPath, const QString& value,
@@ -35,7 +26,7 @@ void writeValue(const QString& section, const QString& projectPath, const QStrin
 {
     if (projectPath.isEmpty()) return;
     TFormStorage ini(section, iniOf(iniPath));
-    ini.Write(keyFor(projectPath), value);
+    ini.Write(TFormStorage::PathKey(projectPath), value);
     ini.Save();
 }
 
@@ -68,7 +59,7 @@ QString NewEpubIdentifier()
 
 void CarryEpubDetails(const QString& from, const QString& to, const QString& iniPath)
 {
-    if (to.isEmpty() || (!from.isEmpty() && keyFor(from) == keyFor(to))) return;
+    if (to.isEmpty() || (!from.isEmpty() && TFormStorage::PathKey(from) == TFormStorage::PathKey(to))) return;
     for (const QString& section : {kAuthors, kIdentifiers}) {
         const QString value = readValue(section, from, iniPath);
         if (value != readValue(section, to, iniPath)) writeValue(section, to, value, iniPath);
